@@ -1,0 +1,49 @@
+#include "cmd/print_mnts/mount_list.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "internal/platform/yaml/writer.hpp"
+
+namespace print_mnts {
+
+container::MountPoints DefaultMountPoints() {
+  // The second entry's paths are relative on purpose: they have no leading "/".
+  static constexpr const char* kPaths[] = {
+      "/etc/resolv.conf",
+      "etc/zypp/credentials.d/SCCcredentials",
+      "/etc/SUSEConnect",
+  };
+  container::MountPoints mounts;
+  for (const char* path : kPaths) {
+    auto entry = std::make_shared<container::MntDetails>();
+    entry->Dest = path;
+    entry->Source = path;
+    mounts.MountPnts.push_back(std::move(entry));
+  }
+  return mounts;
+}
+
+std::string DefaultMountListText() {
+  // The writer cannot fail on this list: every field is valid UTF-8 text.
+  std::string text = platform::yaml::Marshal(DefaultMountPoints()).text;
+  text += '\n';
+  return text;
+}
+
+void PrintDefaultMountList(int fd) {
+  const std::string text = DefaultMountListText();
+  const char* p = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // not reported: the exit status stays 0
+    p += n;
+    left -= std::size_t(n);
+  }
+}
+
+}  // namespace print_mnts

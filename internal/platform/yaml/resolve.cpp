@@ -1,0 +1,254 @@
+#include "internal/platform/yaml/resolve.hpp"
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace platform::yaml {
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsHex(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+bool OneOf(std::string_view s, std::initializer_list<std::string_view> words) {
+  for (std::string_view w : words)
+    if (s == w) return true;
+  return false;
+}
+
+// True when every character of s satisfies pred (s may be empty).
+template <class Pred>
+bool All(std::string_view s, Pred pred) {
+  for (char c : s)
+    if (!pred(c)) return false;
+  return true;
+}
+
+// Accumulates digits of the given base into an unsigned magnitude, skipping
+// "_"; false when no digit was seen or the magnitude overflowed 64 bits.
+bool Magnitude(std::string_view digits, unsigned base, std::uint64_t& out) {
+  std::uint64_t v = 0;
+  bool any = false;
+  for (char c : digits) {
+    if (c == '_') continue;
+    unsigned d = IsDigit(c) ? unsigned(c - '0') : unsigned((c | 0x20) - 'a' + 10);
+    if (v > (UINT64_MAX - d) / base) return false;
+    v = v * base + d;
+    any = true;
+  }
+  out = v;
+  return any;
+}
+
+bool Signed(bool negative, std::uint64_t mag, std::int64_t& out) {
+  if (negative) {
+    if (mag > std::uint64_t(INT64_MAX) + 1) return false;
+    out = mag == std::uint64_t(INT64_MAX) + 1 ? INT64_MIN : -std::int64_t(mag);
+  } else {
+    if (mag > std::uint64_t(INT64_MAX)) return false;
+    out = std::int64_t(mag);
+  }
+  return true;
+}
+
+// Base 60 (after the sign): [1-9][0-9_]*(:[0-5]?[0-9])+ for integers; floats
+// also allow a leading 0 and are checked up to their ".".
+bool IsSexagesimal(std::string_view s, bool leading_zero_ok) {
+  std::size_t colon = s.find(':');
+  if (colon == std::string_view::npos || colon == 0 || !IsDigit(s[0])) return false;
+  if (s[0] == '0' && !leading_zero_ok) return false;
+  if (!All(s.substr(0, colon), [](char c) { return IsDigit(c) || c == '_'; })) return false;
+  std::string_view rest = s.substr(colon);
+  while (!rest.empty()) {
+    if (rest[0] != ':') return false;
+    std::size_t n = 1;
+    while (n < rest.size() && IsDigit(rest[n])) ++n;
+    std::string_view group = rest.substr(1, n - 1);
+    if (group.empty() || group.size() > 2 || (group.size() == 2 && group[0] > '5')) return false;
+    rest = rest.substr(n);
+  }
+  return true;
+}
+
+bool ResolveInt(std::string_view text, Resolved& r) {
+  std::string_view s = text;
+  bool negative = false;
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return false;
+  auto digits_of = [](std::string_view d, auto pred) {
+    return !d.empty() && All(d, [&](char c) { return c == '_' || pred(c); });
+  };
+  unsigned base = 0;
+  std::string_view digits;
+  if (s.size() > 2 && s[0] == '0' && (s[1] == 'b' || s[1] == 'x' || s[1] == 'o')) {
+    digits = s.substr(2);
+    if (s[1] == 'b' && digits_of(digits, [](char c) { return c == '0' || c == '1'; })) base = 2;
+    if (s[1] == 'x' && digits_of(digits, IsHex)) base = 16;
+    if (s[1] == 'o' && digits_of(digits, [](char c) { return c >= '0' && c <= '7'; })) base = 8;
+  } else if (s[0] == '0' && s.size() > 1) {
+    digits = s.substr(1);
+    if (digits_of(digits, [](char c) { return c >= '0' && c <= '7'; })) base = 8;
+  } else if (s == "0" || (IsDigit(s[0]) && digits_of(s, IsDigit))) {
+    digits = s;
+    base = 10;
+  }
+  r.tag = Tag::kInt;
+  if (base != 0) {
+    std::uint64_t mag = 0;
+    r.int_valid = Magnitude(digits, base, mag) && Signed(negative, mag, r.int_value);
+    return true;
+  }
+  if (IsSexagesimal(s, false)) {
+    r.sexagesimal = true;
+    return true;
+  }
+  r.tag = Tag::kStr;
+  return false;
+}
+
+// Floats: digits "." [digits] [exp] | "." digits [exp] | digits exp |
+// base 60 with a fraction | [sign] .inf | .nan, "_" allowed among digits.
+bool ResolveFloat(std::string_view text, Resolved& r) {
+  std::string_view s = text;
+  if (OneOf(s, {".nan", ".NaN", ".NAN"})) {
+    r.tag = Tag::kFloat;
+    return true;
+  }
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
+  if (OneOf(s, {".inf", ".Inf", ".INF"})) {
+    r.tag = Tag::kFloat;
+    return true;
+  }
+  auto digit_or_ = [](char c) { return IsDigit(c) || c == '_'; };
+  std::size_t dot = s.find('.');
+  if (s.find(':') != std::string_view::npos) {
+    if (dot == std::string_view::npos || !IsSexagesimal(s.substr(0, dot), true) ||
+        !All(s.substr(dot + 1), digit_or_))
+      return false;
+    r.tag = Tag::kFloat;
+    return true;
+  }
+  std::size_t i = 0;
+  std::size_t int_digits = 0, frac_digits = 0;
+  if (i < s.size() && IsDigit(s[i]))
+    for (; i < s.size() && digit_or_(s[i]); ++i) int_digits += IsDigit(s[i]);
+  bool has_dot = i < s.size() && s[i] == '.';
+  if (has_dot)
+    for (++i; i < s.size() && digit_or_(s[i]); ++i) frac_digits += IsDigit(s[i]);
+  bool has_exp = false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    std::size_t j = i + 1;
+    if (j < s.size() && (s[j] == '-' || s[j] == '+')) ++j;
+    std::size_t start = j;
+    while (j < s.size() && IsDigit(s[j])) ++j;
+    if (j == start) return false;
+    has_exp = true;
+    i = j;
+  }
+  if (i != s.size() || int_digits + frac_digits == 0) return false;
+  if (!has_dot && !(has_exp && int_digits > 0)) return false;
+  r.tag = Tag::kFloat;
+  std::string clean;
+  for (char c : text)
+    if (c != '_') clean += c;
+  double whole = std::trunc(std::strtod(clean.c_str(), nullptr));
+  if (std::isfinite(whole) && whole >= -9223372036854775808.0 && whole < 9223372036854775808.0) {
+    r.int_value = std::int64_t(whole);
+    r.int_valid = true;
+  }
+  return true;
+}
+
+bool Digits(std::string_view s, std::size_t min, std::size_t max, std::size_t& i) {
+  std::size_t start = i;
+  while (i < s.size() && i - start < max && IsDigit(s[i])) ++i;
+  return i - start >= min;
+}
+
+// YAML 1.1 timestamps: YYYY-MM-DD, or YYYY-M-D followed by "T", "t" or
+// blanks, H:MM:SS, an optional fraction and an optional zone.
+bool IsTimestamp(std::string_view s) {
+  std::size_t i = 0;
+  if (!Digits(s, 4, 4, i) || i >= s.size() || s[i++] != '-') return false;
+  std::size_t month = i;
+  if (!Digits(s, 1, 2, i) || i >= s.size() || s[i++] != '-') return false;
+  std::size_t month_len = i - 1 - month;
+  std::size_t day = i;
+  if (!Digits(s, 1, 2, i)) return false;
+  std::size_t day_len = i - day;
+  if (i == s.size()) return month_len == 2 && day_len == 2;
+  if (s[i] == 'T' || s[i] == 't') {
+    ++i;
+  } else if (s[i] == ' ' || s[i] == '\t') {
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  } else {
+    return false;
+  }
+  if (!Digits(s, 1, 2, i) || i >= s.size() || s[i++] != ':') return false;
+  if (!Digits(s, 2, 2, i) || i >= s.size() || s[i++] != ':') return false;
+  if (!Digits(s, 2, 2, i)) return false;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && IsDigit(s[i])) ++i;
+  }
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  if (i == s.size()) return true;
+  if (s[i] == 'Z') return i + 1 == s.size();
+  if (s[i] != '-' && s[i] != '+') return false;
+  ++i;
+  if (!Digits(s, 1, 2, i)) return false;
+  if (i < s.size() && s[i] == ':') {
+    ++i;
+    if (!Digits(s, 2, 2, i)) return false;
+  }
+  return i == s.size();
+}
+
+}  // namespace
+
+std::string_view TagName(Tag tag) {
+  switch (tag) {
+    case Tag::kNull: return "null";
+    case Tag::kBool: return "bool";
+    case Tag::kInt: return "int";
+    case Tag::kFloat: return "float";
+    case Tag::kTimestamp: return "timestamp";
+    case Tag::kMerge: return "merge";
+    case Tag::kStr: break;
+  }
+  return "str";
+}
+
+Resolved ResolvePlain(std::string_view text) {
+  Resolved r;
+  if (OneOf(text, {"", "~", "null", "Null", "NULL"})) {
+    r.tag = Tag::kNull;
+    return r;
+  }
+  if (OneOf(text, {"y", "Y", "yes", "Yes", "YES", "true", "True", "TRUE", "on", "On", "ON"})) {
+    r.tag = Tag::kBool;
+    r.bool_value = true;
+    return r;
+  }
+  if (OneOf(text, {"n", "N", "no", "No", "NO", "false", "False", "FALSE", "off", "Off", "OFF"})) {
+    r.tag = Tag::kBool;
+    return r;
+  }
+  if (text == "<<") {
+    r.tag = Tag::kMerge;
+    return r;
+  }
+  char c = text[0];
+  if (!(IsDigit(c) || c == '-' || c == '+' || c == '.')) return r;
+  if (ResolveInt(text, r)) return r;
+  if (ResolveFloat(text, r)) return r;
+  if (IsTimestamp(text)) r.tag = Tag::kTimestamp;
+  return r;
+}
+
+bool PlainReadsAsNonText(std::string_view text) { return ResolvePlain(text).tag != Tag::kStr; }
+
+}  // namespace platform::yaml

@@ -1,0 +1,214 @@
+// Field tables: one declarative description of each record's fields.
+//
+// A record type describes its fields once, in order, with their YAML key,
+// whether the writer leaves them out when empty, the declared default that the
+// default filler applies, and the type name that decoding mismatches report.
+// The writer, the default filler and the decoder are generic code driven by
+// these tables, so the three can never disagree about a field.
+//
+//   struct Entry {
+//     std::string Path;
+//     bool Mount = false;
+//     static const yaml::Schema& YamlSchema();
+//   };
+//   const yaml::Schema& Entry::YamlSchema() {
+//     static const yaml::Schema s{"pkg.Entry", {
+//         yaml::TextField<&Entry::Path>("path", yaml::kKeep, yaml::DefaultText("/dev/null")),
+//         yaml::BoolField<&Entry::Mount>("mount", yaml::kOmitEmpty)}};
+//     return s;
+//   }
+//
+// Records are reached through type-erased pointers (void*) so that the generic
+// code lives in compiled units; the accessors below are generated per member.
+// Nested records and list entries are held by std::shared_ptr (null = absent).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace platform::yaml {
+
+enum class FieldKind { kInt, kBool, kText, kRecord, kList };
+
+// Whether the writer leaves a field out when it holds its empty value
+// (0, false, "", an absent record, an empty or absent list).
+inline constexpr bool kOmitEmpty = true;
+inline constexpr bool kKeep = false;
+
+// The declared default of a field; only the default filler reads it.
+struct Default {
+  enum class Kind { kNone, kInt, kBool, kText, kEmptyList };
+  Kind kind = Kind::kNone;
+  std::int64_t int_value = 0;
+  bool bool_value = false;
+  std::string_view text_value;
+};
+constexpr Default NoDefault() { return {}; }
+constexpr Default DefaultInt(std::int64_t v) { return {Default::Kind::kInt, v, false, {}}; }
+constexpr Default DefaultBool(bool v) { return {Default::Kind::kBool, 0, v, {}}; }
+constexpr Default DefaultText(std::string_view v) { return {Default::Kind::kText, 0, false, v}; }
+// A list whose default is "[]": present and without entries.
+constexpr Default DefaultEmptyList() { return {Default::Kind::kEmptyList, 0, false, {}}; }
+
+struct Schema;
+
+// One field of a record. Exactly the accessors of its kind are set.
+struct Field {
+  std::string key;
+  FieldKind kind = FieldKind::kText;
+  bool omit_empty = false;
+  Default def;
+  // Name of the field's type in decoding mismatches: "int", "bool",
+  // "string", the record's type name, or "[]*" and the entry's type name.
+  std::string type_name;
+  // Schema of the nested record or of the list's entries.
+  const Schema& (*schema)() = nullptr;
+
+  std::int64_t* (*int_ref)(void* rec) = nullptr;
+  bool* (*bool_ref)(void* rec) = nullptr;
+  std::string* (*text_ref)(void* rec) = nullptr;
+
+  // kRecord: the nested record, or null when absent.
+  void* (*record_get)(void* rec) = nullptr;
+  // kRecord: replaces the reference by a fresh record with empty fields and returns it.
+  void* (*record_make)(void* rec) = nullptr;
+  // kRecord: makes the reference absent.
+  void (*record_clear)(void* rec) = nullptr;
+
+  // kList: whether the list is present (a list that cannot be absent always is).
+  bool (*list_present)(void* rec) = nullptr;
+  std::size_t (*list_size)(void* rec) = nullptr;
+  // kList: entry i, or null for an entry that refers to no record.
+  void* (*list_at)(void* rec, std::size_t i) = nullptr;
+  // kList: makes the list absent (empty where it cannot be absent).
+  void (*list_clear)(void* rec) = nullptr;
+  // kList: makes the list present and empty, with room for `reserve` entries.
+  void (*list_reset)(void* rec, std::size_t reserve) = nullptr;
+  // kList: appends a fresh empty entry and returns it, or, with `absent`
+  // set, appends an entry that refers to no record and returns null.
+  void* (*list_append)(void* rec, bool absent) = nullptr;
+};
+
+// The description of one record type: its name and its fields in order.
+struct Schema {
+  std::string type_name;
+  std::vector<Field> fields;
+};
+
+namespace detail {
+template <class T>
+struct MemberOf;
+template <class C, class M>
+struct MemberOf<M C::*> {
+  using Class = C;
+  using Type = M;
+};
+template <auto M>
+using ClassOf = typename MemberOf<decltype(M)>::Class;
+template <auto M>
+using TypeOf = typename MemberOf<decltype(M)>::Type;
+template <auto M>
+auto& Ref(void* rec) {
+  return static_cast<ClassOf<M>*>(rec)->*M;
+}
+
+template <class T>
+struct ListTraits;
+// A list that cannot be absent.
+template <class E>
+struct ListTraits<std::vector<std::shared_ptr<E>>> {
+  using Entry = E;
+  static bool Present(const std::vector<std::shared_ptr<E>>&) { return true; }
+  static std::vector<std::shared_ptr<E>>& Items(std::vector<std::shared_ptr<E>>& l) { return l; }
+  static void Clear(std::vector<std::shared_ptr<E>>& l) { l.clear(); }
+};
+// A list that may be absent (std::nullopt).
+template <class E>
+struct ListTraits<std::optional<std::vector<std::shared_ptr<E>>>> {
+  using Entry = E;
+  static bool Present(const std::optional<std::vector<std::shared_ptr<E>>>& l) {
+    return l.has_value();
+  }
+  static std::vector<std::shared_ptr<E>>& Items(std::optional<std::vector<std::shared_ptr<E>>>& l) {
+    if (!l) l.emplace();
+    return *l;
+  }
+  static void Clear(std::optional<std::vector<std::shared_ptr<E>>>& l) { l.reset(); }
+};
+}  // namespace detail
+
+template <auto M>
+Field IntField(std::string key, bool omit_empty, Default def = NoDefault()) {
+  static_assert(std::is_same_v<detail::TypeOf<M>, std::int64_t>);
+  Field f{std::move(key), FieldKind::kInt, omit_empty, def, "int"};
+  f.int_ref = [](void* rec) { return &detail::Ref<M>(rec); };
+  return f;
+}
+
+template <auto M>
+Field BoolField(std::string key, bool omit_empty, Default def = NoDefault()) {
+  static_assert(std::is_same_v<detail::TypeOf<M>, bool>);
+  Field f{std::move(key), FieldKind::kBool, omit_empty, def, "bool"};
+  f.bool_ref = [](void* rec) { return &detail::Ref<M>(rec); };
+  return f;
+}
+
+template <auto M>
+Field TextField(std::string key, bool omit_empty, Default def = NoDefault()) {
+  static_assert(std::is_same_v<detail::TypeOf<M>, std::string>);
+  Field f{std::move(key), FieldKind::kText, omit_empty, def, "string"};
+  f.text_ref = [](void* rec) { return &detail::Ref<M>(rec); };
+  return f;
+}
+
+// A nested record held by std::shared_ptr<R>; R provides `static const Schema& YamlSchema()`.
+template <auto M>
+Field RecordField(std::string key, bool omit_empty) {
+  using R = typename detail::TypeOf<M>::element_type;
+  Field f{std::move(key), FieldKind::kRecord, omit_empty, NoDefault(), R::YamlSchema().type_name};
+  f.schema = &R::YamlSchema;
+  f.record_get = [](void* rec) -> void* { return detail::Ref<M>(rec).get(); };
+  f.record_make = [](void* rec) -> void* {
+    auto& ref = detail::Ref<M>(rec);
+    ref = std::make_shared<R>();
+    return ref.get();
+  };
+  f.record_clear = [](void* rec) { detail::Ref<M>(rec).reset(); };
+  return f;
+}
+
+// A list of records: std::vector<std::shared_ptr<E>>, or std::optional of it when
+// the list may be absent. E provides `static const Schema& YamlSchema()`.
+template <auto M>
+Field ListField(std::string key, bool omit_empty, Default def = NoDefault()) {
+  using L = detail::ListTraits<detail::TypeOf<M>>;
+  using E = typename L::Entry;
+  Field f{std::move(key), FieldKind::kList, omit_empty, def, "[]*" + E::YamlSchema().type_name};
+  f.schema = &E::YamlSchema;
+  f.list_present = [](void* rec) { return L::Present(detail::Ref<M>(rec)); };
+  f.list_size = [](void* rec) -> std::size_t {
+    auto& l = detail::Ref<M>(rec);
+    return L::Present(l) ? L::Items(l).size() : 0;
+  };
+  f.list_at = [](void* rec, std::size_t i) -> void* { return L::Items(detail::Ref<M>(rec))[i].get(); };
+  f.list_clear = [](void* rec) { L::Clear(detail::Ref<M>(rec)); };
+  f.list_reset = [](void* rec, std::size_t reserve) {
+    auto& items = L::Items(detail::Ref<M>(rec));
+    items.clear();
+    items.reserve(reserve);
+  };
+  f.list_append = [](void* rec, bool absent) -> void* {
+    auto& items = L::Items(detail::Ref<M>(rec));
+    items.push_back(absent ? nullptr : std::make_shared<E>());
+    return items.back().get();
+  };
+  return f;
+}
+
+}  // namespace platform::yaml

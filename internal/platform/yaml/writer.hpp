@@ -1,0 +1,45 @@
+// The YAML writer: a record in, its YAML text and an error value out.
+//
+// The text is one block-style document without "---" or "..." markers, every
+// line ended by "\n". Records are block mappings of their fields in table
+// order (fields marked kOmitEmpty left out while empty); nested records are
+// indented two columns under their key, an absent one is "null"; list items
+// stand at the column of their key, an empty or absent list is "[]", an entry
+// that refers to no record is "- null". Texts are written as a literal block
+// when they hold a line break, in double quotes when empty or when plain they
+// would read back as something else (null, bool, number, timestamp, "<<"), and
+// plain otherwise, with single or double quotes where plain would be misread.
+// Invalid UTF-8 is written as "!!binary" Base64. Lines break at width 80.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "internal/platform/error.hpp"
+#include "internal/platform/yaml/schema.hpp"
+
+namespace platform::yaml {
+
+struct MarshalResult {
+  std::string text;
+  Error err;
+};
+
+// Writes the record that `record` points to, described by `schema`. On error
+// the text is empty and err says what the emitter refused.
+[[nodiscard]] MarshalResult Marshal(const Schema& schema, const void* record);
+
+// Writes a record type that provides `static const Schema& YamlSchema()`.
+template <class T>
+[[nodiscard]] MarshalResult Marshal(const T& record) {
+  return Marshal(T::YamlSchema(), &record);
+}
+
+// True when `text` is well-formed UTF-8 (no overlong forms, surrogates or
+// code points above U+10FFFF).
+bool IsValidUtf8(std::string_view text);
+
+// The Base64 form of `bytes` (standard alphabet, "=" padding).
+std::string Base64(std::string_view bytes);
+
+}  // namespace platform::yaml
