@@ -1,0 +1,1 @@
+# Packaging settings (CPack) are added here.
