@@ -1,0 +1,39 @@
+#include "cmd/print_mnts/mount_list.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace print_mnts {
+namespace {
+
+// The exact bytes the command prints.
+const std::string kExpected =
+    "Mount Points:\n"
+    "- Dest: /etc/resolv.conf\n"
+    "  Source: /etc/resolv.conf\n"
+    "- Dest: etc/zypp/credentials.d/SCCcredentials\n"
+    "  Source: etc/zypp/credentials.d/SCCcredentials\n"
+    "- Dest: /etc/SUSEConnect\n"
+    "  Source: /etc/SUSEConnect\n"
+    "\n";
+
+TEST(MountListTest, DefaultListHoldsThreeOwnRecordsInOrder) {
+  container::MountPoints m = DefaultMountPoints();
+  ASSERT_EQ(m.MountPnts.size(), 3u);
+  const char* paths[] = {"/etc/resolv.conf", "etc/zypp/credentials.d/SCCcredentials", "/etc/SUSEConnect"};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_NE(m.MountPnts[i], nullptr);
+    EXPECT_EQ(*m.MountPnts[i], (container::MntDetails{paths[i], paths[i], false, ""}));
+  }
+  EXPECT_NE(m.MountPnts[0].get(), m.MountPnts[2].get());
+}
+
+TEST(MountListTest, TextIsThe213Bytes) {
+  EXPECT_EQ(kExpected.size(), 213u);
+  EXPECT_EQ(DefaultMountListText(), kExpected);
+}
+
+}  // namespace
+}  // namespace print_mnts

@@ -1,0 +1,113 @@
+#include "cmd/print_mnts/run_process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+namespace print_mnts::testing {
+namespace {
+
+[[noreturn]] void Die(const char* what) {
+  std::perror(what);
+  std::abort();
+}
+
+// Reads both pipes to their end without letting either fill up.
+void Drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+  struct pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* sinks[2] = {&out, &err};
+  int open_count = (out_fd >= 0) + (err_fd >= 0);
+  char buf[4096];
+  while (open_count > 0) {
+    if (poll(fds, 2, -1) < 0) Die("poll");
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        sinks[i]->append(buf, std::size_t(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+RunResult RunProcess(const std::string& program, const RunOptions& options) {
+  int out_pipe[2] = {-1, -1};
+  int err_pipe[2];
+  if (pipe(err_pipe) != 0) Die("pipe");
+  if ((options.stdout_mode == StdoutMode::kCapture || options.stdout_mode == StdoutMode::kBrokenPipe) &&
+      pipe(out_pipe) != 0)
+    Die("pipe");
+  if (options.stdout_mode == StdoutMode::kBrokenPipe) {
+    close(out_pipe[0]);
+    out_pipe[0] = -1;
+  }
+  pid_t pid = fork();
+  if (pid < 0) Die("fork");
+  if (pid == 0) {
+    if (options.ignore_sigpipe) signal(SIGPIPE, SIG_IGN);
+    else signal(SIGPIPE, SIG_DFL);
+    dup2(err_pipe[1], 2);
+    switch (options.stdout_mode) {
+      case StdoutMode::kCapture:
+      case StdoutMode::kBrokenPipe: dup2(out_pipe[1], 1); break;
+      case StdoutMode::kClosed: close(1); break;
+      case StdoutMode::kDevFull: {
+        int fd = open("/dev/full", O_WRONLY);
+        if (fd < 0) _exit(126);
+        dup2(fd, 1);
+        close(fd);
+        break;
+      }
+    }
+    for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
+      if (fd > 2) close(fd);
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(125);
+    if (options.run_as_uid >= 0 && (setgid(gid_t(options.run_as_uid)) != 0 ||
+                                    setuid(uid_t(options.run_as_uid)) != 0))
+      _exit(124);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(err_pipe[1]);
+  if (out_pipe[1] >= 0) close(out_pipe[1]);
+  RunResult result;
+  Drain(out_pipe[0], err_pipe[0], result.out, result.err);
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) Die("waitpid");
+  result.exited = WIFEXITED(status);
+  if (result.exited) result.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  return result;
+}
+
+std::string MakeTempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/print_mnts_test.XXXXXX";
+  if (mkdtemp(tmpl.data()) == nullptr) Die("mkdtemp");
+  return tmpl;
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << content;
+  if (!f) Die(path.c_str());
+}
+
+}  // namespace print_mnts::testing

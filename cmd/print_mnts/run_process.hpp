@@ -1,0 +1,43 @@
+// Test support: runs a program as a child process and captures what it
+// writes, for the process-level tests of print_mnts.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace print_mnts::testing {
+
+enum class StdoutMode {
+  kCapture,       // a pipe read to the end
+  kClosed,        // descriptor 1 closed
+  kDevFull,       // /dev/full: every write fails with ENOSPC
+  kBrokenPipe,    // a pipe whose read end is closed before the child starts
+};
+
+struct RunOptions {
+  std::vector<std::string> args;   // after argv[0]
+  std::string cwd;                 // working directory; empty: unchanged
+  StdoutMode stdout_mode = StdoutMode::kCapture;
+  bool ignore_sigpipe = false;     // start the child with SIGPIPE ignored
+  int run_as_uid = -1;             // >= 0: drop to this uid/gid before exec (needs root)
+};
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  bool exited = false;   // ended by exit()
+  int exit_status = -1;  // when exited
+  int signal = 0;        // when ended by a signal
+};
+
+// Runs `program` with `options` and waits for it. Aborts the test binary on
+// failures of the test harness itself (fork, pipe), never on the child's.
+RunResult RunProcess(const std::string& program, const RunOptions& options);
+
+// Makes a fresh temporary directory and returns its path.
+std::string MakeTempDir();
+
+// Writes `content` to `path`, creating or replacing it.
+void WriteFile(const std::string& path, const std::string& content);
+
+}  // namespace print_mnts::testing

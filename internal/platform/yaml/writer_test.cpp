@@ -1,0 +1,316 @@
+#include "internal/platform/yaml/writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace platform::yaml {
+namespace {
+
+// Small records that exercise every field kind of the writer.
+struct Item {
+  std::string Name;
+  std::int64_t Count = 0;
+  bool Flag = false;
+  static const Schema& YamlSchema() {
+    static const Schema s{"test.Item",
+                          {TextField<&Item::Name>("name", kKeep), IntField<&Item::Count>("count", kOmitEmpty),
+                           BoolField<&Item::Flag>("flag", kOmitEmpty)}};
+    return s;
+  }
+};
+
+struct Doc {
+  std::string Value;
+  std::int64_t Number = 0;
+  bool Truth = false;
+  std::string Note;
+  std::shared_ptr<Item> Sub;
+  std::optional<std::vector<std::shared_ptr<Item>>> Items;
+  std::vector<std::shared_ptr<Item>> Always;
+  static const Schema& YamlSchema() {
+    static const Schema s{"test.Doc",
+                          {TextField<&Doc::Value>("value", kKeep), IntField<&Doc::Number>("number", kKeep),
+                           BoolField<&Doc::Truth>("truth", kKeep), TextField<&Doc::Note>("note", kOmitEmpty),
+                           RecordField<&Doc::Sub>("sub", kKeep), ListField<&Doc::Items>("items", kKeep),
+                           ListField<&Doc::Always>("always", kOmitEmpty)}};
+    return s;
+  }
+};
+
+// A record with a single text field, to see one text's form alone.
+struct One {
+  std::string V;
+  static const Schema& YamlSchema() {
+    static const Schema s{"test.One", {TextField<&One::V>("v", kKeep)}};
+    return s;
+  }
+};
+
+std::string WriteText(const std::string& v) {
+  One one{v};
+  MarshalResult r = Marshal(one);
+  EXPECT_TRUE(r.err.ok()) << r.err.message();
+  return r.text;
+}
+
+TEST(WriterTest, TextForms) {
+  struct {
+    const char* label;
+    std::string in;
+    std::string out;  // the whole text of {v: in}
+  } cases[] = {
+      {"plain word", "plain", "v: plain\n"},
+      {"plain path", "/etc/resolv.conf", "v: /etc/resolv.conf\n"},
+      {"plain option list", "rw,sync,no_subtree_check", "v: rw,sync,no_subtree_check\n"},
+      {"plain dotted address", "10.0.0.1", "v: 10.0.0.1\n"},
+      {"plain two words", "two words", "v: two words\n"},
+      {"plain non-ASCII", "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac", "v: caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac\n"},
+      {"plain colon inside", "a:b", "v: a:b\n"},
+      {"plain hash inside", "a#b", "v: a#b\n"},
+      {"plain dash word", "-x", "v: -x\n"},
+      {"plain quote inside", "it's", "v: it's\n"},
+      {"plain leading zero with 9", "09", "v: 09\n"},
+      {"empty", "", "v: \"\"\n"},
+      {"null tilde", "~", "v: \"~\"\n"},
+      {"null word", "null", "v: \"null\"\n"},
+      {"Null word", "Null", "v: \"Null\"\n"},
+      {"NULL word", "NULL", "v: \"NULL\"\n"},
+      {"merge key", "<<", "v: \"<<\"\n"},
+      {"decimal", "1", "v: \"1\"\n"},
+      {"negative", "-12", "v: \"-12\"\n"},
+      {"signed plus", "+12", "v: \"+12\"\n"},
+      {"zero", "0", "v: \"0\"\n"},
+      {"hex", "0x1F", "v: \"0x1F\"\n"},
+      {"octal", "017", "v: \"017\"\n"},
+      {"0o octal", "0o17", "v: \"0o17\"\n"},
+      {"binary", "0b101", "v: \"0b101\"\n"},
+      {"underscores", "1_000", "v: \"1_000\"\n"},
+      {"base 60 int", "1:30", "v: \"1:30\"\n"},
+      {"base 60 float", "1:30.5", "v: \"1:30.5\"\n"},
+      {"float", "1.5", "v: \"1.5\"\n"},
+      {"float leading dot", ".5", "v: \".5\"\n"},
+      {"float trailing dot", "1.", "v: \"1.\"\n"},
+      {"float exponent", "6.02e+23", "v: \"6.02e+23\"\n"},
+      {"exponent without fraction", "1e3", "v: \"1e3\"\n"},
+      {"inf", ".inf", "v: \".inf\"\n"},
+      {"negative Inf", "-.Inf", "v: \"-.Inf\"\n"},
+      {"INF", "+.INF", "v: \"+.INF\"\n"},
+      {"nan", ".nan", "v: \".nan\"\n"},
+      {"NaN", ".NaN", "v: \".NaN\"\n"},
+      {"date", "2001-12-14", "v: \"2001-12-14\"\n"},
+      {"date time with blank", "2001-12-14 21:59:43.10 -5", "v: \"2001-12-14 21:59:43.10 -5\"\n"},
+      {"date time with t", "2001-12-14t21:59:43.10-05:00", "v: \"2001-12-14t21:59:43.10-05:00\"\n"},
+      {"date time utc", "2001-12-15T02:59:43.1Z", "v: \"2001-12-15T02:59:43.1Z\"\n"},
+      {"leading blank", " lead", "v: ' lead'\n"},
+      {"trailing blank", "trail ", "v: 'trail '\n"},
+      {"document start", "---x", "v: '---x'\n"},
+      {"document end", "...x", "v: '...x'\n"},
+      {"hash first", "#c", "v: '#c'\n"},
+      {"bang first", "!x", "v: '!x'\n"},
+      {"double quote first", "\"q", "v: '\"q'\n"},
+      {"percent first", "%x", "v: '%x'\n"},
+      {"ampersand first", "&a", "v: '&a'\n"},
+      {"single quote first", "'q", "v: '''q'\n"},
+      {"asterisk first", "*a", "v: '*a'\n"},
+      {"comma first", ",x", "v: ',x'\n"},
+      {"greater-than first", ">x", "v: '>x'\n"},
+      {"at first", "@x", "v: '@x'\n"},
+      {"bracket first", "[x", "v: '[x'\n"},
+      {"closing bracket first", "]x", "v: ']x'\n"},
+      {"backquote first", "`x", "v: '`x'\n"},
+      {"brace first", "{x", "v: '{x'\n"},
+      {"closing brace first", "}x", "v: '}x'\n"},
+      {"bar first", "|x", "v: '|x'\n"},
+      {"dash blank", "- x", "v: '- x'\n"},
+      {"dash alone", "-", "v: '-'\n"},
+      {"question blank", "? x", "v: '? x'\n"},
+      {"question alone", "?", "v: '?'\n"},
+      {"colon blank first", ": x", "v: ': x'\n"},
+      {"colon alone", ":", "v: ':'\n"},
+      {"colon blank inside", "a: b", "v: 'a: b'\n"},
+      {"colon at end", "a:", "v: 'a:'\n"},
+      {"hash after blank", "a #b", "v: 'a #b'\n"},
+      {"single quote doubled", " it's", "v: ' it''s'\n"},
+      {"tab", "a\tb", "v: \"a\\tb\"\n"},
+      {"control character", std::string("a\x01") + "b", "v: \"a\\x01b\"\n"},
+      {"NUL byte", std::string("a\0b", 3), "v: \"a\\0b\"\n"},
+      {"carriage return", "a\rb", "v: \"a\\rb\"\n"},
+      {"outside the basic plane", "\xf0\x9f\x98\x80", "v: \"\\U0001F600\"\n"},
+      {"invalid UTF-8", "\xff\xfe", "v: !!binary //4=\n"},
+      {"truncated UTF-8", "ab\xc3", "v: !!binary YWLD\n"},
+      {"overlong UTF-8", "\xc0\xaf", "v: !!binary wK8=\n"},
+      {"literal strip", "a\nb", "v: |-\n  a\n  b\n"},
+      {"literal clip", "a\nb\n", "v: |\n  a\n  b\n"},
+      {"literal keep", "a\nb\n\n", "v: |+\n  a\n  b\n\n"},
+      {"literal leading blank", " a\nb", "v: |2-\n   a\n  b\n"},
+      {"literal leading break", "\na", "v: |2-\n\n  a\n"},
+      {"literal empty line has no blanks", "a\n\nb", "v: |-\n  a\n\n  b\n"},
+      {"only line breaks", "\n\n", "v: |2+\n\n\n"},
+      {"break with trailing blank", "a\nb ", "v: \"a\\nb \"\n"},
+      {"blank before break", "a \nb", "v: \"a \\nb\"\n"},
+      {"break with tab", "a\n\tb", "v: \"a\\n\\tb\"\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(WriteText(c.in), c.out);
+  }
+}
+
+// Splits into lines without their line feeds.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(WriterTest, LongPlainTextBreaksAtTheFirstBlankPastColumn80) {
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += (i ? " word" : "word") + std::to_string(i);
+  std::string out = WriteText(text);
+  std::vector<std::string> lines = Lines(out);
+  ASSERT_GT(lines.size(), 2u);
+  std::string rejoined;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(lines[i]);
+    std::string body = i == 0 ? lines[i].substr(3) : lines[i];
+    if (i > 0) {
+      ASSERT_EQ(body.substr(0, 2), "  ") << "continuation lines are indented two columns";
+      body = body.substr(2);
+      rejoined += ' ';
+    }
+    rejoined += body;
+    if (i + 1 < lines.size()) {
+      // The line went past 80 and was ended at the first blank after that.
+      EXPECT_GT(lines[i].size(), 80u);
+      EXPECT_LE(lines[i].rfind(' '), 80u);
+    }
+  }
+  EXPECT_EQ(rejoined, text);
+}
+
+TEST(WriterTest, LongTextBreaksOnlyAtSingleBlanks) {
+  // A run of two blanks is never a break point: both blanks stay on the line.
+  std::string text = std::string(78, 'a') + " b  c" + std::string(20, ' ') + "d e";
+  std::string out = WriteText(text);
+  EXPECT_EQ(out, "v: " + std::string(78, 'a') + "\n  b  c" + std::string(20, ' ') + "d e\n");
+}
+
+TEST(WriterTest, LongSingleQuotedAndDoubleQuotedTextsBreak) {
+  std::string words;
+  for (int i = 0; i < 30; ++i) words += " w" + std::to_string(i);
+  std::string single = WriteText("#" + words);
+  EXPECT_EQ(single.substr(0, 5), "v: '#");
+  EXPECT_GT(Lines(single).size(), 1u);
+  std::string dbl = WriteText("\t" + words);
+  EXPECT_EQ(dbl.substr(0, 6), "v: \"\\t");
+  EXPECT_GT(Lines(dbl).size(), 1u);
+}
+
+TEST(WriterTest, RecordFieldsListsAndNesting) {
+  struct {
+    const char* label;
+    Doc doc;
+    std::string out;
+  } cases[] = {
+      {"empty record: kept fields written, omitted ones left out",
+       Doc{},
+       "value: \"\"\nnumber: 0\ntruth: false\nsub: null\nitems: []\n"},
+      {"scalars",
+       Doc{"x", -42, true, "note", nullptr, std::nullopt, {}},
+       "value: x\nnumber: -42\ntruth: true\nnote: note\nsub: null\nitems: []\n"},
+      {"present empty list", Doc{"x", 7, false, "", nullptr, std::vector<std::shared_ptr<Item>>{}, {}},
+       "value: x\nnumber: 7\ntruth: false\nsub: null\nitems: []\n"},
+      {"nested record indented two columns",
+       Doc{"x", 0, false, "", std::make_shared<Item>(Item{"s", 3, true}), std::nullopt, {}},
+       "value: x\nnumber: 0\ntruth: false\nsub:\n  name: s\n  count: 3\n  flag: true\nitems: []\n"},
+      {"list items at the key's column, null entries",
+       Doc{"x", 0, false, "", nullptr,
+           std::vector<std::shared_ptr<Item>>{std::make_shared<Item>(Item{"a", 1, false}), nullptr,
+                                              std::make_shared<Item>(Item{"", 0, true})},
+           {}},
+       "value: x\nnumber: 0\ntruth: false\nsub: null\nitems:\n- name: a\n  count: 1\n- null\n- name: \"\"\n"
+       "  flag: true\n"},
+      {"omit-when-empty list with entries",
+       Doc{"x", 0, false, "", nullptr, std::nullopt, {std::make_shared<Item>(Item{"b", 0, false})}},
+       "value: x\nnumber: 0\ntruth: false\nsub: null\nitems: []\nalways:\n- name: b\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    MarshalResult r = Marshal(c.doc);
+    EXPECT_TRUE(r.err.ok());
+    EXPECT_EQ(r.text, c.out);
+  }
+}
+
+TEST(WriterTest, ListNestedInRecordStaysAtItsKeysColumn) {
+  struct Outer {
+    std::shared_ptr<Doc> Inner;
+    static const Schema& YamlSchema() {
+      static const Schema s{"test.Outer", {RecordField<&Outer::Inner>("inner", kKeep)}};
+      return s;
+    }
+  };
+  auto inner = std::make_shared<Doc>();
+  inner->Value = "v";
+  inner->Items = std::vector<std::shared_ptr<Item>>{std::make_shared<Item>(Item{"a", 0, false}), nullptr};
+  MarshalResult r = Marshal(Outer{inner});
+  EXPECT_EQ(r.text,
+            "inner:\n  value: v\n  number: 0\n  truth: false\n  sub: null\n  items:\n  - name: a\n  - null\n");
+}
+
+TEST(WriterTest, KeepChompedLiteralAtTheEndGetsNoDocumentMarker) {
+  Doc doc;
+  doc.Value = "last\n\n";
+  doc.Items = std::vector<std::shared_ptr<Item>>{std::make_shared<Item>(Item{"tail\n\n\n", 0, false})};
+  MarshalResult r = Marshal(doc);
+  EXPECT_EQ(r.text,
+            "value: |+\n  last\n\nnumber: 0\ntruth: false\nsub: null\nitems:\n- name: |+\n    tail\n\n\n");
+  EXPECT_EQ(r.text.find("..."), std::string::npos);
+}
+
+TEST(Base64Test, Padding) {
+  struct {
+    std::string in, out;
+  } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
+               {std::string("\xff\x00\x80", 3), "/wCA"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(Base64(c.in), c.out);
+  }
+}
+
+TEST(Utf8Test, Validity) {
+  struct {
+    const char* label;
+    std::string in;
+    bool valid;
+  } cases[] = {
+      {"ascii", "abc", true},
+      {"two bytes", "\xc3\xa9", true},
+      {"three bytes", "\xe2\x82\xac", true},
+      {"four bytes", "\xf0\x9f\x98\x80", true},
+      {"highest code point", "\xf4\x8f\xbf\xbf", true},
+      {"above U+10FFFF", "\xf4\x90\x80\x80", false},
+      {"surrogate", "\xed\xa0\x80", false},
+      {"overlong two", "\xc1\xbf", false},
+      {"overlong three", "\xe0\x80\xaf", false},
+      {"lone continuation", "\x80", false},
+      {"truncated", "\xe2\x82", false},
+      {"bad continuation", "\xc3\x28", false},
+      {"invalid lead", "\xf8\x88\x80\x80\x80", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(IsValidUtf8(c.in), c.valid);
+  }
+}
+
+}  // namespace
+}  // namespace platform::yaml
