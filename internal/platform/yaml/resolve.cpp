@@ -1,6 +1,5 @@
 #include "internal/platform/yaml/resolve.hpp"
 
-#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -154,9 +153,10 @@ bool ResolveFloat(std::string_view text, Resolved& r) {
   std::string clean;
   for (char c : text)
     if (c != '_') clean += c;
-  double whole = std::trunc(std::strtod(clean.c_str(), nullptr));
-  if (std::isfinite(whole) && whole >= -9223372036854775808.0 && whole < 9223372036854775808.0) {
-    r.int_value = std::int64_t(whole);
+  // The conversion truncates toward zero; the range test also fails for NaN.
+  double v = std::strtod(clean.c_str(), nullptr);
+  if (v >= -9223372036854775808.0 && v < 9223372036854775808.0) {
+    r.int_value = std::int64_t(v);
     r.int_valid = true;
   }
   return true;
