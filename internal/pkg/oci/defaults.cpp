@@ -1,0 +1,20 @@
+#include "internal/pkg/oci/defaults.hpp"
+
+#include "internal/pkg/kestrovaconf/datastructure.hpp"
+#include "internal/platform/path/path.hpp"
+
+namespace oci {
+
+namespace {
+std::string defaultCachePath;
+}  // namespace
+
+const std::string& DefaultCachePath() { return defaultCachePath; }
+
+std::string CachePathFor(std::string_view datastore) {
+  return platform::path::Join(datastore, "/container-cache/oci/");
+}
+
+void Init() { defaultCachePath = CachePathFor(kestrovaconf::DataStore()); }
+
+}  // namespace oci
