@@ -1,0 +1,27 @@
+// Reading a whole file into memory.
+//
+//   auto [text, err] = file::ReadWholeFile("./etc/kestrova.conf");
+//   if (!err.ok()) { /* text holds what was read before the failure */ }
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "internal/platform/error.hpp"
+
+namespace platform::file {
+
+struct ReadResult {
+  // The bytes read, in order; on error, those read before the failure.
+  std::string data;
+  // "open <path>: ..." when the file cannot be opened, "read <path>: ..."
+  // when a read fails (for a directory: "read <path>: is a directory").
+  Error err;
+};
+
+// Reads the file at `path` (symbolic links followed) until its end. Does not
+// trust the size the file system reports, so files such as those under /proc
+// are read whole.
+[[nodiscard]] ReadResult ReadWholeFile(std::string_view path);
+
+}  // namespace platform::file

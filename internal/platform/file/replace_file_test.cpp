@@ -1,0 +1,319 @@
+#include "internal/platform/file/replace_file.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "internal/platform/file/test_support.hpp"
+
+namespace platform::file {
+namespace {
+
+using testing::kNobody;
+using testing::RunInChild;
+
+constexpr char kNewText[] = "KS_INTERNAL: 0\nipaddr: 10.0.0.1\n\n";
+
+struct stat StatOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+struct stat LstatOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+// Sets the process's file-creation mask for one test and restores it after.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(umask(mask)) {}
+  ~ScopedUmask() { umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+class ReplaceFileTest : public testing::TempDirTest {
+ protected:
+  // Hands the fixture directory and `names` in it to user 65534 when root,
+  // so that a child running as that user owns them.
+  void GiveToNobody(const std::vector<std::string>& names) {
+    if (geteuid() != 0) return;
+    ASSERT_EQ(chown(dir_.c_str(), kNobody, kNobody), 0);
+    for (const auto& name : names) ASSERT_EQ(lchown(Path(name).c_str(), kNobody, kNobody), 0);
+  }
+};
+
+TEST_F(ReplaceFileTest, NewFileGetsMode0644LessUmask) {
+  struct {
+    mode_t umask;
+    mode_t want;
+  } cases[] = {{0022, 0644}, {0000, 0644}, {0027, 0640}, {0077, 0600}, {0266, 0400}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "umask 0" << std::oct << c.umask);
+    const std::string path = Path("new-" + std::to_string(c.umask) + ".conf");
+    ReplaceResult result;
+    {
+      const ScopedUmask mask(c.umask);
+      result = ReplaceFileContents(path, kNewText);
+    }
+    ASSERT_EQ(result.status, ReplaceStatus::kOk) << result.err.message();
+    EXPECT_TRUE(result.err.ok());
+    EXPECT_EQ(StatOf(path).st_mode & 07777, c.want);
+    EXPECT_EQ(Contents(path), kNewText);
+  }
+}
+
+TEST_F(ReplaceFileTest, ExistingFileKeepsModeAndIsReplacedNotAppended) {
+  struct {
+    mode_t mode;
+    std::string old_text;
+    std::string new_text;
+  } cases[] = {
+      {0600, "a much longer old content that must not survive\n", kNewText},
+      {0640, "short\n", "a longer new content than the old one\n"},
+      {0755, "old\n", ""},
+      {02640, "set-group-ID\n", kNewText},
+      {0444, "read-only for all\n", kNewText},
+  };
+  const ScopedUmask mask(0077);  // must not affect an existing file
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "mode 0" << std::oct << c.mode);
+    if ((c.mode & 0200) == 0 && geteuid() != 0) continue;  // only root may open it for writing
+    WriteFile("kestrova.conf", c.old_text, c.mode);
+    const ReplaceResult result = ReplaceFileContents(Path("kestrova.conf"), c.new_text);
+    ASSERT_EQ(result.status, ReplaceStatus::kOk) << result.err.message();
+    EXPECT_EQ(Contents(Path("kestrova.conf")), c.new_text);
+    EXPECT_EQ(StatOf(Path("kestrova.conf")).st_mode & 07777, c.mode);
+    // No temporary file is left beside it.
+    EXPECT_EQ(Names(), std::vector<std::string>{"kestrova.conf"});
+  }
+}
+
+TEST_F(ReplaceFileTest, RootKeepsOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the file to another owner";
+  WriteFile("kestrova.conf", "old\n", 0640);
+  ASSERT_EQ(chown(Path("kestrova.conf").c_str(), kNobody, kNobody), 0);
+  const ReplaceResult result = ReplaceFileContents(Path("kestrova.conf"), kNewText);
+  ASSERT_EQ(result.status, ReplaceStatus::kOk) << result.err.message();
+  const struct stat st = StatOf(Path("kestrova.conf"));
+  EXPECT_EQ(st.st_uid, kNobody);
+  EXPECT_EQ(st.st_gid, kNobody);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Contents(Path("kestrova.conf")), kNewText);
+}
+
+TEST_F(ReplaceFileTest, SymbolicLinksAreFollowedAndStayLinks) {
+  ASSERT_EQ(mkdir(Path("real").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(Path("etc").c_str(), 0755), 0);
+  WriteFile("real/kestrova.conf", "old\n", 0600);
+  struct {
+    const char* link;
+    const char* target;
+    const char* file;  // the file that must receive the text
+  } cases[] = {
+      {"etc/relative", "../real/kestrova.conf", "real/kestrova.conf"},
+      {"etc/chain", "relative", "real/kestrova.conf"},
+      {"etc/dangling", "../real/created.conf", "real/created.conf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    ASSERT_EQ(symlink(c.target, Path(c.link).c_str()), 0);
+    const std::string text = std::string("through ") + c.link + "\n";
+    const ReplaceResult result = ReplaceFileContents(Path(c.link), text);
+    ASSERT_EQ(result.status, ReplaceStatus::kOk) << result.err.message();
+    EXPECT_TRUE(S_ISLNK(LstatOf(Path(c.link)).st_mode));
+    EXPECT_EQ(Contents(Path(c.file)), text);
+  }
+  EXPECT_EQ(StatOf(Path("real/kestrova.conf")).st_mode & 07777, 0600u);
+  EXPECT_EQ(Names(Path("real")), (std::vector<std::string>{"created.conf", "kestrova.conf"}));
+}
+
+TEST_F(ReplaceFileTest, DevNullIsWrittenInPlace) {
+  const ReplaceResult result = ReplaceFileContents("/dev/null", kNewText);
+  EXPECT_EQ(result.status, ReplaceStatus::kOk) << result.err.message();
+  EXPECT_TRUE(S_ISCHR(LstatOf("/dev/null").st_mode));
+}
+
+TEST_F(ReplaceFileTest, PipeIsWrittenInPlace) {
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
+  // More than a pipe holds, so the write must wait for the reader and go on.
+  std::string text;
+  for (int i = 0; i < 300000; ++i) text.push_back(static_cast<char>('a' + i % 26));
+  const pid_t reader = fork();
+  ASSERT_GE(reader, 0);
+  if (reader == 0) {
+    // Reads until every writer has closed, then says whether all arrived.
+    const int fd = open(Path("fifo").c_str(), O_RDONLY);
+    std::string got;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
+    _exit(got == text ? 0 : 1);
+  }
+  const ReplaceResult result = ReplaceFileContents(Path("fifo"), text);
+  EXPECT_EQ(result.status, ReplaceStatus::kOk) << result.err.message();
+  int status = 0;
+  ASSERT_EQ(waitpid(reader, &status, 0), reader);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the reader did not get the whole text";
+  EXPECT_TRUE(S_ISFIFO(LstatOf(Path("fifo")).st_mode));
+}
+
+TEST_F(ReplaceFileTest, OpenErrorsReadAsAPlainOpen) {
+  ASSERT_EQ(mkdir(Path("subdir").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("loop", Path("loop").c_str()), 0);
+  struct {
+    std::string path;
+    std::string want;
+  } cases[] = {
+      {Path("missing/kestrova.conf"),
+       "open " + Path("missing/kestrova.conf") + ": no such file or directory"},
+      {Path("subdir"), "open " + Path("subdir") + ": is a directory"},
+      {Path("loop"), "open " + Path("loop") + ": too many levels of symbolic links"},
+      {std::string("a\0b", 3), std::string("open a\0b: invalid argument", 26)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const ReplaceResult result = ReplaceFileContents(c.path, kNewText);
+    EXPECT_EQ(result.status, ReplaceStatus::kOpenFailed);
+    EXPECT_EQ(result.err.message(), c.want);
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{"loop", "subdir"}));
+}
+
+TEST_F(ReplaceFileTest, PermissionDeniedAsAnotherUser) {
+  // As user 65534 (or the non-root user running the test): a file without
+  // write permission, and a new file in a directory without write permission.
+  WriteFile("readonly.conf", "old\n", 0444);
+  ASSERT_EQ(mkdir(Path("locked").c_str(), 0555), 0);
+  const testing::ChildResult child = RunInChild(
+      [&] {
+        const ReplaceResult a = ReplaceFileContents(Path("readonly.conf"), kNewText);
+        const ReplaceResult b = ReplaceFileContents(Path("locked/kestrova.conf"), kNewText);
+        return std::to_string(static_cast<int>(a.status)) + " " + a.err.message() + "\n" +
+               std::to_string(static_cast<int>(b.status)) + " " + b.err.message();
+      },
+      /*as_nobody=*/true);
+  ASSERT_TRUE(child.ran);
+  const std::string failed = std::to_string(static_cast<int>(ReplaceStatus::kOpenFailed));
+  EXPECT_EQ(child.report, failed + " open " + Path("readonly.conf") + ": permission denied\n" + failed +
+                              " open " + Path("locked/kestrova.conf") + ": permission denied");
+  EXPECT_EQ(Contents(Path("readonly.conf")), "old\n");
+  EXPECT_TRUE(Names(Path("locked")).empty());
+}
+
+TEST_F(ReplaceFileTest, WritableFileInReadOnlyDirectoryIsWrittenInPlace) {
+  ASSERT_EQ(mkdir(Path("etc").c_str(), 0755), 0);
+  WriteFile("etc/kestrova.conf", "a longer old content than the new one\n", 0640);
+  GiveToNobody({"etc", "etc/kestrova.conf"});
+  ASSERT_EQ(chmod(Path("etc").c_str(), 0555), 0);
+  const ino_t inode = StatOf(Path("etc/kestrova.conf")).st_ino;
+  const testing::ChildResult child = RunInChild(
+      [&] {
+        const ReplaceResult r = ReplaceFileContents(Path("etc/kestrova.conf"), kNewText);
+        return std::to_string(static_cast<int>(r.status)) + r.err.message();
+      },
+      /*as_nobody=*/true);
+  ASSERT_TRUE(child.ran);
+  EXPECT_EQ(child.report, std::to_string(static_cast<int>(ReplaceStatus::kOk)));
+  EXPECT_EQ(Contents(Path("etc/kestrova.conf")), kNewText);
+  EXPECT_EQ(StatOf(Path("etc/kestrova.conf")).st_ino, inode);
+  EXPECT_EQ(StatOf(Path("etc/kestrova.conf")).st_mode & 07777, 0640u);
+  EXPECT_EQ(Names(Path("etc")), std::vector<std::string>{"kestrova.conf"});
+}
+
+// Runs a replacement in a child whose file-size limit is below the new text's
+// size, so every write past the limit fails with "file too large".
+testing::ChildResult ReplaceWithSizeLimit(const std::string& path, const std::string& text, rlim_t limit,
+                                          bool as_nobody) {
+  return RunInChild(
+      [&] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit rl{limit, limit};
+        if (setrlimit(RLIMIT_FSIZE, &rl) != 0) return std::string("setrlimit failed");
+        const ReplaceResult r = ReplaceFileContents(path, text);
+        return std::to_string(static_cast<int>(r.status)) + " " + r.err.message();
+      },
+      as_nobody);
+}
+
+TEST_F(ReplaceFileTest, FailedWriteLeavesOldFileByteForByte) {
+  std::string old_text = "ipaddr: 192.168.1.1\n";
+  old_text.push_back('\0');
+  old_text += "netmask: 255.255.255.0\n";
+  std::string new_text;
+  for (int i = 0; i < 10000; ++i) new_text += "line\n";
+  WriteFile("kestrova.conf", old_text, 0600);
+  const testing::ChildResult child = ReplaceWithSizeLimit(Path("kestrova.conf"), new_text, 4096, false);
+  ASSERT_TRUE(child.ran);
+  EXPECT_EQ(child.report, std::to_string(static_cast<int>(ReplaceStatus::kWriteFailed)) + " write " +
+                              Path("kestrova.conf") + ": file too large");
+  EXPECT_EQ(Contents(Path("kestrova.conf")), old_text);
+  EXPECT_EQ(StatOf(Path("kestrova.conf")).st_mode & 07777, 0600u);
+  EXPECT_EQ(Names(), std::vector<std::string>{"kestrova.conf"});
+}
+
+TEST_F(ReplaceFileTest, FailedWriteOfNewFileLeavesNoFile) {
+  const testing::ChildResult child =
+      ReplaceWithSizeLimit(Path("kestrova.conf"), std::string(8192, 'x'), 1024, false);
+  ASSERT_TRUE(child.ran);
+  EXPECT_EQ(child.report, std::to_string(static_cast<int>(ReplaceStatus::kWriteFailed)) + " write " +
+                              Path("kestrova.conf") + ": file too large");
+  EXPECT_TRUE(Names().empty());
+}
+
+TEST_F(ReplaceFileTest, FailedInPlaceWriteIsReported) {
+  ASSERT_EQ(mkdir(Path("etc").c_str(), 0755), 0);
+  WriteFile("etc/kestrova.conf", "old\n", 0644);
+  GiveToNobody({"etc", "etc/kestrova.conf"});
+  ASSERT_EQ(chmod(Path("etc").c_str(), 0555), 0);
+  const testing::ChildResult child =
+      ReplaceWithSizeLimit(Path("etc/kestrova.conf"), std::string(8192, 'x'), 1024, true);
+  ASSERT_TRUE(child.ran);
+  EXPECT_EQ(child.report, std::to_string(static_cast<int>(ReplaceStatus::kWriteFailed)) + " write " +
+                              Path("etc/kestrova.conf") + ": file too large");
+}
+
+// A file with another file mounted over it cannot be renamed over; it is
+// written in place instead. Runs in a child with a private mount namespace.
+TEST_F(ReplaceFileTest, MountedOverFileIsWrittenInPlace) {
+  WriteFile("kestrova.conf", "under the mount\n", 0644);
+  WriteFile("source.conf", "old\n", 0644);
+  const testing::ChildResult child = RunInChild(
+      [&]() -> std::string {
+        if (unshare(CLONE_NEWNS) != 0) return std::string("skip unshare: ") + std::strerror(errno);
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+          return std::string("skip private mounts: ") + std::strerror(errno);
+        }
+        if (mount(Path("source.conf").c_str(), Path("kestrova.conf").c_str(), nullptr, MS_BIND, nullptr) !=
+            0) {
+          return std::string("skip bind mount: ") + std::strerror(errno);
+        }
+        const ReplaceResult r = ReplaceFileContents(Path("kestrova.conf"), kNewText);
+        return std::to_string(static_cast<int>(r.status)) + r.err.message();
+      },
+      /*as_nobody=*/false);
+  ASSERT_TRUE(child.ran);
+  if (child.report.rfind("skip", 0) == 0) GTEST_SKIP() << child.report;
+  EXPECT_EQ(child.report, std::to_string(static_cast<int>(ReplaceStatus::kOk)));
+  EXPECT_EQ(Contents(Path("source.conf")), kNewText);
+  EXPECT_EQ(Contents(Path("kestrova.conf")), "under the mount\n");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"kestrova.conf", "source.conf"}));
+}
+
+}  // namespace
+}  // namespace platform::file
