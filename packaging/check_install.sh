@@ -1,0 +1,44 @@
+#!/bin/sh
+# Installs the build tree into a temporary prefix with `cmake --install` and
+# checks the layout (the program under bin, the manual pages under share/man,
+# identical to their sources) and that the installed program runs.
+# Usage: check_install.sh CMAKE BUILD_DIR DOCS_DIR
+set -u
+
+cmake=$1
+build=$2
+docs=$3
+
+. "$(dirname "$0")/common.sh"
+
+tmp=$(mktemp -d) || exit 1
+trap 'rm -rf "$tmp"' EXIT
+
+if ! "$cmake" --install "$build" --prefix "$tmp/prefix" >"$tmp/install.log" 2>&1; then
+  echo "cmake --install failed:"
+  cat "$tmp/install.log"
+  exit 1
+fi
+
+status=0
+if [ ! -f "$tmp/prefix/bin/print_mnts" ] || [ ! -x "$tmp/prefix/bin/print_mnts" ]; then
+  echo "bin/print_mnts is missing or not executable"
+  status=1
+fi
+for page in man1/print_mnts.1 man5/kestrova.conf.5; do
+  installed=$tmp/prefix/share/man/$page
+  if [ ! -f "$installed" ]; then
+    echo "share/man/$page is missing"
+    status=1
+  elif ! cmp -s "$installed" "$docs/$(basename "$page")"; then
+    echo "share/man/$page differs from its source"
+    status=1
+  fi
+done
+if [ "$status" -ne 0 ]; then
+  echo "installed files:"
+  (cd "$tmp/prefix" && find . -type f | sort)
+  exit 1
+fi
+
+run_installed "$tmp/prefix/bin/print_mnts" "$tmp/work" || exit 1
