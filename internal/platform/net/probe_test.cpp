@@ -34,7 +34,7 @@ class ProbeTest : public ::testing::Test {
 TEST_F(ProbeTest, DefaultTargetIsPublicIpv4OnPort80) {
   EXPECT_EQ(ProbeTarget(), kDefaultProbeTarget);
   EXPECT_EQ(kDefaultProbeTarget.port, 80);
-  // Neither loopback, private, link-local, multicast nor unspecified.
+  // Neither 0.0.0.0/8, loopback, private, link-local nor multicast.
   const Ipv4Bytes& a = kDefaultProbeTarget.address;
   EXPECT_NE(a[0], 0);
   EXPECT_NE(a[0], 10);
