@@ -1,8 +1,8 @@
 #!/bin/sh
 # Checks that the mount list shown in the manual page is byte for byte what
-# the program prints: the example between the mount-list markers, with its
-# man escapes undone and the final empty line added, must equal the last 213
-# bytes of the program's standard output.
+# the program prints: the example between the mount-list markers, with the
+# final empty line added, must equal the last 213 bytes of the program's
+# standard output.
 # Usage: check_mount_list.sh PRINT_MNTS PAGE
 set -u
 
@@ -10,21 +10,12 @@ bin=$1
 page=$2
 case $bin in /*) ;; *) bin=$PWD/$bin ;; esac
 
+. "$(dirname "$0")/example_block.sh"
+
 tmp=$(mktemp -d) || exit 1
 trap 'rm -rf "$tmp"' EXIT
 
-sed -n '/^\.\\" mount-list-begin$/,/^\.\\" mount-list-end$/p' "$page" | sed '1d;$d' >"$tmp/block"
-if [ ! -s "$tmp/block" ]; then
-  echo "$page: no mount list between the mount-list markers"
-  exit 1
-fi
-if sed 's/\\-//g' "$tmp/block" | grep -q '\\'; then
-  echo "$page: the mount list uses escapes other than \\-, which this check does not undo:"
-  cat "$tmp/block"
-  exit 1
-fi
-{ sed 's/\\-/-/g' "$tmp/block"; printf '\n'; } >"$tmp/expected"
-
+{ example_block "$page" mount-list && printf '\n'; } >"$tmp/expected" || exit 1
 size=$(wc -c <"$tmp/expected")
 if [ "$size" -ne 213 ]; then
   echo "$page: the mount list is $size bytes, the page says 213"
