@@ -1,0 +1,164 @@
+// Controller configuration records and the forming of a configuration from
+// the text of the configuration file.
+//
+// ControllerConf is the root record; it holds its four sections (KestrovaConf,
+// DhcpConf, TftpConf, NfsConf) by reference, so copies share them, and a
+// section may be absent (null). Members start empty; the declared defaults
+// live in each record's field table (YamlSchema) and reach a record only
+// through the default filler. A configuration is formed from text in three
+// steps: a fresh record with four empty sections, defaults filled, the text
+// decoded over it (keys present in the text replace the defaults).
+//
+//   auto [conf, err] = kestrovaconf::FormConfig(text);
+//   auto [yaml, werr] = kestrovaconf::ConfigText(conf);
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/platform/error.hpp"
+#include "internal/platform/yaml/schema.hpp"
+
+namespace kestrovaconf {
+
+// The suite's own settings, key "kestrova". Declared defaults: port 9983,
+// secure true, update interval 60, autobuild overlays true, host overlay
+// true, syslog false, datastore "/var/lib/kestrova".
+struct KestrovaConf {
+  std::int64_t Port = 0;            // "port"
+  bool Secure = false;              // "secure"
+  std::int64_t UpdateInterval = 0;  // "update interval"
+  bool AutobuildOverlays = false;   // "autobuild overlays"
+  bool EnableHostOverlay = false;   // "host overlay"
+  bool Syslog = false;              // "syslog"
+  std::string DataStore;            // "datastore"
+
+  static const platform::yaml::Schema& YamlSchema();
+  bool operator==(const KestrovaConf&) const = default;
+};
+
+// The DHCP service, key "dhcp". Declared defaults: enabled true, template
+// "default", systemd name "dhcpd"; the range keys are left out while empty.
+struct DhcpConf {
+  bool Enabled = false;     // "enabled"
+  std::string Template;     // "template"
+  std::string RangeStart;   // "range start"
+  std::string RangeEnd;     // "range end"
+  std::string SystemdName;  // "systemd name"
+
+  static const platform::yaml::Schema& YamlSchema();
+  bool operator==(const DhcpConf&) const = default;
+};
+
+// The TFTP service, key "tftp". Declared defaults: enabled true, tftproot
+// "/var/lib/tftpboot", systemd name "tftp".
+struct TftpConf {
+  bool Enabled = false;     // "enabled"
+  std::string TftpRoot;     // "tftproot"
+  std::string SystemdName;  // "systemd name"
+
+  static const platform::yaml::Schema& YamlSchema();
+  bool operator==(const TftpConf&) const = default;
+};
+
+// One exported directory, an item of "export paths". Declared defaults (which
+// reach only entries already in the list when defaults are filled): path
+// "/dev/null", export options "rw,sync,no_subtree_check", mount options
+// "defaults", mount true.
+struct NfsExportConf {
+  std::string Path;           // "path"
+  std::string ExportOptions;  // "export options"
+  std::string MountOptions;   // "mount options"
+  bool Mount = false;         // "mount"
+
+  static const platform::yaml::Schema& YamlSchema();
+  bool operator==(const NfsExportConf&) const = default;
+};
+
+// The NFS service, key "nfs". Declared defaults: enabled true, export paths
+// "[]" (a present, empty list), systemd name "nfsd". The list may be absent
+// (nullopt) and an entry may be absent (null).
+struct NfsConf {
+  bool Enabled = false;                                                    // "enabled"
+  std::optional<std::vector<std::shared_ptr<NfsExportConf>>> ExportsExtended;  // "export paths"
+  std::string SystemdName;                                                 // "systemd name"
+
+  static const platform::yaml::Schema& YamlSchema();
+  // Compares the entries' contents, not their addresses.
+  bool operator==(const NfsConf& o) const;
+};
+
+class ControllerConf;
+namespace detail {
+// Package access to the `current` flag, which marks the cached configuration.
+bool Current(const ControllerConf& conf);
+void SetCurrent(ControllerConf& conf, bool current);
+}  // namespace detail
+
+// The root record. No declared defaults of its own; "comment", "ipaddr6",
+// "network", "ipv6net" and "fqdn" are left out of the text while empty.
+class ControllerConf {
+ public:
+  std::int64_t KSInternal = 0;  // "KS_INTERNAL", always written
+  std::string Comment;          // "comment"
+  std::string Ipaddr;           // "ipaddr"
+  std::string Ipaddr6;          // "ipaddr6"
+  std::string Netmask;          // "netmask"
+  std::string Network;          // "network"
+  std::string Ipv6net;          // "ipv6net"
+  std::string Fqdn;             // "fqdn"
+  std::shared_ptr<KestrovaConf> Kestrova;  // "kestrova"
+  std::shared_ptr<DhcpConf> Dhcp;          // "dhcp"
+  std::shared_ptr<TftpConf> Tftp;          // "tftp"
+  std::shared_ptr<NfsConf> Nfs;            // "nfs"
+
+  static const platform::yaml::Schema& YamlSchema();
+  // Equal when every field, the sections' contents and `current` are equal
+  // (an absent section equals only an absent one).
+  bool operator==(const ControllerConf& o) const;
+
+ private:
+  friend bool detail::Current(const ControllerConf& conf);
+  friend void detail::SetCurrent(ControllerConf& conf, bool current);
+  // Never read from or written to the text.
+  bool current = false;
+};
+
+struct FormResult {
+  ControllerConf conf;
+  platform::Error err;
+};
+
+struct TextResult {
+  std::string text;
+  platform::Error err;
+};
+
+// A root record whose four sections are present, each with all fields empty;
+// the root's own fields are empty and `current` is false.
+[[nodiscard]] ControllerConf FreshConfig();
+
+// Fills the declared defaults into the empty fields of `conf` and of its
+// present sections (absent sections stay absent; the export list becomes
+// present and empty when absent). Never fails for these records.
+[[nodiscard]] platform::Error FillConfigDefaults(ControllerConf& conf);
+
+// Decodes `text` over `conf`. Text that is not well-formed YAML leaves `conf`
+// unchanged; otherwise `conf` holds every change that applied and the error
+// reports the mismatches or the refusal that stopped decoding.
+[[nodiscard]] platform::Error DecodeConfig(std::string_view text, ControllerConf& conf);
+
+// Forms a configuration from `text`: FreshConfig, FillConfigDefaults,
+// DecodeConfig. Returns the record as far as forming got and the first error.
+[[nodiscard]] FormResult FormConfig(std::string_view text);
+
+// The configuration file's text for `conf` as the writer lays it out (every
+// line ended by "\n", no extra line feed after the last); on error the text is
+// empty.
+[[nodiscard]] TextResult ConfigText(const ControllerConf& conf);
+
+}  // namespace kestrovaconf

@@ -1,0 +1,421 @@
+#include "internal/platform/yaml/decoder.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "internal/platform/yaml/resolve.hpp"
+
+namespace platform::yaml {
+namespace {
+
+constexpr std::string_view kCoreTag = "tag:yaml.org,2002:";
+
+// What a scalar stands for once its tag (explicit or resolved) is known.
+enum class Kind { kNull, kBool, kInt, kFloat, kTimestamp, kMerge, kStr, kBinary, kOther };
+
+struct Scalar {
+  Kind kind = Kind::kStr;
+  Resolved r;
+  std::string_view text;
+  bool tagged = false;
+  bool plain = false;
+};
+
+Kind FromTag(Tag t) {
+  switch (t) {
+    case Tag::kNull: return Kind::kNull;
+    case Tag::kBool: return Kind::kBool;
+    case Tag::kInt: return Kind::kInt;
+    case Tag::kFloat: return Kind::kFloat;
+    case Tag::kTimestamp: return Kind::kTimestamp;
+    case Tag::kMerge: return Kind::kMerge;
+    case Tag::kStr: break;
+  }
+  return Kind::kStr;
+}
+
+class Decoder {
+ public:
+  explicit Decoder(const Document& doc)
+      : doc_(doc), limit_(std::max(kAliasStepFloor, kAliasStepsPerNode * doc.size())) {}
+
+  Error Run(const Schema& schema, void* rec) {
+    if (doc_.empty()) return {};
+    const Node& root = doc_.node(0);
+    if (root.kind == NodeKind::kMapping) {
+      Record(0, schema, rec);
+    } else if (root.kind == NodeKind::kScalar && Classify(0).kind == Kind::kNull) {
+      Zero(schema, rec);
+    } else {
+      Mismatch(0, schema.type_name);
+    }
+    if (!fatal_.ok()) return fatal_;
+    if (!errors_.empty()) return Error(std::move(errors_));
+    return {};
+  }
+
+ private:
+  // Stands for the node an alias refers to while it is alive; entering an
+  // alias is a step, and entering one whose node is already being expanded
+  // stops decoding.
+  class AliasScope {
+   public:
+    AliasScope(Decoder& d, std::uint32_t i) : d_(d), node_(i) {
+      const Node& n = d.doc_.node(i);
+      if (n.kind != NodeKind::kAlias) return;
+      node_ = n.a;
+      if (std::find(d.active_.begin(), d.active_.end(), node_) != d.active_.end()) {
+        d.Fatal("yaml: anchor '" + std::string(d.doc_.AliasName(i)) + "' value contains itself");
+        return;
+      }
+      d.active_.push_back(node_);
+      pushed_ = true;
+      d.Step();
+    }
+    ~AliasScope() {
+      if (pushed_) d_.active_.pop_back();
+    }
+    AliasScope(const AliasScope&) = delete;
+    AliasScope& operator=(const AliasScope&) = delete;
+    bool ok() const { return !d_.stop_; }
+    std::uint32_t node() const { return node_; }
+
+   private:
+    Decoder& d_;
+    std::uint32_t node_;
+    bool pushed_ = false;
+  };
+
+  void Fatal(std::string message) {
+    if (stop_) return;
+    stop_ = true;
+    fatal_ = Error(std::move(message));
+  }
+
+  // Counts work done under aliases; false once the document is judged to
+  // alias excessively.
+  bool Step() {
+    if (active_.empty()) return !stop_;
+    if (++alias_steps_ > limit_) Fatal("yaml: document contains excessive aliasing");
+    return !stop_;
+  }
+
+  Scalar Classify(std::uint32_t i) const {
+    Scalar s;
+    s.text = doc_.Value(i);
+    std::string_view tag = doc_.Tag(i);
+    s.tagged = !tag.empty() && tag != "!";
+    s.plain = (doc_.node(i).flags & Node::kPlain) != 0;
+    if (!s.tagged) {
+      if (s.plain && tag.empty()) {
+        s.r = ResolvePlain(s.text);
+        s.kind = FromTag(s.r.tag);
+      }
+      return s;
+    }
+    if (tag.substr(0, kCoreTag.size()) != kCoreTag) {
+      s.kind = Kind::kOther;
+      return s;
+    }
+    std::string_view name = tag.substr(kCoreTag.size());
+    if (name == "str") return s;
+    if (name == "null") {
+      s.kind = Kind::kNull;
+    } else if (name == "binary") {
+      s.kind = Kind::kBinary;
+    } else {
+      // An explicit core tag holds when the text resolves to that tag.
+      s.r = ResolvePlain(s.text);
+      bool holds = TagName(s.r.tag) == name || (name == "float" && s.r.tag == Tag::kInt);
+      s.kind = holds ? (name == "float" ? Kind::kFloat : FromTag(s.r.tag)) : Kind::kOther;
+      if (s.kind == Kind::kFloat && s.r.tag == Tag::kInt && s.r.sexagesimal) s.kind = Kind::kOther;
+    }
+    return s;
+  }
+
+  // "", "~" and "null" (and an explicit !!null) make a section, entry or
+  // list absent; "Null" and "NULL" only empty a section or entry.
+  static bool AbsentNull(const Scalar& s) {
+    return s.kind == Kind::kNull && (s.tagged || (s.text != "Null" && s.text != "NULL"));
+  }
+  static bool QuotedNullWord(const Scalar& s, const Document& doc, std::uint32_t i) {
+    return !s.plain && doc.Tag(i).empty() && (s.text == "null" || s.text == "~");
+  }
+
+  std::string ShownTag(std::uint32_t i) const {
+    const Node& n = doc_.node(i);
+    std::string_view tag = doc_.Tag(i);
+    if (!tag.empty() && tag != "!") {
+      if (tag.substr(0, kCoreTag.size()) == kCoreTag) return "!!" + std::string(tag.substr(kCoreTag.size()));
+      return std::string(tag);
+    }
+    if (n.kind == NodeKind::kSequence) return "!!seq";
+    if (n.kind == NodeKind::kMapping) return "!!map";
+    if (!tag.empty() || !(n.flags & Node::kPlain)) return "!!str";
+    return "!!" + std::string(TagName(ResolvePlain(doc_.Value(i)).tag));
+  }
+
+  void Mismatch(std::uint32_t i, std::string_view type) {
+    errors_ += errors_.empty() ? "yaml: unmarshal errors:\n  " : "\n  ";
+    errors_ += "line ";
+    errors_ += std::to_string(doc_.node(i).line);
+    errors_ += ": cannot unmarshal ";
+    errors_ += ShownTag(i);
+    if (doc_.node(i).kind == NodeKind::kScalar) {
+      std::string_view v = doc_.Value(i);
+      errors_ += " `";
+      if (v.size() > 10) {
+        errors_ += v.substr(0, 7);
+        errors_ += "...";
+      } else {
+        errors_ += v;
+      }
+      errors_ += '`';
+    }
+    errors_ += " into ";
+    errors_ += type;
+  }
+
+  static void Zero(const Schema& schema, void* rec) {
+    for (const Field& f : schema.fields) {
+      switch (f.kind) {
+        case FieldKind::kInt: *f.int_ref(rec) = 0; break;
+        case FieldKind::kBool: *f.bool_ref(rec) = false; break;
+        case FieldKind::kText: f.text_ref(rec)->clear(); break;
+        case FieldKind::kRecord: f.record_clear(rec); break;
+        case FieldKind::kList: f.list_clear(rec); break;
+      }
+    }
+  }
+
+  bool IsMerge(std::uint32_t key) const {
+    const Node& n = doc_.node(key);
+    if (n.kind != NodeKind::kScalar) return false;
+    std::string_view tag = doc_.Tag(key);
+    if (tag.empty()) return (n.flags & Node::kPlain) && doc_.Value(key) == "<<";
+    return tag.substr(0, kCoreTag.size()) == kCoreTag && tag.substr(kCoreTag.size()) == "merge";
+  }
+
+  // Applies mapping node m to a record.
+  void Record(std::uint32_t m, const Schema& schema, void* rec) {
+    if (depth_ >= kMaxDepth) {
+      // Inline nesting cannot get this deep (the reader bounds it), so only
+      // aliases expanding into one another can.
+      Fatal("yaml: document contains excessive aliasing");
+      return;
+    }
+    ++depth_;
+    const Node& n = doc_.node(m);
+    std::uint32_t c = Document::FirstChild(m);
+    for (std::uint32_t k = 0; k + 1 < n.b && !stop_; k += 2) {
+      std::uint32_t key = c;
+      std::uint32_t value = doc_.Next(key);
+      c = doc_.Next(value);
+      if (!Step()) break;
+      if (doc_.node(key).kind == NodeKind::kAlias) key = doc_.node(key).a;
+      if (IsMerge(key)) {
+        Merge(value, schema, rec);
+        continue;
+      }
+      // Keys that are not scalars match no field.
+      if (doc_.node(key).kind != NodeKind::kScalar) continue;
+      std::string_view name = doc_.Value(key);
+      for (const Field& f : schema.fields) {
+        if (f.key == name) {
+          Value(f, value, rec);
+          break;
+        }
+      }
+    }
+    --depth_;
+  }
+
+  void Merge(std::uint32_t vi, const Schema& schema, void* rec) {
+    static constexpr char kWantMap[] = "yaml: map merge requires map or sequence of maps as the value";
+    AliasScope v(*this, vi);
+    if (!v.ok()) return;
+    const Node& n = doc_.node(v.node());
+    if (n.kind == NodeKind::kMapping) {
+      Record(v.node(), schema, rec);
+      return;
+    }
+    if (n.kind != NodeKind::kSequence) {
+      Fatal(kWantMap);
+      return;
+    }
+    // Earlier mappings take precedence, so they are applied last.
+    std::vector<std::uint32_t> items;
+    items.reserve(n.b);
+    for (std::uint32_t k = 0, c = Document::FirstChild(v.node()); k < n.b; ++k, c = doc_.Next(c)) items.push_back(c);
+    for (auto it = items.rbegin(); it != items.rend() && !stop_; ++it) {
+      if (!Step()) return;
+      AliasScope item(*this, *it);
+      if (!item.ok()) return;
+      if (doc_.node(item.node()).kind != NodeKind::kMapping) {
+        Fatal(kWantMap);
+        return;
+      }
+      Record(item.node(), schema, rec);
+    }
+  }
+
+  void Value(const Field& f, std::uint32_t vi, void* rec) {
+    AliasScope scope(*this, vi);
+    if (!scope.ok()) return;
+    std::uint32_t v = scope.node();
+    const NodeKind kind = doc_.node(v).kind;
+    if (f.kind == FieldKind::kRecord) return RecordValue(f, v, rec);
+    if (f.kind == FieldKind::kList) return ListValue(f, v, rec);
+    if (kind != NodeKind::kScalar) return Mismatch(v, f.type_name);
+    Scalar s = Classify(v);
+    switch (f.kind) {
+      case FieldKind::kInt:
+        if (s.kind == Kind::kNull) {
+          *f.int_ref(rec) = 0;
+        } else if (((s.kind == Kind::kInt && !s.r.sexagesimal) || s.kind == Kind::kFloat) && s.r.int_valid) {
+          *f.int_ref(rec) = s.r.int_value;
+        } else {
+          Mismatch(v, f.type_name);
+        }
+        break;
+      case FieldKind::kBool:
+        if (s.kind == Kind::kNull) {
+          *f.bool_ref(rec) = false;
+        } else if (s.kind == Kind::kBool) {
+          *f.bool_ref(rec) = s.r.bool_value;
+        } else {
+          Mismatch(v, f.type_name);
+        }
+        break;
+      case FieldKind::kText:
+        if (s.kind == Kind::kNull) {
+          f.text_ref(rec)->clear();
+        } else if (s.kind == Kind::kBinary) {
+          std::string bytes;
+          if (DecodeBase64(s.text, bytes))
+            *f.text_ref(rec) = std::move(bytes);
+          else
+            Mismatch(v, f.type_name);
+        } else {
+          f.text_ref(rec)->assign(s.text);
+        }
+        break;
+      default: break;
+    }
+  }
+
+  void RecordValue(const Field& f, std::uint32_t v, void* rec) {
+    const NodeKind kind = doc_.node(v).kind;
+    if (kind == NodeKind::kMapping) {
+      void* sub = f.record_get(rec);
+      Record(v, f.schema(), sub ? sub : f.record_make(rec));
+      return;
+    }
+    if (kind != NodeKind::kScalar) return Mismatch(v, f.type_name);
+    Scalar s = Classify(v);
+    if (AbsentNull(s)) {
+      f.record_clear(rec);
+    } else if (s.kind == Kind::kNull) {
+      void* sub = f.record_get(rec);
+      Zero(f.schema(), sub ? sub : f.record_make(rec));
+    } else if (QuotedNullWord(s, doc_, v)) {
+      Mismatch(v, "*" + f.type_name);
+    } else {
+      Mismatch(v, f.type_name);
+    }
+  }
+
+  void ListValue(const Field& f, std::uint32_t v, void* rec) {
+    const Node& n = doc_.node(v);
+    if (n.kind == NodeKind::kScalar && Classify(v).kind == Kind::kNull) {
+      f.list_clear(rec);
+      return;
+    }
+    if (n.kind != NodeKind::kSequence) return Mismatch(v, f.type_name);
+    f.list_reset(rec, n.b);
+    const Schema& entry = f.schema();
+    for (std::uint32_t k = 0, c = Document::FirstChild(v); k < n.b && !stop_; ++k, c = doc_.Next(c)) {
+      if (!Step()) return;
+      AliasScope item(*this, c);
+      if (!item.ok()) return;
+      std::uint32_t i = item.node();
+      const NodeKind kind = doc_.node(i).kind;
+      if (kind == NodeKind::kMapping) {
+        Record(i, entry, f.list_append(rec, false));
+        continue;
+      }
+      if (kind != NodeKind::kScalar) {
+        Mismatch(i, entry.type_name);
+        continue;
+      }
+      Scalar s = Classify(i);
+      if (AbsentNull(s)) {
+        f.list_append(rec, true);
+      } else if (s.kind == Kind::kNull) {
+        f.list_append(rec, false);
+      } else if (QuotedNullWord(s, doc_, i)) {
+        Mismatch(i, "*" + entry.type_name);
+      } else {
+        Mismatch(i, entry.type_name);
+      }
+    }
+  }
+
+  const Document& doc_;
+  const std::uint64_t limit_;
+  std::vector<std::uint32_t> active_;  // nodes being expanded through aliases
+  std::uint64_t alias_steps_ = 0;
+  std::uint32_t depth_ = 0;
+  bool stop_ = false;
+  Error fatal_;
+  std::string errors_;
+};
+
+int Base64Digit(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+}  // namespace
+
+bool DecodeBase64(std::string_view text, std::string& out) {
+  out.clear();
+  std::uint32_t acc = 0;
+  int bits = 0;
+  std::size_t digits = 0, pad = 0;
+  for (char c : text) {
+    if (c == '\n' || c == '\r') continue;
+    if (c == '=') {
+      ++pad;
+      continue;
+    }
+    int d = Base64Digit(c);
+    if (d < 0 || pad > 0) return false;
+    ++digits;
+    acc = (acc << 6) | std::uint32_t(d);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += char((acc >> bits) & 0xFF);
+    }
+  }
+  std::size_t total = digits + pad;
+  if (total % 4 != 0 || pad > 2 || digits % 4 == 1) return false;
+  if (pad != 0 && (4 - digits % 4) % 4 != pad) return false;
+  return true;
+}
+
+Error Decode(const Document& doc, const Schema& schema, void* record) { return Decoder(doc).Run(schema, record); }
+
+Error Unmarshal(std::string_view text, const Schema& schema, void* record) {
+  ReadResult r = Read(text);
+  if (!r.err.ok()) return r.err;
+  return Decode(r.doc, schema, record);
+}
+
+}  // namespace platform::yaml

@@ -1,0 +1,57 @@
+// The YAML decoder: applies a document's node tree to a record through its
+// field table, by the YAML 1.1 value rules.
+//
+// Keys are applied in text order to the field with exactly that key; keys
+// that match no field are ignored and their values never looked at. Null
+// forms empty a field (a section given "Null" or "NULL" stays present and is
+// emptied, given "", "~" or "null" it becomes absent); a sequence replaces a
+// list, one entry per item; "<<" merges a mapping, or a sequence of mappings
+// last to first, in its place; an alias stands for the node its anchor marks.
+// Values of the wrong kind leave their field as it was and are collected into
+// one error, "yaml: unmarshal errors:\n  line N: cannot unmarshal !!tag `v`
+// into type" (lines joined by "\n  "), returned after the whole document has
+// been applied. Three refusals stop decoding where they occur, keeping what
+// was applied before: an alias inside its own anchor's value, excessive
+// aliasing, and a merge value that is not a mapping or a sequence of mappings.
+//
+//   Error err = yaml::Unmarshal(text, conf);
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "internal/platform/error.hpp"
+#include "internal/platform/yaml/reader.hpp"
+#include "internal/platform/yaml/schema.hpp"
+
+namespace platform::yaml {
+
+// Decoding under aliases may take at most this many steps (keys and items
+// applied, aliases entered), or kAliasStepsPerNode times the document's node
+// count when that is more, and aliases may nest records at most kMaxDepth
+// deep; beyond either the document "contains excessive aliasing".
+inline constexpr std::uint64_t kAliasStepFloor = 100000;
+inline constexpr std::uint64_t kAliasStepsPerNode = 4;
+
+// Applies `doc` to the record that `record` points to, described by `schema`.
+// An empty document changes nothing. Returns the collected mismatches, or the
+// refusal that stopped decoding, as one error; the record keeps every change
+// that was applied.
+[[nodiscard]] Error Decode(const Document& doc, const Schema& schema, void* record);
+
+// Reads `text` (Read) and decodes its first document over the record. A text
+// that is not well-formed YAML leaves the record unchanged and returns the
+// reader's error.
+[[nodiscard]] Error Unmarshal(std::string_view text, const Schema& schema, void* record);
+
+// Unmarshal for a record type that provides `static const Schema& YamlSchema()`.
+template <class T>
+[[nodiscard]] Error Unmarshal(std::string_view text, T& record) {
+  return Unmarshal(text, T::YamlSchema(), &record);
+}
+
+// Decodes standard Base64 ("=" padding; line breaks ignored) into `out`;
+// false when `text` is not Base64.
+bool DecodeBase64(std::string_view text, std::string& out);
+
+}  // namespace platform::yaml

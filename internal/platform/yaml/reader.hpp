@@ -1,0 +1,113 @@
+// The YAML reader: the first document of a text as a compact node tree.
+//
+// Read() runs libyaml's parser over the whole first document and collects its
+// events into a Document before anything is applied, so a text that is not
+// well-formed YAML is refused as a whole. The tree is flat: nodes are numbered
+// in document order in a chunked arena, a collection's children follow it
+// directly, and a scalar's text is a slice of the caller's text wherever the
+// bytes are the same (a side pool holds the rest), so the tree costs a small
+// constant per node and nothing is ever destroyed recursively.
+//
+//   auto [doc, err] = yaml::Read(text);   // text must outlive doc
+//   if (!err.ok()) return err;
+//   for (uint32_t c = doc.FirstChild(0), k = 0; k < doc.node(0).b; ++k, c = doc.Next(c)) ...
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "internal/platform/error.hpp"
+
+namespace platform::yaml {
+
+// Collections nested deeper than this are refused while reading.
+inline constexpr std::uint32_t kMaxDepth = 1000;
+
+enum class NodeKind : std::uint8_t { kScalar, kSequence, kMapping, kAlias };
+
+// One node of a Document (16 bytes).
+struct Node {
+  // kScalar: offset of the text (in the source or the pool); collections: the
+  // number one past the node's last descendant; kAlias: the node it stands for.
+  std::uint32_t a = 0;
+  // kScalar: length of the text; collections: number of children (a mapping
+  // has two per pair, key then value); kAlias: number of the anchor's name.
+  std::uint32_t b = 0;
+  // Line on which the node begins, counted from 1.
+  std::uint32_t line = 0;
+  NodeKind kind = NodeKind::kScalar;
+  std::uint8_t flags = 0;
+  std::uint16_t reserved = 0;
+
+  static constexpr std::uint8_t kPlain = 1;   // a scalar written without quotes or block indicator
+  static constexpr std::uint8_t kPooled = 2;  // the text lives in the pool, not in the source
+  static constexpr std::uint8_t kTagged = 4;  // the text gives an explicit tag
+};
+
+// The node tree of a text's first document. Node 0 is the root; a Document
+// without a document (an empty text, or only comments) has no nodes. It
+// refers to the text it was read from, which must outlive it.
+class Document {
+ public:
+  Document() = default;
+  Document(Document&&) noexcept = default;
+  Document& operator=(Document&&) noexcept = default;
+
+  // True when the text held no document at all.
+  [[nodiscard]] bool empty() const { return size_ == 0; }
+  [[nodiscard]] std::uint32_t size() const { return size_; }
+  [[nodiscard]] const Node& node(std::uint32_t i) const { return chunks_[i >> kChunkBits][i & kChunkMask]; }
+
+  // The first child of collection i (meaningful when it has children) and
+  // the node after the subtree of i, which is i's next sibling.
+  [[nodiscard]] static std::uint32_t FirstChild(std::uint32_t i) { return i + 1; }
+  [[nodiscard]] std::uint32_t Next(std::uint32_t i) const {
+    const Node& n = node(i);
+    return n.kind == NodeKind::kSequence || n.kind == NodeKind::kMapping ? n.a : i + 1;
+  }
+
+  // The text of scalar i as the parser gave it (quotes removed, escapes resolved).
+  [[nodiscard]] std::string_view Value(std::uint32_t i) const;
+  // The explicit tag of node i in its full form (e.g. "tag:yaml.org,2002:str"), or "" when none.
+  [[nodiscard]] std::string_view Tag(std::uint32_t i) const;
+  // The anchor name of alias node i.
+  [[nodiscard]] std::string_view AliasName(std::uint32_t i) const { return names_[node(i).b]; }
+
+ private:
+  friend class TreeBuilder;
+  static constexpr unsigned kChunkBits = 12;
+  static constexpr std::uint32_t kChunkMask = (1u << kChunkBits) - 1;
+  static constexpr std::size_t kPoolChunk = 64 * 1024;
+
+  std::string_view source_;
+  std::vector<std::unique_ptr<Node[]>> chunks_;
+  std::uint32_t size_ = 0;
+  // Texts that differ from the source bytes, in chunks that never move.
+  std::vector<std::unique_ptr<char[]>> pool_;
+  std::vector<std::uint32_t> pool_base_;  // global offset of each pool chunk
+  std::uint32_t pool_used_ = 0;            // bytes used in the last chunk
+  std::uint32_t pool_cap_ = 0;             // capacity of the last chunk
+  // Explicit tags: (node, tag number) in node order, and the distinct tags.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> tagged_;
+  std::vector<std::string> tags_;
+  std::vector<std::string> names_;  // anchor names
+};
+
+struct ReadResult {
+  Document doc;
+  Error err;
+};
+
+// Reads the events of the first document of `text` into a Document; later
+// documents are not read. A text that is not well-formed YAML, that refers to
+// an unknown anchor, or that nests collections deeper than kMaxDepth gives an
+// empty Document and an error "yaml: " + "line N: " (where the problem can be
+// placed) + the problem. Texts of 4 GiB or more are refused.
+[[nodiscard]] ReadResult Read(std::string_view text);
+
+}  // namespace platform::yaml
