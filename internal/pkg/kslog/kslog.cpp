@@ -1,0 +1,157 @@
+#include "internal/pkg/kslog/kslog.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace kslog {
+
+// Constant-initialised: no code runs before main for any of these.
+std::int64_t DEBUG = 0;
+std::int64_t SECDEBUG = 0;
+std::int64_t VERBOSE = 0;
+std::int64_t SECVERBOSE = 0;
+std::int64_t INFO = 0;
+std::int64_t SECINFO = 0;
+std::int64_t SERV = 0;
+std::int64_t RECV = 0;
+std::int64_t SEND = 0;
+std::int64_t WARN = 0;
+std::int64_t SECWARN = 0;
+std::int64_t ERROR = 0;
+std::int64_t SECERROR = 0;
+std::int64_t DENIED = 0;
+std::int64_t CRITICAL = 0;
+std::int64_t SECCRITICAL = 0;
+
+std::int64_t logLevel = 0;
+LogFormatter logFormatter = &DefaultFormatter;
+int logOut = -1;
+int logErr = -1;
+
+namespace detail {
+
+LevelTable& Levels() {
+  static LevelTable table{{0}, {"NOTSET"}};
+  return table;
+}
+
+}  // namespace detail
+
+namespace {
+
+// The first index whose number is at or above `level`; the table's length
+// when every number is below it.
+std::size_t Search(const std::vector<std::int64_t>& nums, std::int64_t level) {
+  return std::size_t(std::lower_bound(nums.begin(), nums.end(), level) - nums.begin());
+}
+
+}  // namespace
+
+std::int64_t SetLevelName(std::int64_t level, std::string_view name) {
+  auto& [nums, names] = detail::Levels();
+  const std::size_t idx = Search(nums, level);
+  if (idx < nums.size() && nums[idx] == level) {
+    names[idx] = std::string(name);
+    return level;
+  }
+  nums.insert(nums.begin() + std::ptrdiff_t(idx), level);
+  names.insert(names.begin() + std::ptrdiff_t(idx), std::string(name));
+  return level;
+}
+
+EffectiveLevel LevelNameEff(std::int64_t level) {
+  const auto& [nums, names] = detail::Levels();
+  std::size_t idx = Search(nums, level);
+  if (idx >= nums.size()) idx = nums.size() - 1;
+  return {idx, nums[idx], names[idx]};
+}
+
+std::string LevelName(std::int64_t level) { return LevelNameEff(level).eff_name; }
+
+std::string DefaultFormatter(std::int64_t current, const LogRecord& rec) {
+  using platform::format::Arg;
+  std::string text = platform::format::Format(rec.Msg, rec.Args);
+  if (text.empty() || text.back() != '\n') text += '\n';
+
+  if (rec.Err != nullptr) {
+    if (current < VERBOSE) {
+      const Arg args[] = {Arg(rec.File), Arg(rec.Line), Arg(*rec.Err)};
+      platform::format::AppendFormat(text, "%s:%d\n%+v\n", args);
+    } else {
+      const Arg args[] = {Arg(*rec.Err)};
+      platform::format::AppendFormat(text, "%v\n", args);
+    }
+  }
+
+  if (rec.Level == INFO && current == INFO) return text;
+
+  // The field width is chosen by the name's length in bytes; the padding
+  // itself counts characters.
+  const std::string name = LevelName(rec.Level);
+  return platform::format::Sprintf(name.size() > 7 ? "%-11s: %s" : "%-7s: %s", name, text);
+}
+
+namespace detail {
+
+void Emit(std::int64_t level, std::int64_t skip, const platform::Error* err, const Message& message,
+          std::span<const platform::format::Arg> args) {
+  // The site travels in `message`: every level between the logging call and
+  // the site that `skip` designates forwards the Message it was given, so no
+  // stack walk is needed here.
+  (void)skip;
+
+  LogRecord rec;
+  rec.Level = level;
+  rec.Err = err;
+  rec.Msg = message.text();
+  rec.Args = args;
+  const std::source_location& site = message.site();
+  if (site.file_name() != nullptr && site.file_name()[0] != '\0' && site.line() > 0) {
+    rec.File = site.file_name();
+    rec.Line = site.line();
+    // Every logging entry is always inlined, so the return address of this
+    // call lies in the function that made the logging call, at that call.
+    rec.Pc = reinterpret_cast<std::uintptr_t>(__builtin_extract_return_addr(__builtin_return_address(0)));
+  }
+  rec.Time = std::chrono::system_clock::now();
+
+  const LogFormatter formatter = logFormatter != nullptr ? logFormatter : &DefaultFormatter;
+  const std::string text = formatter(logLevel, rec);
+  if (text.empty()) return;
+
+  const int fd = level < ERROR ? logOut : logErr;
+  // One write for the whole text; a failure (or a short write) is not
+  // reported: logging must never disturb the caller.
+  [[maybe_unused]] const ssize_t written = ::write(fd, text.data(), text.size());
+}
+
+}  // namespace detail
+
+void Init() {
+  // From the most severe down: the first lands at the end of the table, each
+  // later one right after "NOTSET".
+  SECCRITICAL = SetLevelName(51, "SECCRITICAL");
+  CRITICAL = SetLevelName(50, "CRITICAL");
+  DENIED = SetLevelName(42, "DENIED");
+  SECERROR = SetLevelName(41, "SECERROR");
+  ERROR = SetLevelName(40, "ERROR");
+  SECWARN = SetLevelName(31, "SECWARN");
+  WARN = SetLevelName(30, "WARN");
+  SEND = SetLevelName(27, "SEND");
+  RECV = SetLevelName(26, "RECV");
+  SERV = SetLevelName(25, "SERV");
+  SECINFO = SetLevelName(21, "SECINFO");
+  INFO = SetLevelName(20, "INFO");
+  SECVERBOSE = SetLevelName(16, "SECVERBOSE");
+  VERBOSE = SetLevelName(15, "VERBOSE");
+  SECDEBUG = SetLevelName(11, "SECDEBUG");
+  DEBUG = SetLevelName(10, "DEBUG");
+
+  logLevel = INFO;
+  logOut = STDOUT_FILENO;
+  logErr = STDERR_FILENO;
+}
+
+}  // namespace kslog

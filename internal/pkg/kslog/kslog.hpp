@@ -1,0 +1,191 @@
+// kslog: the leveled log of the suite's packages.
+//
+// A table of numbered, named severity levels (larger is more severe), one
+// current level for the process, and a replaceable formatter. A call below the
+// current level costs one comparison and does nothing else. Any other call
+// becomes a LogRecord that the formatter turns into one finished text, written
+// with one write(2) to `logOut` (below ERROR) or `logErr` (ERROR and above).
+//
+//   kslog::Init();                                    // once, first thing in main
+//   kslog::Warn("Error reading %s", path);             // "WARN   : Error reading ..."
+//   kslog::LogCaller(kslog::ERROR, 0, &err, "Cannot write %s", path);
+//
+// The call site is captured by `Message`, the type of every format argument:
+// converting a text to it at the call records the source file and line there,
+// which stays exact under optimisation and inlining.
+//
+// Nothing here takes a lock. The table, the constants and the four package
+// values are set during start-up and only read afterwards.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <source_location>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/platform/error.hpp"
+#include "internal/platform/format/format.hpp"
+
+namespace kslog {
+
+// The sixteen level constants. Each is 0 until Init() registers its level and
+// stores the number that registration returns.
+extern std::int64_t DEBUG;        // 10
+extern std::int64_t SECDEBUG;     // 11
+extern std::int64_t VERBOSE;      // 15
+extern std::int64_t SECVERBOSE;   // 16
+extern std::int64_t INFO;         // 20
+extern std::int64_t SECINFO;      // 21
+extern std::int64_t SERV;         // 25
+extern std::int64_t RECV;         // 26
+extern std::int64_t SEND;         // 27
+extern std::int64_t WARN;         // 30
+extern std::int64_t SECWARN;      // 31
+extern std::int64_t ERROR;        // 40
+extern std::int64_t SECERROR;     // 41
+extern std::int64_t DENIED;       // 42
+extern std::int64_t CRITICAL;     // 50
+extern std::int64_t SECCRITICAL;  // 51
+
+// One log call that passed the level test. It refers to the call's message,
+// arguments and error, so it is valid only while the formatter runs; a
+// formatter must copy what it wants to keep.
+struct LogRecord {
+  std::int64_t Level = 0;                        // level of the call
+  const platform::Error* Err = nullptr;          // attached error; null when absent
+  std::string_view Msg;                          // the printf-style format
+  std::span<const platform::format::Arg> Args;   // the arguments for Msg
+  std::uintptr_t Pc = 0;                         // code address of the call site; 0 when unknown
+  std::string_view File = "[unknown]";           // source path as the build records it
+  std::int64_t Line = 0;                         // line of the call site; 0 when unknown
+  std::chrono::system_clock::time_point Time;    // wall clock at the call (local zone via localtime_r)
+};
+
+// Turns a record into the finished text to write, given the current level.
+using LogFormatter = std::string (*)(std::int64_t logLevel, const LogRecord& rec);
+
+// The package state, read afresh by every log call. `logLevel` is 0 before
+// Init() and INFO after it. `logFormatter` is DefaultFormatter from the start
+// (a null formatter is treated as DefaultFormatter). `logOut` and `logErr`
+// are file descriptors, -1 (bound to nothing; writes are lost) until Init()
+// binds them to standard output and standard error.
+extern std::int64_t logLevel;
+extern LogFormatter logFormatter;
+extern int logOut;
+extern int logErr;
+
+// Registers `level` under `name`, or renames it when the number is already in
+// the table (its position stays). Any number and name are accepted; returns
+// `level`.
+std::int64_t SetLevelName(std::int64_t level, std::string_view name);
+
+// The effective entry of a level: the lowest registered level at or above it,
+// or the highest entry when there is none.
+struct EffectiveLevel {
+  std::size_t idx = 0;         // index of the entry in the table
+  std::int64_t eff_level = 0;  // its number
+  std::string eff_name;        // its name
+};
+
+// The effective entry of `level`; cannot fail, since the table is never empty.
+// A level of 0 or below gives index 0 ("NOTSET" after Init()).
+[[nodiscard]] EffectiveLevel LevelNameEff(std::int64_t level);
+
+// The name of LevelNameEff(level).
+[[nodiscard]] std::string LevelName(std::int64_t level);
+
+// A format text together with the place in the source where it was written.
+// Every logging entry takes its format as a Message, so converting a text at
+// the call captures that call's file and line. A function that logs on behalf
+// of its caller takes a Message itself and forwards it (raising `skip` by one),
+// so the site it carries stays the one `skip` designates. A Message made with
+// an empty source_location reports the site as unknown.
+class Message {
+ public:
+  constexpr Message(const char* text, std::source_location site = std::source_location::current())
+      : text_(text), site_(site) {}
+  constexpr Message(std::string_view text, std::source_location site = std::source_location::current())
+      : text_(text), site_(site) {}
+  Message(const std::string& text, std::source_location site = std::source_location::current())
+      : text_(text), site_(site) {}
+
+  [[nodiscard]] constexpr std::string_view text() const { return text_; }
+  [[nodiscard]] constexpr const std::source_location& site() const { return site_; }
+
+ private:
+  std::string_view text_;
+  std::source_location site_;
+};
+
+// The default formatter. The message is `rec.Msg` applied to `rec.Args`, with
+// "\n" appended unless it already ends with one. An attached error follows as
+// "%s:%d\n%+v\n" (File, Line, Err) when `logLevel` is below VERBOSE, else as
+// "%v\n". An INFO record at current level INFO gets no prefix; any other gets
+// the effective level name left-justified in 7 characters ("%-7s: "), or in 11
+// when the name is longer than 7 bytes.
+[[nodiscard]] std::string DefaultFormatter(std::int64_t logLevel, const LogRecord& rec);
+
+namespace detail {
+
+// Everything after the level test: site, clock, record, formatter, write.
+[[gnu::noinline]] void Emit(std::int64_t level, std::int64_t skip, const platform::Error* err,
+                            const Message& message, std::span<const platform::format::Arg> args);
+
+// The level table: two parallel sequences, `levelNums` strictly ascending.
+// Before Init() it holds the single entry 0, "NOTSET".
+struct LevelTable {
+  std::vector<std::int64_t> levelNums;
+  std::vector<std::string> levelNames;
+};
+
+// The process's level table, made on first use.
+LevelTable& Levels();
+
+}  // namespace detail
+
+// The one entry through which all logging passes. Does nothing when `level`
+// is below `logLevel`. Otherwise it reports the site that `message` carries
+// (`skip` 0: where LogCaller itself was called; `skip` 1: where the function
+// forwarding `message` was called), formats the record with `logFormatter` and
+// writes the text in one write to `logOut` when `level` is below ERROR, else
+// to `logErr`. `err` may be null. Never fails; write errors are ignored.
+template <typename... A>
+[[gnu::always_inline]] inline void LogCaller(std::int64_t level, std::int64_t skip, const platform::Error* err,
+                                             Message message, const A&... a) {
+  if (level < logLevel) return;
+  if constexpr (sizeof...(A) == 0) {
+    detail::Emit(level, skip, err, message, {});
+  } else {
+    const platform::format::Arg args[] = {platform::format::Arg(a)...};
+    detail::Emit(level, skip, err, message, args);
+  }
+}
+
+// LogCaller(DEBUG, 1, no error, message, a...): reports the place of this call.
+template <typename... A>
+[[gnu::always_inline]] inline void Debug(Message message, const A&... a) {
+  LogCaller(DEBUG, 1, nullptr, message, a...);
+}
+
+// LogCaller(WARN, 1, no error, message, a...): reports the place of this call.
+template <typename... A>
+[[gnu::always_inline]] inline void Warn(Message message, const A&... a) {
+  LogCaller(WARN, 1, nullptr, message, a...);
+}
+
+// LogCaller(ERROR, 1, no error, message, a...): reports the place of this call.
+template <typename... A>
+[[gnu::always_inline]] inline void Error(Message message, const A&... a) {
+  LogCaller(ERROR, 1, nullptr, message, a...);
+}
+
+// Package start-up: registers the sixteen levels from the most severe down,
+// sets `logLevel` to INFO and binds `logOut` to descriptor 1 and `logErr` to
+// descriptor 2. `logFormatter` is left as it is.
+void Init();
+
+}  // namespace kslog
