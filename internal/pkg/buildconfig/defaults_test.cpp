@@ -1,0 +1,61 @@
+#include "internal/pkg/buildconfig/defaults.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "internal/pkg/kslog/kslog.hpp"
+
+namespace buildconfig {
+namespace {
+
+// Starts the log and the settings and points the log's output at a pipe.
+class SysconfdirTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kslog::Init();
+    Init();
+    ASSERT_EQ(pipe2(fds_, O_NONBLOCK), 0);
+    kslog::logOut = fds_[1];
+    kslog::logErr = fds_[1];
+  }
+  void TearDown() override {
+    kslog::logLevel = kslog::INFO;
+    kslog::logOut = STDOUT_FILENO;
+    kslog::logErr = STDERR_FILENO;
+    sysconfdir = "/usr/local/etc";
+    close(fds_[0]);
+    close(fds_[1]);
+  }
+  std::string Logged() {
+    std::string got;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds_[0], buf, sizeof buf)) > 0) got.append(buf, std::size_t(n));
+    return got;
+  }
+  int fds_[2] = {-1, -1};
+};
+
+TEST_F(SysconfdirTest, SilentAtInfo) {
+  EXPECT_EQ(SYSCONFDIR(), "/usr/local/etc");
+  EXPECT_EQ(Logged(), "");
+}
+
+TEST_F(SysconfdirTest, DebugLineOnEveryCallWithTheCurrentValue) {
+  kslog::logLevel = kslog::DEBUG;
+  EXPECT_EQ(SYSCONFDIR(), "/usr/local/etc");
+  EXPECT_EQ(Logged(), "DEBUG  : SYSCONFDIR = '/usr/local/etc'\n");
+  EXPECT_EQ(SYSCONFDIR(), "/usr/local/etc");
+  EXPECT_EQ(Logged(), "DEBUG  : SYSCONFDIR = '/usr/local/etc'\n");
+  // Read afresh: no checking or normalisation of the value.
+  sysconfdir = "relative/etc/";
+  EXPECT_EQ(SYSCONFDIR(), "relative/etc/");
+  EXPECT_EQ(Logged(), "DEBUG  : SYSCONFDIR = 'relative/etc/'\n");
+}
+
+}  // namespace
+}  // namespace buildconfig
