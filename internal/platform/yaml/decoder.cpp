@@ -43,9 +43,9 @@ class Decoder {
   Error Run(const Schema& schema, void* rec) {
     if (doc_.empty()) return {};
     const Node& root = doc_.node(0);
-    if (root.kind == NodeKind::kMapping) {
+    if (root.kind() == NodeKind::kMapping) {
       Record(0, schema, rec);
-    } else if (root.kind == NodeKind::kScalar && Classify(0).kind == Kind::kNull) {
+    } else if (root.kind() == NodeKind::kScalar && Classify(0).kind == Kind::kNull) {
       Zero(schema, rec);
     } else {
       Mismatch(0, schema.type_name);
@@ -63,7 +63,7 @@ class Decoder {
    public:
     AliasScope(Decoder& d, std::uint32_t i) : d_(d), node_(i) {
       const Node& n = d.doc_.node(i);
-      if (n.kind != NodeKind::kAlias) return;
+      if (n.kind() != NodeKind::kAlias) return;
       node_ = n.a;
       if (std::find(d.active_.begin(), d.active_.end(), node_) != d.active_.end()) {
         d.Fatal("yaml: anchor '" + std::string(d.doc_.AliasName(i)) + "' value contains itself");
@@ -106,7 +106,7 @@ class Decoder {
     s.text = doc_.Value(i);
     std::string_view tag = doc_.Tag(i);
     s.tagged = !tag.empty() && tag != "!";
-    s.plain = (doc_.node(i).flags & Node::kPlain) != 0;
+    s.plain = doc_.node(i).is(Node::kPlain);
     if (!s.tagged) {
       if (s.plain && tag.empty()) {
         s.r = ResolvePlain(s.text);
@@ -150,19 +150,19 @@ class Decoder {
       if (tag.substr(0, kCoreTag.size()) == kCoreTag) return "!!" + std::string(tag.substr(kCoreTag.size()));
       return std::string(tag);
     }
-    if (n.kind == NodeKind::kSequence) return "!!seq";
-    if (n.kind == NodeKind::kMapping) return "!!map";
-    if (!tag.empty() || !(n.flags & Node::kPlain)) return "!!str";
+    if (n.kind() == NodeKind::kSequence) return "!!seq";
+    if (n.kind() == NodeKind::kMapping) return "!!map";
+    if (!tag.empty() || !n.is(Node::kPlain)) return "!!str";
     return "!!" + std::string(TagName(ResolvePlain(doc_.Value(i)).tag));
   }
 
   void Mismatch(std::uint32_t i, std::string_view type) {
     errors_ += errors_.empty() ? "yaml: unmarshal errors:\n  " : "\n  ";
     errors_ += "line ";
-    errors_ += std::to_string(doc_.node(i).line);
+    errors_ += std::to_string(doc_.Line(i));
     errors_ += ": cannot unmarshal ";
     errors_ += ShownTag(i);
-    if (doc_.node(i).kind == NodeKind::kScalar) {
+    if (doc_.node(i).kind() == NodeKind::kScalar) {
       std::string_view v = doc_.Value(i);
       errors_ += " `";
       if (v.size() > 10) {
@@ -191,9 +191,9 @@ class Decoder {
 
   bool IsMerge(std::uint32_t key) const {
     const Node& n = doc_.node(key);
-    if (n.kind != NodeKind::kScalar) return false;
+    if (n.kind() != NodeKind::kScalar) return false;
     std::string_view tag = doc_.Tag(key);
-    if (tag.empty()) return (n.flags & Node::kPlain) && doc_.Value(key) == "<<";
+    if (tag.empty()) return n.is(Node::kPlain) && doc_.Value(key) == "<<";
     return tag.substr(0, kCoreTag.size()) == kCoreTag && tag.substr(kCoreTag.size()) == "merge";
   }
 
@@ -213,13 +213,13 @@ class Decoder {
       std::uint32_t value = doc_.Next(key);
       c = doc_.Next(value);
       if (!Step()) break;
-      if (doc_.node(key).kind == NodeKind::kAlias) key = doc_.node(key).a;
+      if (doc_.node(key).kind() == NodeKind::kAlias) key = doc_.node(key).a;
       if (IsMerge(key)) {
         Merge(value, schema, rec);
         continue;
       }
       // Keys that are not scalars match no field.
-      if (doc_.node(key).kind != NodeKind::kScalar) continue;
+      if (doc_.node(key).kind() != NodeKind::kScalar) continue;
       std::string_view name = doc_.Value(key);
       for (const Field& f : schema.fields) {
         if (f.key == name) {
@@ -236,11 +236,11 @@ class Decoder {
     AliasScope v(*this, vi);
     if (!v.ok()) return;
     const Node& n = doc_.node(v.node());
-    if (n.kind == NodeKind::kMapping) {
+    if (n.kind() == NodeKind::kMapping) {
       Record(v.node(), schema, rec);
       return;
     }
-    if (n.kind != NodeKind::kSequence) {
+    if (n.kind() != NodeKind::kSequence) {
       Fatal(kWantMap);
       return;
     }
@@ -252,7 +252,7 @@ class Decoder {
       if (!Step()) return;
       AliasScope item(*this, *it);
       if (!item.ok()) return;
-      if (doc_.node(item.node()).kind != NodeKind::kMapping) {
+      if (doc_.node(item.node()).kind() != NodeKind::kMapping) {
         Fatal(kWantMap);
         return;
       }
@@ -264,7 +264,7 @@ class Decoder {
     AliasScope scope(*this, vi);
     if (!scope.ok()) return;
     std::uint32_t v = scope.node();
-    const NodeKind kind = doc_.node(v).kind;
+    const NodeKind kind = doc_.node(v).kind();
     if (f.kind == FieldKind::kRecord) return RecordValue(f, v, rec);
     if (f.kind == FieldKind::kList) return ListValue(f, v, rec);
     if (kind != NodeKind::kScalar) return Mismatch(v, f.type_name);
@@ -306,7 +306,7 @@ class Decoder {
   }
 
   void RecordValue(const Field& f, std::uint32_t v, void* rec) {
-    const NodeKind kind = doc_.node(v).kind;
+    const NodeKind kind = doc_.node(v).kind();
     if (kind == NodeKind::kMapping) {
       void* sub = f.record_get(rec);
       Record(v, f.schema(), sub ? sub : f.record_make(rec));
@@ -328,11 +328,11 @@ class Decoder {
 
   void ListValue(const Field& f, std::uint32_t v, void* rec) {
     const Node& n = doc_.node(v);
-    if (n.kind == NodeKind::kScalar && Classify(v).kind == Kind::kNull) {
+    if (n.kind() == NodeKind::kScalar && Classify(v).kind == Kind::kNull) {
       f.list_clear(rec);
       return;
     }
-    if (n.kind != NodeKind::kSequence) return Mismatch(v, f.type_name);
+    if (n.kind() != NodeKind::kSequence) return Mismatch(v, f.type_name);
     f.list_reset(rec, n.b);
     const Schema& entry = f.schema();
     for (std::uint32_t k = 0, c = Document::FirstChild(v); k < n.b && !stop_; ++k, c = doc_.Next(c)) {
@@ -340,7 +340,7 @@ class Decoder {
       AliasScope item(*this, c);
       if (!item.ok()) return;
       std::uint32_t i = item.node();
-      const NodeKind kind = doc_.node(i).kind;
+      const NodeKind kind = doc_.node(i).kind();
       if (kind == NodeKind::kMapping) {
         Record(i, entry, f.list_append(rec, false));
         continue;

@@ -1,1 +1,228 @@
+#include "internal/platform/yaml/decoder.hpp"
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::yaml {
+namespace {
+
+struct Item {
+  std::string Name;
+  std::int64_t N = 0;
+  static const Schema& YamlSchema() {
+    static const Schema s{"t.Item", {TextField<&Item::Name>("name", kKeep), IntField<&Item::N>("n", kKeep)}};
+    return s;
+  }
+};
+
+struct Rec {
+  std::int64_t N = 0;
+  bool B = false;
+  std::string S;
+  std::shared_ptr<Item> Sub;
+  std::optional<std::vector<std::shared_ptr<Item>>> Items;
+  static const Schema& YamlSchema() {
+    static const Schema s{"t.Rec",
+                          {IntField<&Rec::N>("n", kKeep), BoolField<&Rec::B>("b", kKeep),
+                           TextField<&Rec::S>("s", kKeep), RecordField<&Rec::Sub>("sub", kKeep),
+                           ListField<&Rec::Items>("items", kKeep)}};
+    return s;
+  }
+};
+
+using Clock = std::chrono::steady_clock;
+
+// A bomb that the decoder must expand: each level merges ten copies of the
+// level below into a record, 10^levels mappings in all.
+std::string MergeBomb(int levels) {
+  std::string t = "l0: &l0 {n: 1}\n";
+  for (int i = 1; i <= levels; ++i) {
+    std::string prev = "*l" + std::to_string(i - 1);
+    t += "l" + std::to_string(i) + ": &l" + std::to_string(i) + " {<<: [";
+    for (int k = 0; k < 10; ++k) t += (k ? ", " : "") + prev;
+    t += "]}\n";
+  }
+  t += "sub: *l" + std::to_string(levels) + "\n";
+  return t;
+}
+
+TEST(DecoderTest, MergeBombIsRefusedQuickly) {
+  Rec r;
+  auto start = Clock::now();
+  Error err = Unmarshal(MergeBomb(9), r);
+  EXPECT_EQ(err.message(), "yaml: document contains excessive aliasing");
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+  // The same shape small enough to be real passes.
+  Rec small;
+  EXPECT_TRUE(Unmarshal(MergeBomb(3), small).ok());
+  EXPECT_EQ(small.Sub->N, 1);
+}
+
+TEST(DecoderTest, AliasBombsOutsideRecordsCostNothing) {
+  // The classic bomb: sequences of aliases to sequences. Under keys that match
+  // no field it is never expanded; given to a list, each item is one mismatch.
+  std::string t = "la: &a [x, x, x, x, x, x, x, x, x]\n";
+  for (char c = 'b'; c <= 'i'; ++c) {
+    std::string prev = std::string("*") + char(c - 1);
+    t += std::string("l") + c + ": &" + c + " [" + prev;
+    for (int k = 1; k < 9; ++k) t += ", " + prev;
+    t += "]\n";
+  }
+  auto start = Clock::now();
+  Rec r;
+  EXPECT_TRUE(Unmarshal(t, r).ok());
+  Rec l;
+  Error err = Unmarshal(t + "items: *i\ns: *i\n", l);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+  std::string line = "line 8: cannot unmarshal !!seq into t.Item";
+  std::string want = "yaml: unmarshal errors:\n  " + line;
+  for (int i = 1; i < 9; ++i) want += "\n  " + line;
+  want += "\n  line 9: cannot unmarshal !!seq into string";
+  EXPECT_EQ(err.message(), want);
+  ASSERT_TRUE(l.Items.has_value());
+  EXPECT_TRUE(l.Items->empty());
+}
+
+TEST(DecoderTest, RealisticAliasingPasses) {
+  // Every one of many entries merges the same defaults: far more alias
+  // expansions than the floor, but in proportion to the document.
+  std::string t = "d: &d {n: 5, name: dflt}\nitems:\n";
+  for (int i = 0; i < 60000; ++i) t += "- {<<: *d, name: e" + std::to_string(i) + "}\n";
+  Rec r;
+  Error err = Unmarshal(t, r);
+  ASSERT_TRUE(err.ok()) << err.message();
+  ASSERT_EQ(r.Items->size(), 60000u);
+  EXPECT_EQ((*r.Items)[59999]->Name, "e59999");
+  EXPECT_EQ((*r.Items)[59999]->N, 5);
+}
+
+TEST(DecoderTest, AliasNestingIsBounded) {
+  // A chain of anchors, each merging the one before: as deep as the chain.
+  auto chain = [](int n) {
+    std::string t = "a0: &a0 {n: 1}\n";
+    for (int i = 1; i < n; ++i)
+      t += "a" + std::to_string(i) + ": &a" + std::to_string(i) + " {<<: *a" + std::to_string(i - 1) + "}\n";
+    return t + "sub: *a" + std::to_string(n - 1) + "\n";
+  };
+  Rec ok;
+  EXPECT_TRUE(Unmarshal(chain(900), ok).ok());
+  EXPECT_EQ(ok.Sub->N, 1);
+  Rec deep;
+  EXPECT_EQ(Unmarshal(chain(1200), deep).message(), "yaml: document contains excessive aliasing");
+
+  // Inline merges as deep as the reader allows decode without aliases.
+  std::string inline_merges;
+  for (std::uint32_t i = 0; i + 2 < kMaxDepth; ++i) inline_merges += "{<<: ";
+  inline_merges += "{n: 3}" + std::string(kMaxDepth - 2, '}');
+  Rec in;
+  Error err = Unmarshal("sub: " + inline_merges + "\n", in);
+  ASSERT_TRUE(err.ok()) << err.message();
+  EXPECT_EQ(in.Sub->N, 3);
+}
+
+TEST(DecoderTest, SelfContainingAnchors) {
+  struct {
+    const char* name;
+    std::string text;
+    std::int64_t n;
+  } cases[] = {
+      {"a record merging itself", "n: 1\nsub: &s\n  n: 2\n  <<: *s\nn: 9\n", 1},
+      {"a list whose entry merges the list", "n: 4\nitems: &l\n- <<: *l\n", 4},
+      {"through a second anchor", "sub: &a\n  <<: &b {<<: *a}\n", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rec r;
+    Error err = Unmarshal(c.text, r);
+    EXPECT_EQ(err.message().substr(0, 14), "yaml: anchor '");
+    EXPECT_NE(err.message().find("' value contains itself"), std::string::npos) << err.message();
+    EXPECT_EQ(r.N, c.n);
+  }
+}
+
+TEST(DecoderTest, MergeValuesThatAreNotMappings) {
+  for (const char* text : {"sub: {<<: 1}\n", "sub: {<<: [a]}\n", "x: &x [1]\nsub: {<<: *x}\n",
+                           "sub: {<<: [{n: 1}, [2]]}\n", "<<: ~\n"}) {
+    SCOPED_TRACE(text);
+    Rec r;
+    EXPECT_EQ(Unmarshal(text, r).message(), "yaml: map merge requires map or sequence of maps as the value");
+  }
+  // A quoted "<<" is an ordinary key, and a tagged one is a merge.
+  Rec r;
+  EXPECT_TRUE(Unmarshal("'<<': 5\nn: 2\n", r).ok());
+  EXPECT_EQ(r.N, 2);
+  EXPECT_TRUE(Unmarshal("!!merge x: {n: 3}\n", r).ok());
+  EXPECT_EQ(r.N, 3);
+}
+
+TEST(DecoderTest, ExplicitTags) {
+  struct {
+    const char* name;
+    std::string text;
+    std::string err;
+  } cases[] = {
+      {"null tag on a section", "sub: !!null x\n", ""},
+      {"float tag on an integer", "n: !!float 5\n", ""},
+      {"bool tag", "b: !!bool yes\n", ""},
+      {"int tag that does not hold", "n: !!int abc\n",
+       "yaml: unmarshal errors:\n  line 1: cannot unmarshal !!int `abc` into int"},
+      {"local tag", "n: !custom 5\n", "yaml: unmarshal errors:\n  line 1: cannot unmarshal !custom `5` into int"},
+      {"tag on a collection", "n: !!set {a: 1}\n",
+       "yaml: unmarshal errors:\n  line 1: cannot unmarshal !!set into int"},
+      {"binary that is not Base64", "s: !!binary a$b\n",
+       "yaml: unmarshal errors:\n  line 1: cannot unmarshal !!binary `a$b` into string"},
+      {"binary into an integer", "n: !!binary aGk=\n",
+       "yaml: unmarshal errors:\n  line 1: cannot unmarshal !!binary `aGk=` into int"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rec r;
+    r.Sub = std::make_shared<Item>();
+    EXPECT_EQ(Unmarshal(c.text, r).message(), c.err);
+  }
+  Rec r;
+  r.Sub = std::make_shared<Item>();
+  ASSERT_TRUE(Unmarshal("sub: !!null x\nn: !!float 5\nb: !!bool yes\n", r).ok());
+  EXPECT_EQ(r.Sub, nullptr);
+  EXPECT_EQ(r.N, 5);
+  EXPECT_TRUE(r.B);
+}
+
+TEST(DecoderTest, ManyMismatchesAreAllReported) {
+  std::string t;
+  for (int i = 0; i < 20000; ++i) t += "n: x\n";
+  Rec r;
+  Error err = Unmarshal(t, r);
+  std::string tail = "\n  line 20000: cannot unmarshal !!str `x` into int";
+  ASSERT_GE(err.message().size(), tail.size());
+  EXPECT_EQ(err.message().substr(err.message().size() - tail.size()), tail);
+}
+
+TEST(Base64DecodeTest, Forms) {
+  struct {
+    std::string in;
+    bool ok;
+    std::string out;
+  } cases[] = {
+      {"", true, ""},           {"aGk=", true, "hi"},        {"aGkh", true, "hi!"},
+      {"aA==", true, "h"},      {"aGk=\naGk=", false, ""},   {"aG\nk=", true, "hi"},
+      {"aGk", false, ""},       {"a===", false, ""},         {"aGk==", false, ""},
+      {"a$k=", false, ""},      {"//8=", true, "\xff\xff"},  {"aA=a", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    std::string out;
+    EXPECT_EQ(DecodeBase64(c.in, out), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(out, c.out);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace platform::yaml

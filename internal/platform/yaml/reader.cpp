@@ -19,7 +19,7 @@ class TreeBuilder {
     std::uint32_t i = 0;
     if (!Add(NodeKind::kScalar, ev.start_mark, ev.data.scalar.anchor, ev.data.scalar.tag, i)) return false;
     Node& n = At(i);
-    if (ev.data.scalar.style == YAML_PLAIN_SCALAR_STYLE) n.flags |= Node::kPlain;
+    if (ev.data.scalar.style == YAML_PLAIN_SCALAR_STYLE) Flag(n, Node::kPlain);
     std::string_view value(reinterpret_cast<const char*>(ev.data.scalar.value), ev.data.scalar.length);
     n.b = std::uint32_t(value.size());
     if (value.empty()) return true;
@@ -34,7 +34,7 @@ class TreeBuilder {
         return true;
       }
     }
-    n.flags |= Node::kPooled;
+    Flag(n, Node::kPooled);
     n.a = Pool(value);
     return true;
   }
@@ -86,6 +86,8 @@ class TreeBuilder {
     std::uint32_t name;
   };
 
+  static void Flag(Node& n, std::uint32_t flag) { n.bits |= flag << (Node::kLineBits + 2); }
+
   Node& At(std::uint32_t i) { return doc_.chunks_[i >> Document::kChunkBits][i & Document::kChunkMask]; }
 
   bool Add(NodeKind kind, const yaml_mark_t& mark, const yaml_char_t* anchor, const yaml_char_t* tag,
@@ -98,9 +100,14 @@ class TreeBuilder {
     if ((i & Document::kChunkMask) == 0) doc_.chunks_.push_back(std::make_unique<Node[]>(Document::kChunkMask + 1));
     Node& n = At(i);
     n = Node{};
-    n.kind = kind;
-    n.line = mark.line + 1 > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
-                                                                         : std::uint32_t(mark.line + 1);
+    n.bits = std::uint32_t(kind) << Node::kLineBits;
+    std::size_t line = mark.line + 1;
+    if (line <= Node::kLineMask) {
+      n.bits |= std::uint32_t(line);
+    } else {
+      Flag(n, Node::kFarLine);
+      doc_.far_lines_.emplace_back(i, line);
+    }
     if (!open_.empty()) ++open_.back().children;
     if (anchor) {
       std::string name(reinterpret_cast<const char*>(anchor));
@@ -118,7 +125,7 @@ class TreeBuilder {
       auto [it, added] = tag_ids_.try_emplace(std::move(t), std::uint32_t(doc_.tags_.size()));
       if (added) doc_.tags_.push_back(it->first);
       doc_.tagged_.emplace_back(i, it->second);
-      n.flags |= Node::kTagged;
+      Flag(n, Node::kTagged);
     }
     return true;
   }
@@ -148,7 +155,7 @@ class TreeBuilder {
 std::string_view Document::Value(std::uint32_t i) const {
   const Node& n = node(i);
   if (n.b == 0) return {};
-  if (!(n.flags & Node::kPooled)) return source_.substr(n.a, n.b);
+  if (!n.is(Node::kPooled)) return source_.substr(n.a, n.b);
   // Chunks are laid end to end in the global offset space; a text never
   // straddles two of them.
   std::size_t c = std::size_t(std::upper_bound(pool_base_.begin(), pool_base_.end(), n.a) - pool_base_.begin()) - 1;
@@ -156,9 +163,16 @@ std::string_view Document::Value(std::uint32_t i) const {
 }
 
 std::string_view Document::Tag(std::uint32_t i) const {
-  if (!(node(i).flags & Node::kTagged)) return {};
+  if (!node(i).is(Node::kTagged)) return {};
   auto it = std::lower_bound(tagged_.begin(), tagged_.end(), std::make_pair(i, std::uint32_t(0)));
   return tags_[it->second];
+}
+
+std::size_t Document::Line(std::uint32_t i) const {
+  const Node& n = node(i);
+  if (!n.is(Node::kFarLine)) return n.bits & Node::kLineMask;
+  auto it = std::lower_bound(far_lines_.begin(), far_lines_.end(), std::make_pair(i, std::size_t(0)));
+  return it->second;
 }
 
 namespace {

@@ -30,7 +30,7 @@ inline constexpr std::uint32_t kMaxDepth = 1000;
 
 enum class NodeKind : std::uint8_t { kScalar, kSequence, kMapping, kAlias };
 
-// One node of a Document (16 bytes).
+// One node of a Document (12 bytes).
 struct Node {
   // kScalar: offset of the text (in the source or the pool); collections: the
   // number one past the node's last descendant; kAlias: the node it stands for.
@@ -38,16 +38,22 @@ struct Node {
   // kScalar: length of the text; collections: number of children (a mapping
   // has two per pair, key then value); kAlias: number of the anchor's name.
   std::uint32_t b = 0;
-  // Line on which the node begins, counted from 1.
-  std::uint32_t line = 0;
-  NodeKind kind = NodeKind::kScalar;
-  std::uint8_t flags = 0;
-  std::uint16_t reserved = 0;
+  // The line (low 26 bits; Document::Line gives the whole of it), the kind
+  // (2 bits) and the flags (high 4 bits).
+  std::uint32_t bits = 0;
 
-  static constexpr std::uint8_t kPlain = 1;   // a scalar written without quotes or block indicator
-  static constexpr std::uint8_t kPooled = 2;  // the text lives in the pool, not in the source
-  static constexpr std::uint8_t kTagged = 4;  // the text gives an explicit tag
+  static constexpr std::uint32_t kPlain = 1;     // a scalar written without quotes or block indicator
+  static constexpr std::uint32_t kPooled = 2;    // the text lives in the pool, not in the source
+  static constexpr std::uint32_t kTagged = 4;    // the text gives an explicit tag
+  static constexpr std::uint32_t kFarLine = 8;   // the line does not fit in 26 bits
+  static constexpr unsigned kLineBits = 26;
+  static constexpr std::uint32_t kLineMask = (1u << kLineBits) - 1;
+
+  [[nodiscard]] NodeKind kind() const { return NodeKind((bits >> kLineBits) & 3); }
+  [[nodiscard]] std::uint32_t flags() const { return bits >> (kLineBits + 2); }
+  [[nodiscard]] bool is(std::uint32_t flag) const { return (flags() & flag) != 0; }
 };
+static_assert(sizeof(Node) == 12);
 
 // The node tree of a text's first document. Node 0 is the root; a Document
 // without a document (an empty text, or only comments) has no nodes. It
@@ -68,8 +74,10 @@ class Document {
   [[nodiscard]] static std::uint32_t FirstChild(std::uint32_t i) { return i + 1; }
   [[nodiscard]] std::uint32_t Next(std::uint32_t i) const {
     const Node& n = node(i);
-    return n.kind == NodeKind::kSequence || n.kind == NodeKind::kMapping ? n.a : i + 1;
+    return n.kind() == NodeKind::kSequence || n.kind() == NodeKind::kMapping ? n.a : i + 1;
   }
+  // The line on which node i begins, counted from 1.
+  [[nodiscard]] std::size_t Line(std::uint32_t i) const;
 
   // The text of scalar i as the parser gave it (quotes removed, escapes resolved).
   [[nodiscard]] std::string_view Value(std::uint32_t i) const;
@@ -96,6 +104,7 @@ class Document {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> tagged_;
   std::vector<std::string> tags_;
   std::vector<std::string> names_;  // anchor names
+  std::vector<std::pair<std::uint32_t, std::size_t>> far_lines_;  // (node, line) for kFarLine nodes
 };
 
 struct ReadResult {

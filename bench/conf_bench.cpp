@@ -1,0 +1,166 @@
+// Forming a configuration from a text with many export entries, beside a bare
+// libyaml event parse of the same text and the reader alone.
+//
+// Besides time, each benchmark reports the peak heap it used over the heap in
+// use before it started, as a multiple of the text's size ("peak_x_text").
+// The heap is measured by wrapping the C allocator of this executable, which
+// sees libyaml's allocations as well as ours.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <yaml.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "internal/pkg/kestrovaconf/datastructure.hpp"
+#include "internal/platform/yaml/reader.hpp"
+
+extern "C" {
+void* __libc_malloc(std::size_t);
+void __libc_free(void*);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void* __libc_memalign(std::size_t, std::size_t);
+}
+
+namespace {
+
+std::atomic<std::size_t> g_in_use{0};
+std::atomic<std::size_t> g_peak{0};
+
+void Added(void* p) {
+  if (!p) return;
+  std::size_t now = g_in_use.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) + malloc_usable_size(p);
+  std::size_t peak = g_peak.load(std::memory_order_relaxed);
+  while (now > peak && !g_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+  }
+}
+void Removed(void* p) {
+  if (p) g_in_use.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
+}
+
+}  // namespace
+
+extern "C" {
+void* malloc(std::size_t n) {
+  void* p = __libc_malloc(n);
+  Added(p);
+  return p;
+}
+void free(void* p) {
+  Removed(p);
+  __libc_free(p);
+}
+void* calloc(std::size_t n, std::size_t m) {
+  void* p = __libc_calloc(n, m);
+  Added(p);
+  return p;
+}
+void* realloc(void* old, std::size_t n) {
+  Removed(old);
+  void* p = __libc_realloc(old, n);
+  // A failed realloc leaves the old block in place.
+  Added(p ? p : (n ? old : nullptr));
+  return p;
+}
+void* memalign(std::size_t a, std::size_t n) {
+  void* p = __libc_memalign(a, n);
+  Added(p);
+  return p;
+}
+void* aligned_alloc(std::size_t a, std::size_t n) { return memalign(a, n); }
+int posix_memalign(void** out, std::size_t a, std::size_t n) {
+  void* p = memalign(a, n);
+  if (!p) return 12;  // ENOMEM
+  *out = p;
+  return 0;
+}
+}
+
+namespace {
+
+// A configuration with `entries` export entries, each with all four keys.
+const std::string& Text(std::size_t entries) {
+  static std::map<std::size_t, std::string> texts;
+  std::string& t = texts[entries];
+  if (!t.empty()) return t;
+  t = "KS_INTERNAL: 1\nipaddr: 10.0.0.1\nnetmask: 255.255.0.0\nkestrova:\n  port: 9983\n  secure: true\n"
+      "dhcp:\n  enabled: true\n  range start: 10.0.1.1\n  range end: 10.0.1.250\n"
+      "nfs:\n  enabled: true\n  export paths:\n";
+  char buf[256];
+  for (std::size_t i = 0; i < entries; ++i) {
+    std::snprintf(buf, sizeof buf,
+                  "  - path: /export/node%07zu\n    export options: rw,sync,no_subtree_check\n"
+                  "    mount options: defaults\n    mount: %s\n",
+                  i, i % 2 ? "true" : "false");
+    t += buf;
+  }
+  t += "  systemd name: nfs-server\n";
+  return t;
+}
+
+// Runs `work` once outside the timed loop and reports its peak heap.
+template <class F>
+void ReportPeak(benchmark::State& state, const std::string& text, F work) {
+  std::size_t base = g_in_use.load();
+  g_peak.store(base);
+  work();
+  state.counters["peak_x_text"] = double(g_peak.load() - base) / double(text.size());
+  state.counters["text_MB"] = double(text.size()) / 1e6;
+}
+
+void BareParse(const std::string& text) {
+  yaml_parser_t p;
+  yaml_parser_initialize(&p);
+  yaml_parser_set_input_string(&p, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  yaml_event_t ev;
+  std::size_t events = 0;
+  for (;;) {
+    if (!yaml_parser_parse(&p, &ev)) break;
+    bool end = ev.type == YAML_STREAM_END_EVENT;
+    yaml_event_delete(&ev);
+    ++events;
+    if (end) break;
+  }
+  yaml_parser_delete(&p);
+  benchmark::DoNotOptimize(events);
+}
+
+void BM_BareLibyamlParse(benchmark::State& state) {
+  const std::string& text = Text(std::size_t(state.range(0)));
+  for (auto _ : state) BareParse(text);
+  state.SetBytesProcessed(std::int64_t(state.iterations() * text.size()));
+  ReportPeak(state, text, [&] { BareParse(text); });
+}
+
+void BM_ReadTree(benchmark::State& state) {
+  const std::string& text = Text(std::size_t(state.range(0)));
+  for (auto _ : state) {
+    platform::yaml::ReadResult r = platform::yaml::Read(text);
+    benchmark::DoNotOptimize(r.doc.size());
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations() * text.size()));
+  ReportPeak(state, text, [&] { benchmark::DoNotOptimize(platform::yaml::Read(text).doc.size()); });
+}
+
+void BM_FormConfig(benchmark::State& state) {
+  const std::string& text = Text(std::size_t(state.range(0)));
+  for (auto _ : state) {
+    kestrovaconf::FormResult r = kestrovaconf::FormConfig(text);
+    if (!r.err.ok()) state.SkipWithError(r.err.message().c_str());
+    benchmark::DoNotOptimize(r.conf.Nfs);
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations() * text.size()));
+  ReportPeak(state, text, [&] { benchmark::DoNotOptimize(kestrovaconf::FormConfig(text).conf.Nfs); });
+}
+
+BENCHMARK(BM_BareLibyamlParse)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadTree)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FormConfig)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

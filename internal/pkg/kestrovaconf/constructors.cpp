@@ -1,0 +1,128 @@
+#include "internal/pkg/kestrovaconf/constructors.hpp"
+
+#include "internal/pkg/buildconfig/defaults.hpp"
+#include "internal/pkg/kslog/kslog.hpp"
+#include "internal/pkg/util/util.hpp"
+#include "internal/platform/file/read_file.hpp"
+#include "internal/platform/net/address.hpp"
+#include "internal/platform/net/probe.hpp"
+#include "internal/platform/net/subnet.hpp"
+#include "internal/platform/path/path.hpp"
+#include "internal/platform/yaml/fill.hpp"
+
+#ifndef KS_CONFIG_FILE
+#error "KS_CONFIG_FILE must be defined by the build"
+#endif
+
+namespace kestrovaconf {
+
+std::string ConfigFile = KS_CONFIG_FILE;
+
+namespace {
+
+// The process-wide cache: empty until a load completes, then never changed.
+ControllerConf cachedConf;
+
+// Fills Ipaddr and Netmask where empty from the local address that outbound
+// traffic would use. The netmask is the class mask of that probed address.
+platform::Error ProbeMissingAddress(ControllerConf& conf) {
+  platform::net::LocalAddressResult local = platform::net::ProbeLocalAddress();
+  if (!local.err.ok()) return local.err;
+  if (conf.Ipaddr.empty()) {
+    conf.Ipaddr = local.text;
+    kslog::Warn("IP address is not configured in kestrovad.conf, using %s", conf.Ipaddr);
+  }
+  if (conf.Netmask.empty()) {
+    conf.Netmask = platform::net::ClassMask(local.address);
+    kslog::Warn("Netmask address is not configured in kestrovad.conf, using %s", conf.Netmask);
+  }
+  return {};
+}
+
+platform::Error CheckIpaddr6(const ControllerConf& conf) {
+  if (conf.Ipaddr6.empty()) return {};
+  std::optional<platform::net::IpPrefix> prefix = platform::net::ParseCidr(conf.Ipaddr6);
+  if (!prefix) {
+    kslog::Error("Invalid ipv6 address specified, mut be CIDR notation: %s", conf.Ipaddr6);
+    return platform::Error("invalid ipv6 network");
+  }
+  if (prefix->length > 64) {
+    kslog::Error("ipv6 mask size must be smaller than 64");
+    return platform::Error("invalid ipv6 network size");
+  }
+  return {};
+}
+
+}  // namespace
+
+void SettlePath() {
+  if (!ConfigFile.empty()) return;
+  ConfigFile = platform::path::Join(buildconfig::SYSCONFDIR(), "kestrova/kestrova.conf");
+}
+
+NewResult New() {
+  NewResult r{FreshConfig(), {}};
+  if (platform::Error err = FillConfigDefaults(r.conf); !err.ok()) {
+    kslog::Error("Coult initialize default variables");
+    r.err = err;
+    return r;
+  }
+  if (detail::Current(cachedConf)) {
+    kslog::Debug("Returning cached kestrova config object");
+    return {cachedConf, {}};
+  }
+
+  kslog::Debug("Opening Kestrova configuration file: %s", ConfigFile);
+  platform::file::ReadResult file = platform::file::ReadWholeFile(ConfigFile);
+  // Neither the path nor the cause is logged; what was read still counts.
+  if (!file.err.ok()) kslog::Warn("Error reading Kestrova configuration file");
+
+  kslog::Debug("Unmarshaling the Kestrova configuration");
+  if (platform::Error err = DecodeConfig(file.data, r.conf); !err.ok()) {
+    r.err = err;
+    return r;
+  }
+
+  if (r.conf.Ipaddr.empty() || r.conf.Netmask.empty()) {
+    if (platform::Error err = ProbeMissingAddress(r.conf); !err.ok()) {
+      r.err = err;
+      return r;
+    }
+  }
+  if (r.conf.Network.empty()) {
+    // An Ipaddr that is not four dotted integers (a host name, IPv6) leaves
+    // the network empty: there is nothing to derive it from.
+    int prefix = platform::net::MaskPrefixLength(r.conf.Netmask);
+    if (std::optional<std::string> network = platform::net::Ipv4Subnet(r.conf.Ipaddr, prefix))
+      r.conf.Network = *network;
+  }
+  if (platform::Error err = CheckIpaddr6(r.conf); !err.ok()) {
+    r.err = err;
+    return r;
+  }
+
+  kslog::Debug("Returning kestrova config object");
+  cachedConf = r.conf;
+  detail::SetCurrent(cachedConf, true);
+  return r;
+}
+
+std::string DataStore() {
+  if (detail::Current(cachedConf) && cachedConf.Kestrova) return cachedConf.Kestrova->DataStore;
+  // No loaded configuration, or one without a kestrova section: the image
+  // cache then sits below the declared default datastore.
+  KestrovaConf defaults;
+  (void)platform::yaml::FillDefaults(defaults);
+  return defaults.DataStore;
+}
+
+void detail::ResetCache() { cachedConf = ControllerConf(); }
+
+void Init() {
+  SettlePath();
+  if (!util::IsFile(ConfigFile)) kslog::Error("Configuration file not found: %s", ConfigFile);
+  NewResult loaded = New();
+  if (!loaded.err.ok()) kslog::Error("Could not read Kestrova configuration file: %s", loaded.err.message());
+}
+
+}  // namespace kestrovaconf

@@ -1,0 +1,54 @@
+// Loading the controller configuration: where the file lies (ConfigFile), the
+// start-up load into the process-wide cache through New(), and DataStore(),
+// which reads the cache.
+//
+//   kestrovaconf::Init();                      // path settling, then the start-up load
+//   std::string dir = kestrovaconf::DataStore();
+#pragma once
+
+#include <string>
+
+#include "internal/pkg/kestrovaconf/datastructure.hpp"
+#include "internal/platform/error.hpp"
+
+namespace kestrovaconf {
+
+// The path of the configuration file, as the build fixes it ("./etc/kestrova.conf"
+// in this build); relative paths resolve against the working directory at each
+// use. Used and logged exactly as given. Path settling fills it when empty.
+extern std::string ConfigFile;
+
+// Path settling: when ConfigFile is empty it becomes SYSCONFDIR() joined with
+// "kestrova/kestrova.conf" (lexical join and clean); otherwise nothing happens.
+void SettlePath();
+
+struct NewResult {
+  ControllerConf conf;
+  platform::Error err;
+};
+
+// The controller configuration. Once a load has completed, a copy of the
+// cache. Otherwise: defaults filled, the file read and decoded over them,
+// a missing address or netmask taken from the local-address probe (each
+// logged at WARN), the network derived when missing, and a given ipaddr6
+// checked to be a CIDR prefix of at most 64 bits. A complete load fills the
+// cache; every failure returns the record as far as it got and the error,
+// and leaves the cache empty.
+[[nodiscard]] NewResult New();
+
+// The datastore directory of the cached configuration. When the cache holds no
+// configuration, or its kestrova section is absent, the declared default
+// datastore ("/var/lib/kestrova"). Never loads anything.
+[[nodiscard]] std::string DataStore();
+
+// Start-up: path settling, then the start-up load. Logs at ERROR when the file
+// is not an existing non-directory and when New() fails; never stops the program.
+void Init();
+
+namespace detail {
+// Empties the cache again, so that tests can start each case from the state of
+// a new process. Nothing in the program calls it.
+void ResetCache();
+}  // namespace detail
+
+}  // namespace kestrovaconf

@@ -1,0 +1,294 @@
+#include "internal/pkg/kestrovaconf/constructors.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "internal/pkg/buildconfig/defaults.hpp"
+#include "internal/pkg/kslog/kslog.hpp"
+#include "internal/platform/net/probe.hpp"
+
+namespace kestrovaconf {
+namespace {
+
+// Captures what the log writes to its two streams into temporary files.
+class LogCapture {
+ public:
+  LogCapture() {
+    out_ = std::tmpfile();
+    err_ = std::tmpfile();
+    saved_out_ = kslog::logOut;
+    saved_err_ = kslog::logErr;
+    kslog::logOut = fileno(out_);
+    kslog::logErr = fileno(err_);
+  }
+  ~LogCapture() {
+    kslog::logOut = saved_out_;
+    kslog::logErr = saved_err_;
+    std::fclose(out_);
+    std::fclose(err_);
+  }
+  std::string Out() { return Read(out_); }
+  std::string Err() { return Read(err_); }
+
+ private:
+  static std::string Read(std::FILE* f) {
+    std::string s;
+    char buf[4096];
+    off_t end = lseek(fileno(f), 0, SEEK_CUR);
+    for (off_t pos = 0; pos < end;) {
+      ssize_t n = pread(fileno(f), buf, sizeof buf, pos);
+      if (n <= 0) break;
+      s.append(buf, std::size_t(n));
+      pos += n;
+    }
+    return s;
+  }
+  std::FILE* out_;
+  std::FILE* err_;
+  int saved_out_, saved_err_;
+};
+
+class LoadTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    kslog::Init();
+    buildconfig::Init();
+  }
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("kestrovaconf_test." + std::to_string(getpid()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    saved_path_ = ConfigFile;
+    ConfigFile = (dir_ / "kestrova.conf").string();
+    detail::ResetCache();
+    platform::net::SetProbeTarget({{127, 0, 0, 1}, 80});
+    kslog::logLevel = kslog::INFO;
+  }
+  void TearDown() override {
+    ConfigFile = saved_path_;
+    detail::ResetCache();
+    platform::net::SetProbeTarget(platform::net::kDefaultProbeTarget);
+    kslog::logLevel = kslog::INFO;
+    std::filesystem::remove_all(dir_);
+  }
+  void Write(const std::string& text) { std::ofstream(ConfigFile, std::ios::trunc) << text; }
+
+  std::filesystem::path dir_;
+  std::string saved_path_;
+};
+
+constexpr char kAddressLine[] = "WARN   : IP address is not configured in kestrovad.conf, using 127.0.0.1\n";
+constexpr char kNetmaskLine[] = "WARN   : Netmask address is not configured in kestrovad.conf, using 255.0.0.0\n";
+
+TEST_F(LoadTest, CompleteLoadFillsTheCache) {
+  Write("ipaddr: 192.168.7.9\nnetmask: 255.255.255.0\nkestrova:\n  datastore: /srv/ks\n");
+  LogCapture log;
+  NewResult r = New();
+  EXPECT_TRUE(r.err.ok()) << r.err.message();
+  EXPECT_EQ(r.conf.Network, "192.168.7.0");
+  EXPECT_FALSE(detail::Current(r.conf));
+  EXPECT_EQ(DataStore(), "/srv/ks");
+  EXPECT_EQ(log.Out(), "");
+  EXPECT_EQ(log.Err(), "");
+}
+
+TEST_F(LoadTest, DebugLinesOfAFreshLoadInOrder) {
+  Write("ipaddr: 10.0.0.5\nnetmask: 255.0.0.0\n");
+  kslog::logLevel = kslog::DEBUG;
+  LogCapture log;
+  EXPECT_TRUE(New().err.ok());
+  EXPECT_EQ(log.Out(), "DEBUG  : Opening Kestrova configuration file: " + ConfigFile +
+                           "\nDEBUG  : Unmarshaling the Kestrova configuration\n"
+                           "DEBUG  : Returning kestrova config object\n");
+}
+
+TEST_F(LoadTest, LaterCallsAnswerFromTheCacheEvenWhenTheFileIsGone) {
+  Write("ipaddr: 10.0.0.5\nnetmask: 255.0.0.0\ncomment: first\n");
+  NewResult first = New();
+  ASSERT_TRUE(first.err.ok());
+  std::filesystem::remove(ConfigFile);
+  kslog::logLevel = kslog::DEBUG;
+  LogCapture log;
+  NewResult again = New();
+  EXPECT_TRUE(again.err.ok());
+  EXPECT_EQ(again.conf.Comment, "first");
+  EXPECT_TRUE(detail::Current(again.conf));
+  EXPECT_EQ(log.Out(), "DEBUG  : Returning cached kestrova config object\n");
+  // The returned record shares its sections with the cache.
+  first.conf.Kestrova->DataStore = "/changed";
+  EXPECT_EQ(DataStore(), "/changed");
+  EXPECT_EQ(again.conf.Kestrova.get(), first.conf.Kestrova.get());
+}
+
+TEST_F(LoadTest, ProbeFillsWhatIsMissingWithTheClassOfTheProbedAddress) {
+  struct {
+    const char* label;
+    std::string text;
+    std::string ipaddr, netmask, network, log;
+  } cases[] = {
+      {"empty file", "", "127.0.0.1", "255.0.0.0", "127.0.0.0", std::string(kAddressLine) + kNetmaskLine},
+      {"no netmask: class of the probed address, not of ipaddr", "ipaddr: 192.168.1.20\n", "192.168.1.20",
+       "255.0.0.0", "192.0.0.0", kNetmaskLine},
+      {"no address", "netmask: 255.255.0.0\n", "127.0.0.1", "255.255.0.0", "127.0.0.0", kAddressLine},
+      {"given network is kept", "network: 1.2.3.4\n", "127.0.0.1", "255.0.0.0", "1.2.3.4",
+       std::string(kAddressLine) + kNetmaskLine},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    detail::ResetCache();
+    Write(c.text);
+    LogCapture log;
+    NewResult r = New();
+    EXPECT_TRUE(r.err.ok()) << r.err.message();
+    EXPECT_EQ(r.conf.Ipaddr, c.ipaddr);
+    EXPECT_EQ(r.conf.Netmask, c.netmask);
+    EXPECT_EQ(r.conf.Network, c.network);
+    EXPECT_EQ(log.Out(), c.log);
+  }
+}
+
+TEST_F(LoadTest, NetworkDerivation) {
+  struct {
+    std::string ipaddr, netmask, network;
+  } cases[] = {
+      {"192.168.7.9", "255.255.255.0", "192.168.7.0"},
+      {"10.1.2.3", "255.255.0.0", "10.1.0.0"},
+      {"10.1.2.3", "255.255.255.255", "10.1.2.3"},
+      {"10.1.2.3", "255.0.255.0", "0.0.0.0"},
+      {"10.1.2.3", "ffff:ffff::", "0.0.0.0"},
+      {"10.1.2.3", "::ffff:255.255.0.0", "10.1.0.0"},
+      {"10.0.0.5.9", "255.255.255.0", "10.0.0.0"},
+      {"controller.example", "255.255.255.0", ""},
+      {"fd00::1", "255.255.255.0", ""},
+      {"10.0.0", "255.255.255.0", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ipaddr + " " + c.netmask);
+    detail::ResetCache();
+    Write("ipaddr: " + c.ipaddr + "\nnetmask: \"" + c.netmask + "\"\n");
+    LogCapture log;
+    NewResult r = New();
+    EXPECT_TRUE(r.err.ok()) << r.err.message();
+    EXPECT_EQ(r.conf.Network, c.network);
+    EXPECT_EQ(log.Out() + log.Err(), "");
+  }
+}
+
+TEST_F(LoadTest, Ipaddr6Check) {
+  struct {
+    std::string ipaddr6;
+    std::string err, log;
+  } cases[] = {
+      {"fd00::1/64", "", ""},
+      {"10.0.0.1/24", "", ""},
+      {"fd00::1/65", "invalid ipv6 network size", "ERROR  : ipv6 mask size must be smaller than 64\n"},
+      {"fd00::1", "invalid ipv6 network",
+       "ERROR  : Invalid ipv6 address specified, mut be CIDR notation: fd00::1\n"},
+      {"fd00::1/129", "invalid ipv6 network",
+       "ERROR  : Invalid ipv6 address specified, mut be CIDR notation: fd00::1/129\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ipaddr6);
+    detail::ResetCache();
+    Write("ipaddr: 10.0.0.5\nnetmask: 255.0.0.0\nipaddr6: " + c.ipaddr6 + "\n");
+    LogCapture log;
+    NewResult r = New();
+    EXPECT_EQ(r.err.message(), c.err);
+    EXPECT_EQ(log.Err(), c.log);
+    EXPECT_EQ(r.conf.Network, "10.0.0.0") << "steps before the check are applied";
+    if (!c.err.empty()) {
+      // A failed load leaves the cache empty, so the next call reads the file again.
+      Write("ipaddr: 10.0.0.5\nnetmask: 255.0.0.0\nkestrova:\n  datastore: /again\n");
+      EXPECT_TRUE(New().err.ok());
+      EXPECT_EQ(DataStore(), "/again");
+    }
+  }
+}
+
+TEST_F(LoadTest, ReaderFailureKeepsWhatAppliedAndLeavesTheCacheEmpty) {
+  Write("comment: applied\nkestrova:\n  port: eleven-bytes\n");
+  NewResult r = New();
+  EXPECT_EQ(r.err.message(),
+            "yaml: unmarshal errors:\n  line 3: cannot unmarshal !!str `eleven-...` into int");
+  EXPECT_EQ(r.conf.Comment, "applied");
+  EXPECT_EQ(r.conf.Kestrova->Port, 9983);
+  EXPECT_TRUE(r.conf.Ipaddr.empty()) << "nothing is derived after a reader failure";
+  EXPECT_EQ(DataStore(), "/var/lib/kestrova");
+}
+
+TEST_F(LoadTest, UnreadableFileWarnsAndGoesOnWithDefaults) {
+  LogCapture log;
+  NewResult r = New();  // no file at ConfigFile
+  EXPECT_TRUE(r.err.ok());
+  EXPECT_EQ(r.conf.Kestrova->Port, 9983);
+  EXPECT_EQ(log.Out(), std::string("WARN   : Error reading Kestrova configuration file\n") + kAddressLine +
+                           kNetmaskLine);
+}
+
+TEST_F(LoadTest, DataStoreWithoutKestrovaSectionIsTheDefault) {
+  struct {
+    const char* label;
+    std::string text;
+  } cases[] = {{"empty section", "ipaddr: 10.0.0.5\nnetmask: 255.0.0.0\nkestrova:\n"},
+               {"empty document", "---\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    detail::ResetCache();
+    Write(c.text);
+    LogCapture log;
+    NewResult r = New();
+    EXPECT_TRUE(r.err.ok()) << r.err.message();
+    EXPECT_EQ(r.conf.Kestrova, nullptr);
+    EXPECT_EQ(DataStore(), "/var/lib/kestrova");
+  }
+}
+
+TEST_F(LoadTest, ProbeFailureIsReturnedAndNothingIsDerived) {
+  if (geteuid() != 0) GTEST_SKIP() << "a private network namespace needs root";
+  Write("netmask: 255.0.0.0\n");
+  // In a new network namespace even the loopback interface is down, so the
+  // probe finds no route; the child reports what it saw by its exit status.
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (unshare(CLONE_NEWNET) != 0) _exit(3);
+    NewResult r = New();
+    bool ok = r.err.message().find("network is unreachable") != std::string::npos &&
+              r.conf.Ipaddr.empty() && r.conf.Network.empty() && DataStore() == "/var/lib/kestrova";
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "unshare(CLONE_NEWNET) is not permitted here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(LoadTest, InitLogsMissingFileAndFailedLoad) {
+  ConfigFile = (dir_ / "missing.conf").string();
+  LogCapture log;
+  Init();
+  EXPECT_EQ(log.Err(), "ERROR  : Configuration file not found: " + ConfigFile + "\n");
+  EXPECT_EQ(DataStore(), "/var/lib/kestrova");
+}
+
+TEST_F(LoadTest, PathSettlingOnlyFillsAnEmptyPath) {
+  ConfigFile = "./etc/kestrova.conf";
+  SettlePath();
+  EXPECT_EQ(ConfigFile, "./etc/kestrova.conf");
+  ConfigFile = "";
+  SettlePath();
+  EXPECT_EQ(ConfigFile, "/usr/local/etc/kestrova/kestrova.conf");
+}
+
+}  // namespace
+}  // namespace kestrovaconf
