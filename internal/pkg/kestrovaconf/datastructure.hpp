@@ -117,6 +117,15 @@ class ControllerConf {
   std::shared_ptr<NfsConf> Nfs;            // "nfs"
 
   static const platform::yaml::Schema& YamlSchema();
+
+  // Writes this record to the configuration file at ConfigFile, followed by
+  // one "\n", without losing the old content on failure. Returns the writer's
+  // error (file untouched) or, after logging "Unable to write to
+  // kestrova.conf" at ERROR, the write error. When the file cannot be opened
+  // or created it logs the open error at ERROR and ends the process with exit
+  // status 1: this is the one place the configuration package exits.
+  [[nodiscard]] platform::Error Persist() const;
+
   // Equal when every field, the sections' contents and `current` are equal
   // (an absent section equals only an absent one).
   bool operator==(const ControllerConf& o) const;

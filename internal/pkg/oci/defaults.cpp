@@ -1,6 +1,6 @@
 #include "internal/pkg/oci/defaults.hpp"
 
-#include "internal/pkg/kestrovaconf/datastructure.hpp"
+#include "internal/pkg/kestrovaconf/constructors.hpp"
 #include "internal/platform/path/path.hpp"
 
 namespace oci {

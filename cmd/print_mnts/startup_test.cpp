@@ -1,0 +1,186 @@
+// Process-level tests of print_mnts's start-up: each configuration case in a
+// temporary working directory, comparing standard output, standard error and
+// the exit status exactly.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "cmd/print_mnts/run_process.hpp"
+#include "internal/platform/net/probe.hpp"
+
+namespace print_mnts::testing {
+namespace {
+
+const std::string kMountList =
+    "Mount Points:\n"
+    "- Dest: /etc/resolv.conf\n"
+    "  Source: /etc/resolv.conf\n"
+    "- Dest: etc/zypp/credentials.d/SCCcredentials\n"
+    "  Source: etc/zypp/credentials.d/SCCcredentials\n"
+    "- Dest: /etc/SUSEConnect\n"
+    "  Source: /etc/SUSEConnect\n"
+    "\n";
+
+// The host's outbound IPv4 address, found as the program finds it: a UDP
+// socket connected (nothing is sent) to the probe target, then its local
+// address. Empty when the host has no route.
+std::optional<std::string> OutboundAddress(unsigned char* first_octet) {
+  int s = socket(AF_INET, SOCK_DGRAM, 0);
+  if (s < 0) return std::nullopt;
+  const platform::net::Ipv4Endpoint& t = platform::net::kDefaultProbeTarget;
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(t.port);
+  std::memcpy(&to.sin_addr, t.address.data(), 4);
+  sockaddr_in me{};
+  socklen_t len = sizeof me;
+  bool ok = connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
+            getsockname(s, reinterpret_cast<sockaddr*>(&me), &len) == 0;
+  close(s);
+  if (!ok) return std::nullopt;
+  char text[INET_ADDRSTRLEN];
+  inet_ntop(AF_INET, &me.sin_addr, text, sizeof text);
+  *first_octet = reinterpret_cast<unsigned char*>(&me.sin_addr)[0];
+  return std::string(text);
+}
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = MakeTempDir();
+    chmod(dir_.c_str(), 0755);  // reachable by the unprivileged child of one case
+    unsigned char first = 0;
+    std::optional<std::string> addr = OutboundAddress(&first);
+    if (!addr) GTEST_SKIP() << "this host has no route for the local-address probe";
+    address_ = *addr;
+    mask_ = first < 128 ? "255.0.0.0" : first < 192 ? "255.255.0.0" : "255.255.255.0";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  void Config(const std::string& text) {
+    std::filesystem::create_directories(dir_ + "/etc");
+    WriteFile(dir_ + "/etc/kestrova.conf", text);
+  }
+  RunResult Run(RunOptions options = {}) {
+    options.cwd = dir_;
+    return RunProcess(PRINT_MNTS_BIN, options);
+  }
+  std::string AddressLine() const {
+    return "WARN   : IP address is not configured in kestrovad.conf, using " + address_ + "\n";
+  }
+  std::string NetmaskLine() const {
+    return "WARN   : Netmask address is not configured in kestrovad.conf, using " + mask_ + "\n";
+  }
+  void Expect(const RunResult& r, const std::string& out, const std::string& err) {
+    EXPECT_EQ(r.out, out + kMountList);
+    EXPECT_EQ(r.err, err);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_status, 0);
+  }
+
+  std::string dir_, address_, mask_;
+};
+
+const char kNotFound[] = "ERROR  : Configuration file not found: ./etc/kestrova.conf\n";
+const char kReadWarning[] = "WARN   : Error reading Kestrova configuration file\n";
+
+TEST_F(StartupTest, ValidFileWithAddressAndNetmaskLogsNothing) {
+  Config("ipaddr: 10.0.0.5\nnetmask: 255.255.255.0\nipaddr6: fd00::1/64\n");
+  Expect(Run(), "", "");
+}
+
+TEST_F(StartupTest, MissingFileIsTheTypicalRun) {
+  Expect(Run(), kReadWarning + AddressLine() + NetmaskLine(), kNotFound);
+}
+
+TEST_F(StartupTest, PathNamingADirectoryReadsAsMissing) {
+  std::filesystem::create_directories(dir_ + "/etc/kestrova.conf");
+  Expect(Run(), kReadWarning + AddressLine() + NetmaskLine(), kNotFound);
+}
+
+TEST_F(StartupTest, UnreadableFileWarnsAndProbes) {
+  Config("ipaddr: 10.0.0.5\nnetmask: 255.255.255.0\n");
+  chmod((dir_ + "/etc/kestrova.conf").c_str(), 0);
+  RunOptions o;
+  if (geteuid() == 0) {
+    o.run_as_uid = 65534;  // root reads any file; an ordinary user does not
+  } else if (access((dir_ + "/etc/kestrova.conf").c_str(), R_OK) == 0) {
+    GTEST_SKIP() << "this user can read a file with no permission bits";
+  }
+  Expect(Run(o), kReadWarning + AddressLine() + NetmaskLine(), "");
+}
+
+TEST_F(StartupTest, EmptyOrIncompleteFilesProbeForWhatIsMissing) {
+  struct {
+    const char* label;
+    std::string text;
+    bool address_line, netmask_line;
+  } cases[] = {
+      {"empty file", "", true, true},
+      {"only comments", "# nothing here\n\n", true, true},
+      {"no netmask", "ipaddr: 10.0.0.5\n", false, true},
+      {"no address", "netmask: 255.255.0.0\n", true, false},
+      {"empty values", "ipaddr:\nnetmask: ~\n", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Config(c.text);
+    Expect(Run(), (c.address_line ? AddressLine() : "") + (c.netmask_line ? NetmaskLine() : ""), "");
+  }
+}
+
+TEST_F(StartupTest, TextThatIsNotYamlOrOfTheWrongKindIsReported) {
+  struct {
+    const char* label;
+    std::string text;
+    std::string err;
+  } cases[] = {
+      {"unclosed quote", "ipaddr: \"10.0.0.5\nnetmask: 255.0.0.0\n",
+       "ERROR  : Could not read Kestrova configuration file: yaml: line 3: found unexpected end of stream\n"},
+      {"wrong kind", "ipaddr: 10.0.0.5\nnetmask: 255.0.0.0\nkestrova:\n  port: abc\n",
+       "ERROR  : Could not read Kestrova configuration file: yaml: unmarshal errors:\n"
+       "  line 4: cannot unmarshal !!str `abc` into int\n"},
+      {"root sequence", "- a\n",
+       "ERROR  : Could not read Kestrova configuration file: yaml: unmarshal errors:\n"
+       "  line 1: cannot unmarshal !!seq into kestrovaconf.ControllerConf\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Config(c.text);
+    Expect(Run(), "", c.err);
+  }
+}
+
+TEST_F(StartupTest, BadIpv6PrefixesAreReportedAfterTheProbeLines) {
+  struct {
+    const char* label;
+    std::string text;
+    std::string out, err;
+  } cases[] = {
+      {"not CIDR", "ipaddr: 10.0.0.5\nnetmask: 255.0.0.0\nipaddr6: fd00::1\n", "",
+       "ERROR  : Invalid ipv6 address specified, mut be CIDR notation: fd00::1\n"
+       "ERROR  : Could not read Kestrova configuration file: invalid ipv6 network\n"},
+      {"prefix above 64", "ipaddr: 10.0.0.5\nnetmask: 255.0.0.0\nipaddr6: fd00::1/65\n", "",
+       "ERROR  : ipv6 mask size must be smaller than 64\n"
+       "ERROR  : Could not read Kestrova configuration file: invalid ipv6 network size\n"},
+      {"probe lines come first", "ipaddr6: fd00::1/65\n", "probe",
+       "ERROR  : ipv6 mask size must be smaller than 64\n"
+       "ERROR  : Could not read Kestrova configuration file: invalid ipv6 network size\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Config(c.text);
+    Expect(Run(), c.out.empty() ? "" : AddressLine() + NetmaskLine(), c.err);
+  }
+}
+
+}  // namespace
+}  // namespace print_mnts::testing
