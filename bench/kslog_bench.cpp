@@ -3,10 +3,9 @@
 //
 //   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKS_BUILD_BENCH=ON
 //   cmake --build build-bench --target kslog_bench && ./build-bench/bench/kslog_bench
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
-
-#include <benchmark/benchmark.h>
 
 #include <string>
 

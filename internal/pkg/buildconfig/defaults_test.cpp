@@ -1,9 +1,8 @@
 #include "internal/pkg/buildconfig/defaults.hpp"
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 

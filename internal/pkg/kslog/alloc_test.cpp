@@ -1,9 +1,8 @@
 // A log call below the current level must not allocate. This executable
 // replaces the global allocation functions with counting ones.
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>

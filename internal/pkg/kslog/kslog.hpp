@@ -55,14 +55,14 @@ extern std::int64_t SECCRITICAL;  // 51
 // arguments and error, so it is valid only while the formatter runs; a
 // formatter must copy what it wants to keep.
 struct LogRecord {
-  std::int64_t Level = 0;                        // level of the call
-  const platform::Error* Err = nullptr;          // attached error; null when absent
-  std::string_view Msg;                          // the printf-style format
-  std::span<const platform::format::Arg> Args;   // the arguments for Msg
-  std::uintptr_t Pc = 0;                         // code address of the call site; 0 when unknown
-  std::string_view File = "[unknown]";           // source path as the build records it
-  std::int64_t Line = 0;                         // line of the call site; 0 when unknown
-  std::chrono::system_clock::time_point Time;    // wall clock at the call (local zone via localtime_r)
+  std::int64_t Level = 0;                       // level of the call
+  const platform::Error* Err = nullptr;         // attached error; null when absent
+  std::string_view Msg;                         // the printf-style format
+  std::span<const platform::format::Arg> Args;  // the arguments for Msg
+  std::uintptr_t Pc = 0;                        // code address of the call site; 0 when unknown
+  std::string_view File = "[unknown]";          // source path as the build records it
+  std::int64_t Line = 0;                        // line of the call site; 0 when unknown
+  std::chrono::system_clock::time_point Time;   // wall clock at the call (local zone via localtime_r)
 };
 
 // Turns a record into the finished text to write, given the current level.
@@ -154,8 +154,8 @@ LevelTable& Levels();
 // writes the text in one write to `logOut` when `level` is below ERROR, else
 // to `logErr`. `err` may be null. Never fails; write errors are ignored.
 template <typename... A>
-[[gnu::always_inline]] inline void LogCaller(std::int64_t level, std::int64_t skip, const platform::Error* err,
-                                             Message message, const A&... a) {
+[[gnu::always_inline]] inline void LogCaller(std::int64_t level, std::int64_t skip,
+                                             const platform::Error* err, Message message, const A&... a) {
   if (level < logLevel) return;
   if constexpr (sizeof...(A) == 0) {
     detail::Emit(level, skip, err, message, {});

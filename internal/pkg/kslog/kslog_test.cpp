@@ -1,10 +1,9 @@
 #include "internal/pkg/kslog/kslog.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -158,10 +157,10 @@ TEST_F(KslogTest, LevelsBetweenRowsTakeTheNextHigherAndOutsideAreClamped) {
     std::int64_t eff;
     const char* name;
   } cases[] = {
-      {kMin, 0, 0, "NOTSET"},        {-1, 0, 0, "NOTSET"},      {1, 1, 10, "DEBUG"},
-      {9, 1, 10, "DEBUG"},           {12, 3, 15, "VERBOSE"},    {14, 3, 15, "VERBOSE"},
-      {17, 5, 20, "INFO"},           {22, 7, 25, "SERV"},       {28, 10, 30, "WARN"},
-      {32, 12, 40, "ERROR"},         {39, 12, 40, "ERROR"},     {43, 15, 50, "CRITICAL"},
+      {kMin, 0, 0, "NOTSET"},        {-1, 0, 0, "NOTSET"},        {1, 1, 10, "DEBUG"},
+      {9, 1, 10, "DEBUG"},           {12, 3, 15, "VERBOSE"},      {14, 3, 15, "VERBOSE"},
+      {17, 5, 20, "INFO"},           {22, 7, 25, "SERV"},         {28, 10, 30, "WARN"},
+      {32, 12, 40, "ERROR"},         {39, 12, 40, "ERROR"},       {43, 15, 50, "CRITICAL"},
       {45, 15, 50, "CRITICAL"},      {52, 16, 51, "SECCRITICAL"}, {99, 16, 51, "SECCRITICAL"},
       {kMax, 16, 51, "SECCRITICAL"},
   };
@@ -332,7 +331,7 @@ TEST_F(KslogTest, LevelTestReadsTheCurrentLevelAtEachCall) {
     std::int64_t level;
     bool written;
   } cases[] = {
-      {20, 19, false}, {20, 20, true}, {20, 21, true}, {30, 27, false},
+      {20, 19, false}, {20, 20, true},  {20, 21, true}, {30, 27, false},
       {30, 30, true},  {41, 40, false}, {10, 10, true}, {kMax, 51, false},
   };
   for (const auto& c : cases) {
@@ -412,7 +411,8 @@ TEST_F(KslogTest, UnknownSiteIsReportedAsSuch) {
 TEST_F(KslogTest, FormatMismatchesShowInTheLine) {
   Warn("%d items in %s", "many");
   Warn("done", 3);
-  EXPECT_EQ(Out(), (Lines{"WARN   : %!d(text=many) items in %!s(MISSING)\n", "WARN   : done%!(EXTRA int=3)\n"}));
+  EXPECT_EQ(Out(),
+            (Lines{"WARN   : %!d(text=many) items in %!s(MISSING)\n", "WARN   : done%!(EXTRA int=3)\n"}));
 }
 
 TEST_F(KslogTest, WriteFailuresAreIgnored) {

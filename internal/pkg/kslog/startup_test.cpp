@@ -1,8 +1,7 @@
 // The package's state before and after start-up. Runs in a process of its
 // own: nothing may call Init() before the first half of this test.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "internal/pkg/kslog/kslog.hpp"
 
@@ -10,9 +9,9 @@ namespace kslog {
 namespace {
 
 TEST(KslogStartupTest, StateBeforeAndAfterInit) {
-  const std::int64_t* constants[] = {&DEBUG, &SECDEBUG, &VERBOSE, &SECVERBOSE, &INFO,   &SECINFO,
-                                     &SERV,  &RECV,     &SEND,    &WARN,       &SECWARN, &ERROR,
-                                     &SECERROR, &DENIED, &CRITICAL, &SECCRITICAL};
+  const std::int64_t* constants[] = {&DEBUG,    &SECDEBUG, &VERBOSE,  &SECVERBOSE, &INFO,    &SECINFO,
+                                     &SERV,     &RECV,     &SEND,     &WARN,       &SECWARN, &ERROR,
+                                     &SECERROR, &DENIED,   &CRITICAL, &SECCRITICAL};
   const std::int64_t want[] = {10, 11, 15, 16, 20, 21, 25, 26, 27, 30, 31, 40, 41, 42, 50, 51};
 
   for (const std::int64_t* c : constants) EXPECT_EQ(*c, 0);

@@ -2,14 +2,13 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <limits.h>
 #include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -169,8 +168,17 @@ TEST(UtilTest, SlotsForProcessorCounts) {
   struct {
     std::int64_t processors, slots;
   } cases[] = {
-      {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 2}, {8, 4}, {64, 60},
-      {0, 1}, {-3, 1}, {std::numeric_limits<std::int64_t>::min(), 1},
+      {1, 1},
+      {2, 1},
+      {3, 1},
+      {4, 1},
+      {5, 1},
+      {6, 2},
+      {8, 4},
+      {64, 60},
+      {0, 1},
+      {-3, 1},
+      {std::numeric_limits<std::int64_t>::min(), 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.processors);

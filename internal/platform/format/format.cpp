@@ -16,13 +16,20 @@ struct Spec {
 
 std::string_view KindName(Arg::Kind kind) {
   switch (kind) {
-    case Arg::Kind::kText: return "text";
-    case Arg::Kind::kInt: return "int";
-    case Arg::Kind::kUint: return "uint";
-    case Arg::Kind::kBool: return "bool";
-    case Arg::Kind::kDouble: return "double";
-    case Arg::Kind::kError: return "error";
-    case Arg::Kind::kNil: return "nil";
+    case Arg::Kind::kText:
+      return "text";
+    case Arg::Kind::kInt:
+      return "int";
+    case Arg::Kind::kUint:
+      return "uint";
+    case Arg::Kind::kBool:
+      return "bool";
+    case Arg::Kind::kDouble:
+      return "double";
+    case Arg::Kind::kError:
+      return "error";
+    case Arg::Kind::kNil:
+      return "nil";
   }
   return "?";
 }
@@ -37,22 +44,40 @@ void AppendNumber(std::string& out, T value) {
 // The value's natural form, as %v prints it (with `plus`, an Error's detail).
 void AppendValue(std::string& out, const Arg& arg, bool plus) {
   switch (arg.kind()) {
-    case Arg::Kind::kText: out += arg.text(); break;
-    case Arg::Kind::kInt: AppendNumber(out, arg.int_value()); break;
-    case Arg::Kind::kUint: AppendNumber(out, arg.uint_value()); break;
-    case Arg::Kind::kBool: out += arg.bool_value() ? "true" : "false"; break;
-    case Arg::Kind::kDouble: AppendNumber(out, arg.double_value()); break;
-    case Arg::Kind::kError: out += plus ? arg.error().detail() : arg.error().message(); break;
-    case Arg::Kind::kNil: out += "<nil>"; break;
+    case Arg::Kind::kText:
+      out += arg.text();
+      break;
+    case Arg::Kind::kInt:
+      AppendNumber(out, arg.int_value());
+      break;
+    case Arg::Kind::kUint:
+      AppendNumber(out, arg.uint_value());
+      break;
+    case Arg::Kind::kBool:
+      out += arg.bool_value() ? "true" : "false";
+      break;
+    case Arg::Kind::kDouble:
+      AppendNumber(out, arg.double_value());
+      break;
+    case Arg::Kind::kError:
+      out += plus ? arg.error().detail() : arg.error().message();
+      break;
+    case Arg::Kind::kNil:
+      out += "<nil>";
+      break;
   }
 }
 
 bool VerbFits(char verb, Arg::Kind kind) {
   switch (verb) {
-    case 'v': return true;
-    case 's': return kind == Arg::Kind::kText || kind == Arg::Kind::kError;
-    case 'd': return kind == Arg::Kind::kInt || kind == Arg::Kind::kUint;
-    default: return false;
+    case 'v':
+      return true;
+    case 's':
+      return kind == Arg::Kind::kText || kind == Arg::Kind::kError;
+    case 'd':
+      return kind == Arg::Kind::kInt || kind == Arg::Kind::kUint;
+    default:
+      return false;
   }
 }
 

@@ -60,8 +60,7 @@ class Arg {
   Arg(const char& c) : kind_(Kind::kText), text_{&c, 1} {}
   // Integers of any width and signedness other than char and bool.
   template <std::integral T>
-    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-  Arg(const T& v) {
+  requires(!std::same_as<T, bool> && !std::same_as<T, char>) Arg(const T& v) {
     if constexpr (std::is_signed_v<T>) {
       kind_ = Kind::kInt;
       i_ = static_cast<std::int64_t>(v);

@@ -26,8 +26,8 @@ TEST(FormatTest, DirectivesWithMatchingArguments) {
       {"std::string and string_view", Sprintf("%s/%s", owned, std::string_view("view")), "owned/view"},
       {"empty text", Sprintf("[%s]", ""), "[]"},
       {"signed", Sprintf("%d", -42), "-42"},
-      {"int64 extremes", Sprintf("%d %d", std::numeric_limits<std::int64_t>::min(),
-                                 std::numeric_limits<std::int64_t>::max()),
+      {"int64 extremes",
+       Sprintf("%d %d", std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()),
        "-9223372036854775808 9223372036854775807"},
       {"uint64 max", Sprintf("%d", std::numeric_limits<std::uint64_t>::max()), "18446744073709551615"},
       {"short and size_t", Sprintf("%d %d", short(7), std::size_t(8)), "7 8"},
@@ -85,8 +85,7 @@ TEST(FormatTest, MismatchesAreVisible) {
       {"missing second", Sprintf("%s %d", "x"), "x %!d(MISSING)"},
       {"missing with width", Sprintf("%-7s|"), "%!s(MISSING)|"},
       {"surplus one", Sprintf("hello", 5), "hello%!(EXTRA int=5)"},
-      {"surplus several", Sprintf("%s", "a", "b", -1, 2u),
-       "a%!(EXTRA text=b, int=-1, uint=2)"},
+      {"surplus several", Sprintf("%s", "a", "b", -1, 2u), "a%!(EXTRA text=b, int=-1, uint=2)"},
       {"text for %d", Sprintf("%d", "abc"), "%!d(text=abc)"},
       {"int for %s", Sprintf("%s", 7), "%!s(int=7)"},
       {"bool for %d", Sprintf("%d", true), "%!d(bool=true)"},
@@ -111,8 +110,12 @@ TEST(FormatTest, EveryTruncationOfADirective) {
   // argument it did not use is reported as surplus.
   const std::string format = "%-3d|";
   const char* want[] = {
-      "%!(EXTRA int=7)",            "%!(NOVERB)%!(EXTRA int=7)", "%!(NOVERB)%!(EXTRA int=7)",
-      "%!(NOVERB)%!(EXTRA int=7)", "7  ",                       "7  |",
+      "%!(EXTRA int=7)",
+      "%!(NOVERB)%!(EXTRA int=7)",
+      "%!(NOVERB)%!(EXTRA int=7)",
+      "%!(NOVERB)%!(EXTRA int=7)",
+      "7  ",
+      "7  |",
   };
   for (std::size_t n = 0; n <= format.size(); ++n) {
     SCOPED_TRACE(n);
@@ -141,7 +144,13 @@ TEST(FormatTest, CountCharsCountsCodePoints) {
     std::string_view text;
     std::size_t want;
   } cases[] = {
-      {"", 0}, {"abc", 3}, {"ÄÖÜ", 3}, {"a\xE2\x82\xAC" "b", 3}, {"\xF0\x9F\x90\xA6", 1},
+      {"", 0},
+      {"abc", 3},
+      {"ÄÖÜ", 3},
+      {"a\xE2\x82\xAC"
+       "b",
+       3},
+      {"\xF0\x9F\x90\xA6", 1},
       {"\x80\x80", 0},  // stray continuation bytes add nothing
   };
   for (const auto& c : cases) {
