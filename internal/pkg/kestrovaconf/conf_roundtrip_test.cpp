@@ -218,7 +218,8 @@ TEST_F(ConfRoundtripTest, HostileInputsAreRefusedQuickly) {
       {"merge bomb", MergeBomb(), 2, "yaml: document contains excessive aliasing\n", false},
       {"billion laughs under unknown keys, then given to a list", laughs + "nfs:\n  export paths: *i\n", 2,
        "yaml: unmarshal errors:\n  line 8: cannot unmarshal !!seq into kestrovaconf.NfsExportConf", true},
-      {"NUL byte", std::string("ipaddr: a\0b\n", 12), 2, "yaml: line 1: control characters are not allowed\n", true},
+      {"NUL byte", std::string("ipaddr: a\0b\n", 12), 2, "yaml: line 1: control characters are not allowed\n",
+       true},
       {"invalid UTF-8", "ipaddr: \xc0\xaf\n", 2, "yaml: line 1: invalid length of a UTF-8 sequence\n", true},
   };
   for (const auto& c : cases) {
@@ -258,7 +259,8 @@ TEST_F(ConfRoundtripTest, HundredMegabyteFile) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   std::size_t items = 0;
-  for (std::size_t at = r.out.find("\n  - path: "); at != std::string::npos; at = r.out.find("\n  - path: ", at + 1))
+  for (std::size_t at = r.out.find("\n  - path: "); at != std::string::npos;
+       at = r.out.find("\n  - path: ", at + 1))
     ++items;
   EXPECT_EQ(items, entries);
   double ratio = double(r.max_rss_kb) * 1024.0 / double(100u << 20);

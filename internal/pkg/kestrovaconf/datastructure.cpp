@@ -17,7 +17,8 @@ const yaml::Schema& KestrovaConf::YamlSchema() {
           yaml::IntField<&KestrovaConf::UpdateInterval>("update interval", yaml::kKeep, yaml::DefaultInt(60)),
           yaml::BoolField<&KestrovaConf::AutobuildOverlays>("autobuild overlays", yaml::kKeep,
                                                             yaml::DefaultBool(true)),
-          yaml::BoolField<&KestrovaConf::EnableHostOverlay>("host overlay", yaml::kKeep, yaml::DefaultBool(true)),
+          yaml::BoolField<&KestrovaConf::EnableHostOverlay>("host overlay", yaml::kKeep,
+                                                            yaml::DefaultBool(true)),
           yaml::BoolField<&KestrovaConf::Syslog>("syslog", yaml::kKeep, yaml::DefaultBool(false)),
           yaml::TextField<&KestrovaConf::DataStore>("datastore", yaml::kKeep,
                                                     yaml::DefaultText("/var/lib/kestrova")),
@@ -43,7 +44,8 @@ const yaml::Schema& TftpConf::YamlSchema() {
       "kestrovaconf.TftpConf",
       {
           yaml::BoolField<&TftpConf::Enabled>("enabled", yaml::kKeep, yaml::DefaultBool(true)),
-          yaml::TextField<&TftpConf::TftpRoot>("tftproot", yaml::kKeep, yaml::DefaultText("/var/lib/tftpboot")),
+          yaml::TextField<&TftpConf::TftpRoot>("tftproot", yaml::kKeep,
+                                               yaml::DefaultText("/var/lib/tftpboot")),
           yaml::TextField<&TftpConf::SystemdName>("systemd name", yaml::kKeep, yaml::DefaultText("tftp")),
       }};
   return schema;
@@ -137,7 +139,9 @@ ControllerConf FreshConfig() {
 
 platform::Error FillConfigDefaults(ControllerConf& conf) { return yaml::FillDefaults(conf); }
 
-platform::Error DecodeConfig(std::string_view text, ControllerConf& conf) { return yaml::Unmarshal(text, conf); }
+platform::Error DecodeConfig(std::string_view text, ControllerConf& conf) {
+  return yaml::Unmarshal(text, conf);
+}
 
 FormResult FormConfig(std::string_view text) {
   FormResult r{FreshConfig(), {}};

@@ -25,7 +25,8 @@ ControllerConf Emptied() { return ControllerConf(); }
 
 std::shared_ptr<NfsExportConf> Entry(std::string path, std::string exp = "", std::string mnt = "",
                                      bool mount = false) {
-  return std::make_shared<NfsExportConf>(NfsExportConf{std::move(path), std::move(exp), std::move(mnt), mount});
+  return std::make_shared<NfsExportConf>(
+      NfsExportConf{std::move(path), std::move(exp), std::move(mnt), mount});
 }
 
 // One text, the change it makes to the defaults, and the error it gives.
@@ -42,7 +43,9 @@ void Check(const Case& c) {
   if (c.change) c.change(want);
   FormResult got = FormConfig(c.text);
   EXPECT_EQ(got.err.message(), c.err);
-  EXPECT_TRUE(got.conf == want) << "got:\n" << ConfigText(got.conf).text << "want:\n" << ConfigText(want).text;
+  EXPECT_TRUE(got.conf == want) << "got:\n"
+                                << ConfigText(got.conf).text << "want:\n"
+                                << ConfigText(want).text;
 }
 
 const std::string kUnmarshal = "yaml: unmarshal errors:\n  ";
@@ -108,7 +111,10 @@ TEST(FormConfigTest, WhatTheTextHolds) {
        },
        ""},
       {"absent then given again starts from empty fields", "tftp:\ntftp:\n  enabled: true\n",
-       [](ControllerConf& c) { *c.Tftp = {true, "", ""}; }, ""},
+       [](ControllerConf& c) {
+         *c.Tftp = {true, "", ""};
+       },
+       ""},
       {"empty and null values give empty values, not defaults",
        "ipaddr:\nkestrova:\n  port:\n  secure: ~\n  datastore: null\n  update interval: Null\n"
        "  host overlay: NULL\n",
@@ -124,8 +130,8 @@ TEST(FormConfigTest, WhatTheTextHolds) {
       {"section ~", "dhcp: ~\n", [](ControllerConf& c) { c.Dhcp = nullptr; }, ""},
       {"section null", "kestrova: null\n", [](ControllerConf& c) { c.Kestrova = nullptr; }, ""},
       {"section Null stays present and empty", "tftp: Null\n", [](ControllerConf& c) { *c.Tftp = {}; }, ""},
-      {"section NULL: no export list, empty unit name", "nfs: NULL\n",
-       [](ControllerConf& c) { *c.Nfs = {}; }, ""},
+      {"section NULL: no export list, empty unit name", "nfs: NULL\n", [](ControllerConf& c) { *c.Nfs = {}; },
+       ""},
       {"section mapping keeps what it lacks", "kestrova:\n  port: 8080\n",
        [](ControllerConf& c) { c.Kestrova->Port = 8080; }, ""},
       {"export list replaced, entries take only the item's keys",
@@ -135,9 +141,15 @@ TEST(FormConfigTest, WhatTheTextHolds) {
        },
        ""},
       {"absent items", "nfs:\n  export paths:\n  -\n  - ~\n  - null\n  - path: /a\n",
-       [](ControllerConf& c) { c.Nfs->ExportsExtended = {{nullptr, nullptr, nullptr, Entry("/a")}}; }, ""},
+       [](ControllerConf& c) {
+         c.Nfs->ExportsExtended = {{nullptr, nullptr, nullptr, Entry("/a")}};
+       },
+       ""},
       {"Null and NULL items are empty entries", "nfs:\n  export paths: [Null, NULL]\n",
-       [](ControllerConf& c) { c.Nfs->ExportsExtended = {{Entry(""), Entry("")}}; }, ""},
+       [](ControllerConf& c) {
+         c.Nfs->ExportsExtended = {{Entry(""), Entry("")}};
+       },
+       ""},
       {"items that are not mappings are dropped",
        "nfs:\n  export paths:\n  - text\n  - 5\n  - [a]\n  - \"null\"\n  - '~'\n  - path: /kept\n",
        [](ControllerConf& c) { c.Nfs->ExportsExtended = {{Entry("/kept")}}; },
@@ -173,7 +185,9 @@ TEST(FormConfigTest, WhatTheTextHolds) {
        ""},
       {"merge into export entries",
        "d: &d {export options: ro, mount: true}\nnfs:\n  export paths:\n  - {<<: *d, path: /a}\n  - <<: *d\n",
-       [](ControllerConf& c) { c.Nfs->ExportsExtended = {{Entry("/a", "ro", "", true), Entry("", "ro", "", true)}}; },
+       [](ControllerConf& c) {
+         c.Nfs->ExportsExtended = {{Entry("/a", "ro", "", true), Entry("", "ro", "", true)}};
+       },
        ""},
       {"an alias stands for its anchor's node",
        "ipaddr: &ip 10.1.1.1\nnetmask: *ip\nkestrova: &k\n  port: 5\ndhcp: {template: *ip}\n",
@@ -242,8 +256,10 @@ TEST(FormConfigTest, AcceptedValuesByFieldType) {
       {"off", "kestrova:\n  secure: off\n", secure(false), ""},
       {"Off", "kestrova:\n  secure: Off\n", secure(false), ""},
       {"OFF", "kestrova:\n  secure: OFF\n", secure(false), ""},
-      {"one", "kestrova:\n  secure: 1\n", nullptr, kUnmarshal + "line 2: cannot unmarshal !!int `1` into bool"},
-      {"zero", "kestrova:\n  secure: 0\n", nullptr, kUnmarshal + "line 2: cannot unmarshal !!int `0` into bool"},
+      {"one", "kestrova:\n  secure: 1\n", nullptr,
+       kUnmarshal + "line 2: cannot unmarshal !!int `1` into bool"},
+      {"zero", "kestrova:\n  secure: 0\n", nullptr,
+       kUnmarshal + "line 2: cannot unmarshal !!int `0` into bool"},
       {"quoted word", "kestrova:\n  secure: \"true\"\n", nullptr,
        kUnmarshal + "line 2: cannot unmarshal !!str `true` into bool"},
       {"other word", "kestrova:\n  secure: maybe\n", nullptr,
@@ -286,7 +302,8 @@ TEST(FormConfigTest, AcceptedValuesByFieldType) {
        kUnmarshal + "line 1: cannot unmarshal !!str `foo` into kestrovaconf.NfsConf"},
       {"number", "kestrova: 5\n", nullptr,
        kUnmarshal + "line 1: cannot unmarshal !!int `5` into kestrovaconf.KestrovaConf"},
-      {"sequence", "dhcp: [a]\n", nullptr, kUnmarshal + "line 1: cannot unmarshal !!seq into kestrovaconf.DhcpConf"},
+      {"sequence", "dhcp: [a]\n", nullptr,
+       kUnmarshal + "line 1: cannot unmarshal !!seq into kestrovaconf.DhcpConf"},
       {"quoted null", "nfs: \"null\"\n", nullptr,
        kUnmarshal + "line 1: cannot unmarshal !!str `null` into *kestrovaconf.NfsConf"},
       {"quoted ~", "tftp: '~'\n", nullptr,
@@ -307,14 +324,14 @@ TEST(FormConfigTest, AcceptedValuesByFieldType) {
 
 TEST(FormConfigTest, MismatchFormats) {
   const Case cases[] = {
-      {"the example", "kestrova:\n  port: 1\n  secure: 1\n",
-       [](ControllerConf& c) { c.Kestrova->Port = 1; },
+      {"the example", "kestrova:\n  port: 1\n  secure: 1\n", [](ControllerConf& c) { c.Kestrova->Port = 1; },
        "yaml: unmarshal errors:\n  line 3: cannot unmarshal !!int `1` into bool"},
       {"ten bytes shown whole", "kestrova:\n  port: abcdefghij\n", nullptr,
        kUnmarshal + "line 2: cannot unmarshal !!str `abcdefghij` into int"},
       {"eleven bytes cut to seven", "kestrova:\n  port: elevenchars\n", nullptr,
        kUnmarshal + "line 2: cannot unmarshal !!str `elevenc...` into int"},
-      {"the cut counts bytes", "comment: x\nkestrova:\n  port: \xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\n",
+      {"the cut counts bytes",
+       "comment: x\nkestrova:\n  port: \xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\n",
        [](ControllerConf& c) { c.Comment = "x"; },
        kUnmarshal + "line 3: cannot unmarshal !!str `\xc3\xa9\xc3\xa9\xc3\xa9\xc3...` into int"},
       {"two mismatches in text order, the rest applied",
@@ -324,7 +341,8 @@ TEST(FormConfigTest, MismatchFormats) {
          c.Kestrova->Port = 7;
          c.Dhcp->Template = "t";
        },
-       kUnmarshal + "line 3: cannot unmarshal !!int `2` into bool\n  line 6: cannot unmarshal !!seq into bool"},
+       kUnmarshal +
+           "line 3: cannot unmarshal !!int `2` into bool\n  line 6: cannot unmarshal !!seq into bool"},
       {"the line is where the value begins", "kestrova:\n  port:\n\n    abc\n", nullptr,
        kUnmarshal + "line 4: cannot unmarshal !!str `abc` into int"},
       {"an alias reports its anchor's line", "x: &x nope\nkestrova:\n  port: *x\n", nullptr,
@@ -339,7 +357,8 @@ TEST(FormConfigTest, MalformedTextIsRefusedAsAWhole) {
     std::string text;
     std::string err;
   } cases[] = {
-      {"unclosed quote", "ipaddr: 1.2.3.4\ncomment: \"open\n", "yaml: line 3: found unexpected end of stream"},
+      {"unclosed quote", "ipaddr: 1.2.3.4\ncomment: \"open\n",
+       "yaml: line 3: found unexpected end of stream"},
       {"tab indentation", "kestrova:\n\tport: 1\n",
        "yaml: line 2: found character that cannot start any token"},
       {"unknown alias", "ipaddr: 1.2.3.4\nnetmask: *nowhere\n",
@@ -363,8 +382,7 @@ TEST(FormConfigTest, RefusalsStopWhereTheyOccur) {
        },
        "yaml: map merge requires map or sequence of maps as the value"},
       {"merge of a sequence holding a scalar, later mappings applied first",
-       "m: &m {port: 3}\nkestrova:\n  <<: [5, *m]\n",
-       [](ControllerConf& c) { c.Kestrova->Port = 3; },
+       "m: &m {port: 3}\nkestrova:\n  <<: [5, *m]\n", [](ControllerConf& c) { c.Kestrova->Port = 3; },
        "yaml: map merge requires map or sequence of maps as the value"},
       {"an anchor containing its own alias", "ipaddr: a\nkestrova: &k\n  port: 4\n  <<: *k\n",
        [](ControllerConf& c) {

@@ -247,7 +247,8 @@ class Decoder {
     // Earlier mappings take precedence, so they are applied last.
     std::vector<std::uint32_t> items;
     items.reserve(n.b);
-    for (std::uint32_t k = 0, c = Document::FirstChild(v.node()); k < n.b; ++k, c = doc_.Next(c)) items.push_back(c);
+    for (std::uint32_t k = 0, c = Document::FirstChild(v.node()); k < n.b; ++k, c = doc_.Next(c))
+      items.push_back(c);
     for (auto it = items.rbegin(); it != items.rend() && !stop_; ++it) {
       if (!Step()) return;
       AliasScope item(*this, *it);
@@ -410,7 +411,9 @@ bool DecodeBase64(std::string_view text, std::string& out) {
   return true;
 }
 
-Error Decode(const Document& doc, const Schema& schema, void* record) { return Decoder(doc).Run(schema, record); }
+Error Decode(const Document& doc, const Schema& schema, void* record) {
+  return Decoder(doc).Run(schema, record);
+}
 
 Error Unmarshal(std::string_view text, const Schema& schema, void* record) {
   ReadResult r = Read(text);

@@ -27,10 +27,10 @@ struct Rec {
   std::shared_ptr<Item> Sub;
   std::optional<std::vector<std::shared_ptr<Item>>> Items;
   static const Schema& YamlSchema() {
-    static const Schema s{"t.Rec",
-                          {IntField<&Rec::N>("n", kKeep), BoolField<&Rec::B>("b", kKeep),
-                           TextField<&Rec::S>("s", kKeep), RecordField<&Rec::Sub>("sub", kKeep),
-                           ListField<&Rec::Items>("items", kKeep)}};
+    static const Schema s{
+        "t.Rec",
+        {IntField<&Rec::N>("n", kKeep), BoolField<&Rec::B>("b", kKeep), TextField<&Rec::S>("s", kKeep),
+         RecordField<&Rec::Sub>("sub", kKeep), ListField<&Rec::Items>("items", kKeep)}};
     return s;
   }
 };
@@ -171,7 +171,8 @@ TEST(DecoderTest, ExplicitTags) {
       {"bool tag", "b: !!bool yes\n", ""},
       {"int tag that does not hold", "n: !!int abc\n",
        "yaml: unmarshal errors:\n  line 1: cannot unmarshal !!int `abc` into int"},
-      {"local tag", "n: !custom 5\n", "yaml: unmarshal errors:\n  line 1: cannot unmarshal !custom `5` into int"},
+      {"local tag", "n: !custom 5\n",
+       "yaml: unmarshal errors:\n  line 1: cannot unmarshal !custom `5` into int"},
       {"tag on a collection", "n: !!set {a: 1}\n",
        "yaml: unmarshal errors:\n  line 1: cannot unmarshal !!set into int"},
       {"binary that is not Base64", "s: !!binary a$b\n",
@@ -209,10 +210,10 @@ TEST(Base64DecodeTest, Forms) {
     bool ok;
     std::string out;
   } cases[] = {
-      {"", true, ""},           {"aGk=", true, "hi"},        {"aGkh", true, "hi!"},
-      {"aA==", true, "h"},      {"aGk=\naGk=", false, ""},   {"aG\nk=", true, "hi"},
-      {"aGk", false, ""},       {"a===", false, ""},         {"aGk==", false, ""},
-      {"a$k=", false, ""},      {"//8=", true, "\xff\xff"},  {"aA=a", false, ""},
+      {"", true, ""},      {"aGk=", true, "hi"},       {"aGkh", true, "hi!"},
+      {"aA==", true, "h"}, {"aGk=\naGk=", false, ""},  {"aG\nk=", true, "hi"},
+      {"aGk", false, ""},  {"a===", false, ""},        {"aGk==", false, ""},
+      {"a$k=", false, ""}, {"//8=", true, "\xff\xff"}, {"aA=a", false, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);

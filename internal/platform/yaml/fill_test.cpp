@@ -29,12 +29,13 @@ struct Root {
   std::optional<std::vector<std::shared_ptr<Leaf>>> List;
   std::optional<std::vector<std::shared_ptr<Leaf>>> NoDefaultList;
   static const Schema& YamlSchema() {
-    static const Schema s{"t.Root",
-                          {IntField<&Root::N>("n", kKeep, DefaultInt(7)), IntField<&Root::Plain>("plain", kKeep),
-                           TextField<&Root::Text>("text", kKeep, DefaultText("dflt")),
-                           RecordField<&Root::Present>("present", kKeep), RecordField<&Root::Absent>("absent", kKeep),
-                           ListField<&Root::List>("list", kKeep, DefaultEmptyList()),
-                           ListField<&Root::NoDefaultList>("other", kKeep)}};
+    static const Schema s{
+        "t.Root",
+        {IntField<&Root::N>("n", kKeep, DefaultInt(7)), IntField<&Root::Plain>("plain", kKeep),
+         TextField<&Root::Text>("text", kKeep, DefaultText("dflt")),
+         RecordField<&Root::Present>("present", kKeep), RecordField<&Root::Absent>("absent", kKeep),
+         ListField<&Root::List>("list", kKeep, DefaultEmptyList()),
+         ListField<&Root::NoDefaultList>("other", kKeep)}};
     return s;
   }
 };

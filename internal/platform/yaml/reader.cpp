@@ -97,7 +97,8 @@ class TreeBuilder {
       return false;
     }
     i = doc_.size_++;
-    if ((i & Document::kChunkMask) == 0) doc_.chunks_.push_back(std::make_unique<Node[]>(Document::kChunkMask + 1));
+    if ((i & Document::kChunkMask) == 0)
+      doc_.chunks_.push_back(std::make_unique<Node[]>(Document::kChunkMask + 1));
     Node& n = At(i);
     n = Node{};
     n.bits = std::uint32_t(kind) << Node::kLineBits;
@@ -158,7 +159,8 @@ std::string_view Document::Value(std::uint32_t i) const {
   if (!n.is(Node::kPooled)) return source_.substr(n.a, n.b);
   // Chunks are laid end to end in the global offset space; a text never
   // straddles two of them.
-  std::size_t c = std::size_t(std::upper_bound(pool_base_.begin(), pool_base_.end(), n.a) - pool_base_.begin()) - 1;
+  std::size_t c =
+      std::size_t(std::upper_bound(pool_base_.begin(), pool_base_.end(), n.a) - pool_base_.begin()) - 1;
   return {pool_[c].get() + (n.a - pool_base_[c]), n.b};
 }
 
@@ -231,13 +233,11 @@ Error ParserError(yaml_parser_t& p, std::string_view text) {
       where = "line " + std::to_string(LineAt(text, p.problem_offset)) + ": ";
       break;
     case YAML_SCANNER_ERROR:
-    case YAML_PARSER_ERROR:
-      where = "line " + std::to_string(p.problem_mark.line + 1) + ": ";
-      break;
-    default:
-      break;
+    case YAML_PARSER_ERROR: where = "line " + std::to_string(p.problem_mark.line + 1) + ": "; break;
+    default: break;
   }
-  std::string problem = p.problem ? p.problem : (p.error == YAML_MEMORY_ERROR ? "out of memory" : "unknown problem");
+  std::string problem =
+      p.problem ? p.problem : (p.error == YAML_MEMORY_ERROR ? "out of memory" : "unknown problem");
   return Error("yaml: " + where + problem);
 }
 
@@ -254,7 +254,8 @@ ReadResult Read(std::string_view text) {
     out.err = Error("yaml: cannot initialize the YAML parser");
     return out;
   }
-  yaml_parser_set_input_string(parser.get(), reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  yaml_parser_set_input_string(parser.get(), reinterpret_cast<const unsigned char*>(text.data()),
+                               text.size());
   TreeBuilder b(out.doc, text);
   Event ev;
   bool ok = true;
@@ -268,7 +269,8 @@ ReadResult Read(std::string_view text) {
     switch (e.type) {
       case YAML_SCALAR_EVENT: ok = b.Scalar(e); break;
       case YAML_SEQUENCE_START_EVENT:
-        ok = b.Start(NodeKind::kSequence, e.start_mark, e.data.sequence_start.anchor, e.data.sequence_start.tag);
+        ok = b.Start(NodeKind::kSequence, e.start_mark, e.data.sequence_start.anchor,
+                     e.data.sequence_start.tag);
         break;
       case YAML_MAPPING_START_EVENT:
         ok = b.Start(NodeKind::kMapping, e.start_mark, e.data.mapping_start.anchor, e.data.mapping_start.tag);

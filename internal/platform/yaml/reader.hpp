@@ -42,10 +42,10 @@ struct Node {
   // (2 bits) and the flags (high 4 bits).
   std::uint32_t bits = 0;
 
-  static constexpr std::uint32_t kPlain = 1;     // a scalar written without quotes or block indicator
-  static constexpr std::uint32_t kPooled = 2;    // the text lives in the pool, not in the source
-  static constexpr std::uint32_t kTagged = 4;    // the text gives an explicit tag
-  static constexpr std::uint32_t kFarLine = 8;   // the line does not fit in 26 bits
+  static constexpr std::uint32_t kPlain = 1;    // a scalar written without quotes or block indicator
+  static constexpr std::uint32_t kPooled = 2;   // the text lives in the pool, not in the source
+  static constexpr std::uint32_t kTagged = 4;   // the text gives an explicit tag
+  static constexpr std::uint32_t kFarLine = 8;  // the line does not fit in 26 bits
   static constexpr unsigned kLineBits = 26;
   static constexpr std::uint32_t kLineMask = (1u << kLineBits) - 1;
 
@@ -98,12 +98,12 @@ class Document {
   // Texts that differ from the source bytes, in chunks that never move.
   std::vector<std::unique_ptr<char[]>> pool_;
   std::vector<std::uint32_t> pool_base_;  // global offset of each pool chunk
-  std::uint32_t pool_used_ = 0;            // bytes used in the last chunk
-  std::uint32_t pool_cap_ = 0;             // capacity of the last chunk
+  std::uint32_t pool_used_ = 0;           // bytes used in the last chunk
+  std::uint32_t pool_cap_ = 0;            // capacity of the last chunk
   // Explicit tags: (node, tag number) in node order, and the distinct tags.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> tagged_;
   std::vector<std::string> tags_;
-  std::vector<std::string> names_;  // anchor names
+  std::vector<std::string> names_;                                // anchor names
   std::vector<std::pair<std::uint32_t, std::size_t>> far_lines_;  // (node, line) for kFarLine nodes
 };
 
