@@ -215,9 +215,10 @@ TEST_F(ConfRoundtripTest, HostileInputsAreRefusedQuickly) {
   } cases[] = {
       {"100000 nested flow sequences", "ipaddr: x\nfqdn: " + nested + "\n", 2,
        "yaml: line 2: nesting exceeds 1000 levels\n", true},
-      {"merge bomb", MergeBomb(), 2, "yaml: document contains excessive aliasing\n", false},
-      {"billion laughs under unknown keys, then given to a list", laughs + "nfs:\n  export paths: *i\n", 2,
-       "yaml: unmarshal errors:\n  line 8: cannot unmarshal !!seq into kestrovaconf.NfsExportConf", true},
+      {"merge bomb", MergeBomb(), 2, "yaml: document contains excessive aliasing\n", true},
+      {"billion laughs", laughs, 2, "yaml: document contains excessive aliasing\n", true},
+      {"billion laughs given to a list", laughs + "nfs:\n  export paths: *i\n", 2,
+       "yaml: document contains excessive aliasing\n", true},
       {"NUL byte", std::string("ipaddr: a\0b\n", 12), 2, "yaml: line 1: control characters are not allowed\n",
        true},
       {"invalid UTF-8", "ipaddr: \xc0\xaf\n", 2, "yaml: line 1: invalid length of a UTF-8 sequence\n", true},

@@ -35,6 +35,62 @@ Kind FromTag(Tag t) {
   return Kind::kStr;
 }
 
+// The number of nodes that expanding every alias of `doc` would add to it,
+// saturating at UINT64_MAX. Counts the whole document, also what no field
+// will ever read, so that an alias bomb is refused before anything is applied.
+// An alias to a node that is still open (inside its own anchor) counts one:
+// decoding reports that case by itself.
+std::uint64_t AliasExpansion(const Document& doc) {
+  std::vector<std::uint32_t> targets;
+  for (std::uint32_t i = 0; i < doc.size(); ++i)
+    if (doc.node(i).kind() == NodeKind::kAlias) targets.push_back(doc.node(i).a);
+  if (targets.empty()) return 0;
+  std::sort(targets.begin(), targets.end());
+  targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+  // Expanded size of each alias target, 0 while it is not complete.
+  std::vector<std::uint64_t> expanded(targets.size(), 0);
+  auto add = [](std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; };
+  auto finish = [&](std::uint32_t node, std::uint64_t size) {
+    auto it = std::lower_bound(targets.begin(), targets.end(), node);
+    if (it != targets.end() && *it == node) expanded[std::size_t(it - targets.begin())] = size;
+  };
+  struct Open {
+    std::uint32_t node, end;
+    std::uint64_t size;
+  };
+  std::vector<Open> open;
+  std::uint64_t total = 0;
+  auto close_until = [&](std::uint32_t i) {
+    while (!open.empty() && i >= open.back().end) {
+      Open done = open.back();
+      open.pop_back();
+      finish(done.node, done.size);
+      if (open.empty()) total = add(total, done.size);
+      else open.back().size = add(open.back().size, done.size);
+    }
+  };
+  for (std::uint32_t i = 0; i < doc.size(); ++i) {
+    close_until(i);
+    const Node& n = doc.node(i);
+    std::uint64_t size = 1;
+    if (n.kind() == NodeKind::kSequence || n.kind() == NodeKind::kMapping) {
+      open.push_back({i, n.a, 1});
+      continue;
+    }
+    if (n.kind() == NodeKind::kAlias) {
+      auto it = std::lower_bound(targets.begin(), targets.end(), n.a);
+      std::uint64_t target = expanded[std::size_t(it - targets.begin())];
+      if (target != 0) size = target;
+    } else {
+      finish(i, 1);
+    }
+    if (open.empty()) total = add(total, size);
+    else open.back().size = add(open.back().size, size);
+  }
+  close_until(doc.size());
+  return total > doc.size() ? total - doc.size() : 0;
+}
+
 class Decoder {
  public:
   explicit Decoder(const Document& doc)
@@ -42,6 +98,7 @@ class Decoder {
 
   Error Run(const Schema& schema, void* rec) {
     if (doc_.empty()) return {};
+    if (AliasExpansion(doc_) > limit_) return Error("yaml: document contains excessive aliasing");
     const Node& root = doc_.node(0);
     if (root.kind() == NodeKind::kMapping) {
       Record(0, schema, rec);

@@ -26,10 +26,11 @@
 
 namespace platform::yaml {
 
-// Decoding under aliases may take at most this many steps (keys and items
-// applied, aliases entered), or kAliasStepsPerNode times the document's node
-// count when that is more, and aliases may nest records at most kMaxDepth
-// deep; beyond either the document "contains excessive aliasing".
+// Expanding aliases may add at most this many nodes, or kAliasStepsPerNode
+// times the document's node count when that is more: counted over the whole
+// document before anything is applied, and again as decoding steps (keys and
+// items applied, aliases entered). Aliases may also nest records at most
+// kMaxDepth deep. Beyond any of these the document "contains excessive aliasing".
 inline constexpr std::uint64_t kAliasStepFloor = 100000;
 inline constexpr std::uint64_t kAliasStepsPerNode = 4;
 

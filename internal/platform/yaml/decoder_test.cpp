@@ -63,9 +63,9 @@ TEST(DecoderTest, MergeBombIsRefusedQuickly) {
   EXPECT_EQ(small.Sub->N, 1);
 }
 
-TEST(DecoderTest, AliasBombsOutsideRecordsCostNothing) {
-  // The classic bomb: sequences of aliases to sequences. Under keys that match
-  // no field it is never expanded; given to a list, each item is one mismatch.
+TEST(DecoderTest, ClassicBombIsRefusedBeforeAnythingApplies) {
+  // Sequences of aliases to sequences, 9^9 nodes when expanded. It is refused
+  // whole, even under keys that no field reads, and fast.
   std::string t = "la: &a [x, x, x, x, x, x, x, x, x]\n";
   for (char c = 'b'; c <= 'i'; ++c) {
     std::string prev = std::string("*") + char(c - 1);
@@ -73,19 +73,26 @@ TEST(DecoderTest, AliasBombsOutsideRecordsCostNothing) {
     for (int k = 1; k < 9; ++k) t += ", " + prev;
     t += "]\n";
   }
-  auto start = Clock::now();
+  struct {
+    const char* label;
+    std::string text;
+  } cases[] = {
+      {"under unknown keys", "n: 7\n" + t},
+      {"given to a list and a text", "n: 7\n" + t + "items: *i\ns: *i\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto start = Clock::now();
+    Rec r;
+    EXPECT_EQ(Unmarshal(c.text, r).message(), "yaml: document contains excessive aliasing");
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(r.N, 0) << "nothing is applied";
+  }
+  // Three levels of the same shape are an ordinary document.
+  std::string small = "la: &a [x, x, x]\nlb: &b [*a, *a, *a]\nlc: &c [*b, *b, *b]\ns: x\n";
   Rec r;
-  EXPECT_TRUE(Unmarshal(t, r).ok());
-  Rec l;
-  Error err = Unmarshal(t + "items: *i\ns: *i\n", l);
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
-  std::string line = "line 8: cannot unmarshal !!seq into t.Item";
-  std::string want = "yaml: unmarshal errors:\n  " + line;
-  for (int i = 1; i < 9; ++i) want += "\n  " + line;
-  want += "\n  line 9: cannot unmarshal !!seq into string";
-  EXPECT_EQ(err.message(), want);
-  ASSERT_TRUE(l.Items.has_value());
-  EXPECT_TRUE(l.Items->empty());
+  EXPECT_TRUE(Unmarshal(small, r).ok());
+  EXPECT_EQ(r.S, "x");
 }
 
 TEST(DecoderTest, RealisticAliasingPasses) {
@@ -110,7 +117,7 @@ TEST(DecoderTest, AliasNestingIsBounded) {
     return t + "sub: *a" + std::to_string(n - 1) + "\n";
   };
   Rec ok;
-  EXPECT_TRUE(Unmarshal(chain(900), ok).ok());
+  EXPECT_TRUE(Unmarshal(chain(200), ok).ok());
   EXPECT_EQ(ok.Sub->N, 1);
   Rec deep;
   EXPECT_EQ(Unmarshal(chain(1200), deep).message(), "yaml: document contains excessive aliasing");
