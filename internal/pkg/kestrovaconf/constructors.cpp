@@ -78,7 +78,10 @@ NewResult New() {
   if (!file.err.ok()) kslog::Warn("Error reading Kestrova configuration file");
 
   kslog::Debug("Unmarshaling the Kestrova configuration");
-  if (platform::Error err = DecodeConfig(file.data, r.conf); !err.ok()) {
+  // An empty text holds no document, so decoding it would change nothing and
+  // could not fail; the usual missing file is spared the parser.
+  if (platform::Error err = file.data.empty() ? platform::Error() : DecodeConfig(file.data, r.conf);
+      !err.ok()) {
     r.err = err;
     return r;
   }

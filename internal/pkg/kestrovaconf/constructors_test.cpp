@@ -129,6 +129,18 @@ TEST_F(LoadTest, LaterCallsAnswerFromTheCacheEvenWhenTheFileIsGone) {
   EXPECT_EQ(again.conf.Kestrova.get(), first.conf.Kestrova.get());
 }
 
+// New() does not decode an empty file's text; that holds only while decoding
+// it would change nothing and report nothing.
+TEST(EmptyText, DecodingItChangesNothing) {
+  // Two records with sections of their own: equality compares contents.
+  ControllerConf conf = FreshConfig();
+  ControllerConf untouched = FreshConfig();
+  ASSERT_TRUE(FillConfigDefaults(conf).ok());
+  ASSERT_TRUE(FillConfigDefaults(untouched).ok());
+  EXPECT_TRUE(DecodeConfig("", conf).ok());
+  EXPECT_EQ(conf, untouched);
+}
+
 TEST_F(LoadTest, ProbeFillsWhatIsMissingWithTheClassOfTheProbedAddress) {
   struct {
     const char* label;

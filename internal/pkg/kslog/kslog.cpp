@@ -33,7 +33,16 @@ int logErr = -1;
 namespace detail {
 
 LevelTable& Levels() {
-  static LevelTable table{{0}, {"NOTSET"}};
+  static LevelTable table = [] {
+    // Room for the sixteen levels Init() registers, so that start-up does not
+    // grow the two sequences step by step.
+    LevelTable t;
+    t.levelNums.reserve(17);
+    t.levelNames.reserve(17);
+    t.levelNums.push_back(0);
+    t.levelNames.emplace_back("NOTSET");
+    return t;
+  }();
   return table;
 }
 
@@ -61,19 +70,45 @@ std::int64_t SetLevelName(std::int64_t level, std::string_view name) {
   return level;
 }
 
+namespace {
+
+// The index of the effective entry of `level`.
+std::size_t EffectiveIndex(const std::vector<std::int64_t>& nums, std::int64_t level) {
+  const std::size_t idx = Search(nums, level);
+  return idx < nums.size() ? idx : nums.size() - 1;
+}
+
+}  // namespace
+
 EffectiveLevel LevelNameEff(std::int64_t level) {
   const auto& [nums, names] = detail::Levels();
-  std::size_t idx = Search(nums, level);
-  if (idx >= nums.size()) idx = nums.size() - 1;
+  const std::size_t idx = EffectiveIndex(nums, level);
   return {idx, nums[idx], names[idx]};
 }
 
-std::string LevelName(std::int64_t level) { return LevelNameEff(level).eff_name; }
+std::string LevelName(std::int64_t level) {
+  const auto& [nums, names] = detail::Levels();
+  return names[EffectiveIndex(nums, level)];
+}
 
 std::string DefaultFormatter(std::int64_t current, const LogRecord& rec) {
   using platform::format::Arg;
-  std::string text = platform::format::Format(rec.Msg, rec.Args);
-  if (text.empty() || text.back() != '\n') text += '\n';
+  std::string text;
+  text.reserve(32 + rec.Msg.size() + 16 * rec.Args.size());
+
+  // The prefix goes in first, so that the message is formatted once, in place.
+  if (rec.Level != INFO || current != INFO) {
+    const auto& [nums, names] = detail::Levels();
+    const std::string& name = names[EffectiveIndex(nums, rec.Level)];
+    // The field width is chosen by the name's length in bytes; the padding
+    // itself counts characters.
+    const Arg args[] = {Arg(name)};
+    platform::format::AppendFormat(text, name.size() > 7 ? "%-11s: " : "%-7s: ", args);
+  }
+
+  const std::size_t message = text.size();
+  platform::format::AppendFormat(text, rec.Msg, rec.Args);
+  if (text.size() == message || text.back() != '\n') text += '\n';
 
   if (rec.Err != nullptr) {
     if (current < VERBOSE) {
@@ -84,13 +119,7 @@ std::string DefaultFormatter(std::int64_t current, const LogRecord& rec) {
       platform::format::AppendFormat(text, "%v\n", args);
     }
   }
-
-  if (rec.Level == INFO && current == INFO) return text;
-
-  // The field width is chosen by the name's length in bytes; the padding
-  // itself counts characters.
-  const std::string name = LevelName(rec.Level);
-  return platform::format::Sprintf(name.size() > 7 ? "%-11s: %s" : "%-7s: %s", name, text);
+  return text;
 }
 
 namespace detail {

@@ -28,9 +28,17 @@ bool IsFile(std::string_view path) {
 std::int64_t MaxInt(std::int64_t a, std::int64_t b) { return a < b ? b : a; }
 
 std::int64_t ProcessorCount() {
+  // The usual machine fits a cpu_set_t, which needs no allocation.
+  cpu_set_t fixed;
+  CPU_ZERO(&fixed);
+  if (sched_getaffinity(0, sizeof fixed, &fixed) == 0) {
+    const int count = CPU_COUNT(&fixed);
+    return count > 0 ? count : 1;
+  }
+  if (errno != EINVAL) return 1;
   // The affinity mask may be larger than a cpu_set_t on very big machines;
   // the kernel answers EINVAL until the buffer is large enough.
-  for (int cpus = 1024; cpus <= (1 << 20); cpus *= 2) {
+  for (int cpus = 2 * CPU_SETSIZE; cpus <= (1 << 20); cpus *= 2) {
     std::unique_ptr<cpu_set_t, void (*)(cpu_set_t*)> set(CPU_ALLOC(cpus), [](cpu_set_t* s) { CPU_FREE(s); });
     if (!set) return 1;
     const std::size_t size = CPU_ALLOC_SIZE(cpus);

@@ -4,9 +4,14 @@ namespace platform::path {
 
 std::string Clean(std::string_view path) {
   const bool rooted = !path.empty() && path.front() == '/';
-  // Elements kept so far; `fixed` counts the leading ".." of a relative path,
-  // which a later ".." must not remove.
-  std::vector<std::string_view> kept;
+  // Elements are written to `out` as they are kept; a ".." that removes one
+  // cuts `out` back to the "/" before it. `fixed` counts the leading ".." of a
+  // relative path, which a later ".." must not remove.
+  std::string out;
+  out.reserve(path.size() + 1);
+  if (rooted) out.push_back('/');
+  const std::size_t base = out.size();
+  std::size_t kept = 0;
   std::size_t fixed = 0;
   std::size_t pos = 0;
   while (pos < path.size()) {
@@ -16,40 +21,46 @@ std::string Clean(std::string_view path) {
     pos = end + 1;
     if (element.empty() || element == ".") continue;
     if (element == "..") {
-      if (kept.size() > fixed) {
-        kept.pop_back();
-      } else if (!rooted) {
-        kept.push_back(element);
-        ++fixed;
+      if (kept > fixed) {
+        const std::size_t slash = out.rfind('/');
+        out.resize(slash == std::string::npos || slash < base ? base : slash);
+        --kept;
+        continue;
       }
-      continue;
+      if (rooted) continue;
+      ++fixed;
     }
-    kept.push_back(element);
-  }
-
-  std::string out;
-  if (rooted) out.push_back('/');
-  for (std::size_t i = 0; i < kept.size(); ++i) {
-    if (i > 0) out.push_back('/');
-    out.append(kept[i]);
+    if (kept > 0) out.push_back('/');
+    out.append(element);
+    ++kept;
   }
   if (out.empty()) return ".";
   return out;
 }
 
 std::string Join(const std::vector<std::string_view>& elements) {
+  std::size_t size = 0;
+  for (const std::string_view element : elements) size += element.size() + 1;
   std::string joined;
-  bool any = false;
+  joined.reserve(size);
   for (const std::string_view element : elements) {
     if (element.empty()) continue;
-    if (any) joined.push_back('/');
+    if (!joined.empty()) joined.push_back('/');
     joined.append(element);
-    any = true;
   }
-  if (!any) return "";
+  if (joined.empty()) return "";
   return Clean(joined);
 }
 
-std::string Join(std::string_view a, std::string_view b) { return Join(std::vector<std::string_view>{a, b}); }
+std::string Join(std::string_view a, std::string_view b) {
+  if (a.empty()) return b.empty() ? std::string() : Clean(b);
+  if (b.empty()) return Clean(a);
+  std::string joined;
+  joined.reserve(a.size() + 1 + b.size());
+  joined.append(a);
+  joined.push_back('/');
+  joined.append(b);
+  return Clean(joined);
+}
 
 }  // namespace platform::path
