@@ -1,4 +1,5 @@
 #include "cmd/print_mnts/mount_list.hpp"
+#include "cmd/print_mnts/testdata.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,16 +8,7 @@
 namespace print_mnts {
 namespace {
 
-// The exact bytes the command prints.
-const std::string kExpected =
-    "Mount Points:\n"
-    "- Dest: /etc/resolv.conf\n"
-    "  Source: /etc/resolv.conf\n"
-    "- Dest: etc/zypp/credentials.d/SCCcredentials\n"
-    "  Source: etc/zypp/credentials.d/SCCcredentials\n"
-    "- Dest: /etc/SUSEConnect\n"
-    "  Source: /etc/SUSEConnect\n"
-    "\n";
+const std::string kExpected = testdata::kMountList;
 
 TEST(MountListTest, DefaultListHoldsThreeOwnRecordsInOrder) {
   container::MountPoints m = DefaultMountPoints();

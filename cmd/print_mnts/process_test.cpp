@@ -6,19 +6,12 @@
 #include <string>
 
 #include "cmd/print_mnts/run_process.hpp"
+#include "cmd/print_mnts/testdata.hpp"
 
 namespace print_mnts::testing {
 namespace {
 
-const std::string kMountList =
-    "Mount Points:\n"
-    "- Dest: /etc/resolv.conf\n"
-    "  Source: /etc/resolv.conf\n"
-    "- Dest: etc/zypp/credentials.d/SCCcredentials\n"
-    "  Source: etc/zypp/credentials.d/SCCcredentials\n"
-    "- Dest: /etc/SUSEConnect\n"
-    "  Source: /etc/SUSEConnect\n"
-    "\n";
+const std::string kMountList = testdata::kMountList;
 
 // A working directory whose configuration gives address and netmask, so the
 // start-up has nothing to report and standard output holds only the list.

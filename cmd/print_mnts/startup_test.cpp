@@ -14,20 +14,13 @@
 #include <string>
 
 #include "cmd/print_mnts/run_process.hpp"
+#include "cmd/print_mnts/testdata.hpp"
 #include "internal/platform/net/probe.hpp"
 
 namespace print_mnts::testing {
 namespace {
 
-const std::string kMountList =
-    "Mount Points:\n"
-    "- Dest: /etc/resolv.conf\n"
-    "  Source: /etc/resolv.conf\n"
-    "- Dest: etc/zypp/credentials.d/SCCcredentials\n"
-    "  Source: etc/zypp/credentials.d/SCCcredentials\n"
-    "- Dest: /etc/SUSEConnect\n"
-    "  Source: /etc/SUSEConnect\n"
-    "\n";
+const std::string kMountList = testdata::kMountList;
 
 // The host's outbound IPv4 address, found as the program finds it: a UDP
 // socket connected (nothing is sent) to the probe target, then its local

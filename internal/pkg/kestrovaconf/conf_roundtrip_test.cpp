@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "internal/pkg/kestrovaconf/testdata.hpp"
+
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -105,30 +107,7 @@ class ConfRoundtripTest : public ::testing::Test {
   std::vector<std::string> files_;
 };
 
-const char kDefaults[] =
-    "KS_INTERNAL: 0\n"
-    "ipaddr: \"\"\n"
-    "netmask: \"\"\n"
-    "kestrova:\n"
-    "  port: 9983\n"
-    "  secure: true\n"
-    "  update interval: 60\n"
-    "  autobuild overlays: true\n"
-    "  host overlay: true\n"
-    "  syslog: false\n"
-    "  datastore: /var/lib/kestrova\n"
-    "dhcp:\n"
-    "  enabled: true\n"
-    "  template: default\n"
-    "  systemd name: dhcpd\n"
-    "tftp:\n"
-    "  enabled: true\n"
-    "  tftproot: /var/lib/tftpboot\n"
-    "  systemd name: tftp\n"
-    "nfs:\n"
-    "  enabled: true\n"
-    "  export paths: []\n"
-    "  systemd name: nfsd\n";
+constexpr const char* kDefaults = kestrovaconf::testdata::kDefaultsText;
 
 TEST_F(ConfRoundtripTest, EmptyFileGivesTheDefaultsText) {
   Outcome r = Form("");

@@ -1,4 +1,5 @@
 #include "internal/pkg/kestrovaconf/datastructure.hpp"
+#include "internal/pkg/kestrovaconf/testdata.hpp"
 
 #include <gtest/gtest.h>
 
@@ -397,30 +398,7 @@ TEST(FormConfigTest, RefusalsStopWhereTheyOccur) {
 TEST(ConfigTextTest, DefaultsOnlyRecord) {
   TextResult t = ConfigText(Defaults());
   ASSERT_TRUE(t.err.ok());
-  EXPECT_EQ(t.text,
-            "KS_INTERNAL: 0\n"
-            "ipaddr: \"\"\n"
-            "netmask: \"\"\n"
-            "kestrova:\n"
-            "  port: 9983\n"
-            "  secure: true\n"
-            "  update interval: 60\n"
-            "  autobuild overlays: true\n"
-            "  host overlay: true\n"
-            "  syslog: false\n"
-            "  datastore: /var/lib/kestrova\n"
-            "dhcp:\n"
-            "  enabled: true\n"
-            "  template: default\n"
-            "  systemd name: dhcpd\n"
-            "tftp:\n"
-            "  enabled: true\n"
-            "  tftproot: /var/lib/tftpboot\n"
-            "  systemd name: tftp\n"
-            "nfs:\n"
-            "  enabled: true\n"
-            "  export paths: []\n"
-            "  systemd name: nfsd\n");
+  EXPECT_EQ(t.text, testdata::kDefaultsText);
 }
 
 TEST(ConfigTextTest, ShapesOfSectionsListsAndTexts) {

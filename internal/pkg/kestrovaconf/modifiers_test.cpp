@@ -13,35 +13,12 @@
 #include "internal/pkg/kestrovaconf/constructors.hpp"
 #include "internal/pkg/kestrovaconf/datastructure.hpp"
 #include "internal/pkg/kslog/kslog.hpp"
+#include "internal/pkg/kestrovaconf/testdata.hpp"
 
 namespace kestrovaconf {
 namespace {
 
-const std::string kDefaultsText =
-    "KS_INTERNAL: 0\n"
-    "ipaddr: \"\"\n"
-    "netmask: \"\"\n"
-    "kestrova:\n"
-    "  port: 9983\n"
-    "  secure: true\n"
-    "  update interval: 60\n"
-    "  autobuild overlays: true\n"
-    "  host overlay: true\n"
-    "  syslog: false\n"
-    "  datastore: /var/lib/kestrova\n"
-    "dhcp:\n"
-    "  enabled: true\n"
-    "  template: default\n"
-    "  systemd name: dhcpd\n"
-    "tftp:\n"
-    "  enabled: true\n"
-    "  tftproot: /var/lib/tftpboot\n"
-    "  systemd name: tftp\n"
-    "nfs:\n"
-    "  enabled: true\n"
-    "  export paths: []\n"
-    "  systemd name: nfsd\n"
-    "\n";
+const std::string kDefaultsText = std::string(testdata::kDefaultsText) + "\n";
 
 std::string ReadAll(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
