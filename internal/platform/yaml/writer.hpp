@@ -10,6 +10,10 @@
 // would read back as something else (null, bool, number, timestamp, "<<"), and
 // plain otherwise, with single or double quotes where plain would be misread.
 // Invalid UTF-8 is written as "!!binary" Base64. Lines break at width 80.
+// A record whose fields are all left out is "{}". The layout is libyaml's
+// emitter at its default settings; the writer makes it itself, in one pass
+// and without the emitter's event queue and copies (the tests hold the two
+// side by side).
 #pragma once
 
 #include <string>
@@ -25,8 +29,9 @@ struct MarshalResult {
   Error err;
 };
 
-// Writes the record that `record` points to, described by `schema`. On error
-// the text is empty and err says what the emitter refused.
+// Writes the record that `record` points to, described by `schema`. Every
+// record these field kinds can describe has a text, so err is always empty;
+// it stays in the result for callers that pass writer errors on.
 [[nodiscard]] MarshalResult Marshal(const Schema& schema, const void* record);
 
 // Writes a record type that provides `static const Schema& YamlSchema()`.

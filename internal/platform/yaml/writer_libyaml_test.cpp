@@ -1,0 +1,198 @@
+// The writer against libyaml's emitter: the same records, texts drawn from the
+// characters where layouts differ (indicators, blanks, breaks, escapes,
+// characters beyond ASCII, long lines), compared byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "internal/platform/yaml/libyaml_writer_reference.hpp"
+#include "internal/platform/yaml/writer.hpp"
+
+namespace platform::yaml {
+namespace {
+
+struct Leaf {
+  std::string Name;
+  std::int64_t Count = 0;
+  bool Flag = false;
+  static const Schema& YamlSchema() {
+    static const Schema s{
+        "test.Leaf",
+        {TextField<&Leaf::Name>("name", kOmitEmpty), IntField<&Leaf::Count>("count", kOmitEmpty),
+         BoolField<&Leaf::Flag>("flag", kOmitEmpty)}};
+    return s;
+  }
+};
+
+struct Branch {
+  std::string Value;
+  std::shared_ptr<Leaf> Sub;
+  std::vector<std::shared_ptr<Leaf>> Items;
+  std::optional<std::vector<std::shared_ptr<Leaf>>> Maybe;
+  static const Schema& YamlSchema() {
+    static const Schema s{
+        "test.Branch",
+        {TextField<&Branch::Value>("value", kKeep), RecordField<&Branch::Sub>("sub", kKeep),
+         ListField<&Branch::Items>("items", kKeep), ListField<&Branch::Maybe>("maybe", kOmitEmpty)}};
+    return s;
+  }
+};
+
+struct Root {
+  std::string Top;
+  std::shared_ptr<Branch> Inner;
+  std::vector<std::shared_ptr<Branch>> Many;
+  static const Schema& YamlSchema() {
+    static const Schema s{"test.Root",
+                          {TextField<&Root::Top>("top", kKeep), RecordField<&Root::Inner>("inner", kKeep),
+                           ListField<&Root::Many>("many", kOmitEmpty)}};
+    return s;
+  }
+};
+
+template <class T>
+void ExpectSameAsLibyaml(const T& record) {
+  const MarshalResult ours = Marshal(record);
+  const MarshalResult theirs = MarshalWithLibyaml(T::YamlSchema(), &record);
+  ASSERT_TRUE(theirs.err.ok()) << theirs.err.message();
+  EXPECT_TRUE(ours.err.ok()) << ours.err.message();
+  EXPECT_EQ(ours.text, theirs.text);
+}
+
+// A record holding `text` at every depth and position the layout knows: the
+// root, a nested record, list items and list items' nested records.
+Root Everywhere(const std::string& text) {
+  auto leaf = [&] { return std::make_shared<Leaf>(Leaf{text, 0, false}); };
+  auto branch = std::make_shared<Branch>();
+  branch->Value = text;
+  branch->Sub = leaf();
+  branch->Items = {leaf(), nullptr, std::make_shared<Leaf>(Leaf{text, 5, true})};
+  branch->Maybe = std::vector<std::shared_ptr<Leaf>>{leaf()};
+  Root root;
+  root.Top = text;
+  root.Inner = branch;
+  root.Many = {branch, nullptr};
+  return root;
+}
+
+const std::vector<std::string>& Pieces() {
+  static const std::vector<std::string> pieces = {"a",
+                                                  "b",
+                                                  "word",
+                                                  "longerword",
+                                                  "0",
+                                                  "1",
+                                                  "1.5",
+                                                  "yes",
+                                                  "null",
+                                                  "~",
+                                                  "<<",
+                                                  " ",
+                                                  " ",
+                                                  " ",
+                                                  "  ",
+                                                  "\n",
+                                                  "\n",
+                                                  "\t",
+                                                  ":",
+                                                  ": ",
+                                                  "#",
+                                                  " #",
+                                                  "-",
+                                                  "- ",
+                                                  "?",
+                                                  "'",
+                                                  "\"",
+                                                  "\\",
+                                                  ",",
+                                                  "[",
+                                                  "]",
+                                                  "{",
+                                                  "}",
+                                                  "!",
+                                                  "&",
+                                                  "*",
+                                                  "|",
+                                                  ">",
+                                                  "%",
+                                                  "@",
+                                                  "`",
+                                                  ".",
+                                                  "---",
+                                                  "...",
+                                                  "\r",
+                                                  "\r\n",
+                                                  "\xc3\xa9",
+                                                  "\xc2\xa0",
+                                                  "\xc2\x85",
+                                                  "\xe2\x80\xa8",
+                                                  "\xe2\x80\xa9",
+                                                  "\xef\xbb\xbf",
+                                                  "\xef\xbf\xbe",
+                                                  "\xef\xbf\xbd",
+                                                  "\xed\x9f\xbf",
+                                                  "\xee\x80\x80",
+                                                  "\xf0\x9f\x98\x80",
+                                                  "\x01",
+                                                  "\x7f",
+                                                  std::string("\0", 1),
+                                                  "\x1b",
+                                                  "\xe6\x97\xa5",
+                                                  "\xff",
+                                                  "\xc3"};
+  return pieces;
+}
+
+TEST(WriterLibyamlTest, RandomTextsInEveryPosition) {
+  std::mt19937 rng(20240611);
+  const auto& pieces = Pieces();
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  std::uniform_int_distribution<int> length(0, 12);
+  for (int n = 0; n < 4000; ++n) {
+    std::string text;
+    for (int k = length(rng); k > 0; --k) text += pieces[pick(rng)];
+    SCOPED_TRACE(testing::PrintToString(text));
+    ExpectSameAsLibyaml(Everywhere(text));
+    if (testing::Test::HasFailure()) return;
+  }
+}
+
+TEST(WriterLibyamlTest, LongTextsBreakAlike) {
+  std::mt19937 rng(7);
+  const std::vector<std::string> words = {"w", "word", "a-b", "x:y", "é", "日本",
+                                          " ", "  ",   "\t",  "\n",  "'", "\""};
+  std::uniform_int_distribution<std::size_t> pick(0, words.size() - 1);
+  std::uniform_int_distribution<int> length(20, 160);
+  for (int n = 0; n < 1500; ++n) {
+    std::string text;
+    for (int k = length(rng); k > 0; --k) {
+      const std::string& w = words[pick(rng)];
+      // Mostly words between single blanks, so that lines fill up.
+      text += (n % 3 == 0 || w.size() > 1) ? w + " " : w;
+    }
+    if (n % 5 == 0) text = "#" + text;     // single quotes
+    if (n % 7 == 0) text = "\x01" + text;  // double quotes
+    SCOPED_TRACE(testing::PrintToString(text));
+    ExpectSameAsLibyaml(Everywhere(text));
+    if (testing::Test::HasFailure()) return;
+  }
+}
+
+TEST(WriterLibyamlTest, RecordsWithNothingToWrite) {
+  Root root;
+  root.Inner = std::make_shared<Branch>();
+  root.Inner->Sub = std::make_shared<Leaf>();
+  root.Inner->Items = {std::make_shared<Leaf>(), nullptr};
+  root.Many = {root.Inner};
+  ExpectSameAsLibyaml(root);
+  ExpectSameAsLibyaml(Leaf{});
+  ExpectSameAsLibyaml(Root{});
+}
+
+}  // namespace
+}  // namespace platform::yaml
