@@ -378,7 +378,7 @@ class Decoder {
       void* sub = f.record_get(rec);
       Zero(f.schema(), sub ? sub : f.record_make(rec));
     } else if (QuotedNullWord(s, doc_, v)) {
-      Mismatch(v, "*" + f.type_name);
+      Mismatch(v, "*" + std::string(f.type_name));
     } else {
       Mismatch(v, f.type_name);
     }
@@ -413,7 +413,7 @@ class Decoder {
       } else if (s.kind == Kind::kNull) {
         f.list_append(rec, false);
       } else if (QuotedNullWord(s, doc_, i)) {
-        Mismatch(i, "*" + entry.type_name);
+        Mismatch(i, "*" + std::string(entry.type_name));
       } else {
         Mismatch(i, entry.type_name);
       }

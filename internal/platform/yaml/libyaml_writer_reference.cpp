@@ -73,7 +73,7 @@ class RecordWriter {
     e_.Emit(ev);
     for (const Field& f : schema.fields) {
       if (f.omit_empty && IsEmpty(f, rec)) continue;
-      Scalar(f.key, YAML_PLAIN_SCALAR_STYLE);
+      Scalar(std::string(f.key), YAML_PLAIN_SCALAR_STYLE);
       Value(f, rec);
     }
     yaml_mapping_end_event_initialize(&ev);

@@ -58,15 +58,17 @@ constexpr Default DefaultEmptyList() { return {Default::Kind::kEmptyList, 0, fal
 
 struct Schema;
 
-// One field of a record. Exactly the accessors of its kind are set.
+// One field of a record. Exactly the accessors of its kind are set. Texts
+// are views of static text (literals and the tables' own names), so a table
+// costs no allocation per field.
 struct Field {
-  std::string key;
+  std::string_view key;
   FieldKind kind = FieldKind::kText;
   bool omit_empty = false;
   Default def;
   // Name of the field's type in decoding mismatches: "int", "bool",
   // "string", the record's type name, or "[]*" and the entry's type name.
-  std::string type_name;
+  std::string_view type_name;
   // Schema of the nested record or of the list's entries.
   const Schema& (*schema)() = nullptr;
 
@@ -97,7 +99,7 @@ struct Field {
 
 // The description of one record type: its name and its fields in order.
 struct Schema {
-  std::string type_name;
+  std::string_view type_name;
   std::vector<Field> fields;
 };
 
@@ -144,34 +146,34 @@ struct ListTraits<std::optional<std::vector<std::shared_ptr<E>>>> {
 }  // namespace detail
 
 template <auto M>
-Field IntField(std::string key, bool omit_empty, Default def = NoDefault()) {
+Field IntField(std::string_view key, bool omit_empty, Default def = NoDefault()) {
   static_assert(std::is_same_v<detail::TypeOf<M>, std::int64_t>);
-  Field f{std::move(key), FieldKind::kInt, omit_empty, def, "int"};
+  Field f{key, FieldKind::kInt, omit_empty, def, "int"};
   f.int_ref = [](void* rec) { return &detail::Ref<M>(rec); };
   return f;
 }
 
 template <auto M>
-Field BoolField(std::string key, bool omit_empty, Default def = NoDefault()) {
+Field BoolField(std::string_view key, bool omit_empty, Default def = NoDefault()) {
   static_assert(std::is_same_v<detail::TypeOf<M>, bool>);
-  Field f{std::move(key), FieldKind::kBool, omit_empty, def, "bool"};
+  Field f{key, FieldKind::kBool, omit_empty, def, "bool"};
   f.bool_ref = [](void* rec) { return &detail::Ref<M>(rec); };
   return f;
 }
 
 template <auto M>
-Field TextField(std::string key, bool omit_empty, Default def = NoDefault()) {
+Field TextField(std::string_view key, bool omit_empty, Default def = NoDefault()) {
   static_assert(std::is_same_v<detail::TypeOf<M>, std::string>);
-  Field f{std::move(key), FieldKind::kText, omit_empty, def, "string"};
+  Field f{key, FieldKind::kText, omit_empty, def, "string"};
   f.text_ref = [](void* rec) { return &detail::Ref<M>(rec); };
   return f;
 }
 
 // A nested record held by std::shared_ptr<R>; R provides `static const Schema& YamlSchema()`.
 template <auto M>
-Field RecordField(std::string key, bool omit_empty) {
+Field RecordField(std::string_view key, bool omit_empty) {
   using R = typename detail::TypeOf<M>::element_type;
-  Field f{std::move(key), FieldKind::kRecord, omit_empty, NoDefault(), R::YamlSchema().type_name};
+  Field f{key, FieldKind::kRecord, omit_empty, NoDefault(), R::YamlSchema().type_name};
   f.schema = &R::YamlSchema;
   f.record_get = [](void* rec) -> void* { return detail::Ref<M>(rec).get(); };
   f.record_make = [](void* rec) -> void* {
@@ -186,10 +188,12 @@ Field RecordField(std::string key, bool omit_empty) {
 // A list of records: std::vector<std::shared_ptr<E>>, or std::optional of it when
 // the list may be absent. E provides `static const Schema& YamlSchema()`.
 template <auto M>
-Field ListField(std::string key, bool omit_empty, Default def = NoDefault()) {
+Field ListField(std::string_view key, bool omit_empty, Default def = NoDefault()) {
   using L = detail::ListTraits<detail::TypeOf<M>>;
   using E = typename L::Entry;
-  Field f{std::move(key), FieldKind::kList, omit_empty, def, "[]*" + E::YamlSchema().type_name};
+  // One name per list type, made on first use.
+  static const std::string type_name = "[]*" + std::string(E::YamlSchema().type_name);
+  Field f{key, FieldKind::kList, omit_empty, def, type_name};
   f.schema = &E::YamlSchema;
   f.list_present = [](void* rec) { return L::Present(detail::Ref<M>(rec)); };
   f.list_size = [](void* rec) -> std::size_t {
