@@ -1,6 +1,8 @@
 #include "internal/platform/format/format.hpp"
 
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <system_error>
 
 namespace platform::format {
@@ -41,6 +43,109 @@ void AppendNumber(std::string& out, T value) {
   if (ec == std::errc()) out.append(buf, end);
 }
 
+// A decimal d.ddd x 10^exponent as its digits without the point.
+struct Decimal {
+  std::string digits;
+  int exponent = 0;
+};
+
+// True when the decimal reads back as `v`.
+bool ReadsBackAs(const Decimal& d, double v) {
+  std::string text = v < 0 ? "-" : "";
+  text += d.digits[0];
+  text += '.';
+  text.append(d.digits, 1);
+  text += 'e';
+  text += std::to_string(d.exponent);
+  return std::strtod(text.c_str(), nullptr) == v;
+}
+
+// The decimal one unit of the last digit above `d`, with as many digits.
+Decimal Above(Decimal d) {
+  for (std::size_t k = d.digits.size(); k-- > 0;) {
+    if (d.digits[k] != '9') {
+      ++d.digits[k];
+      return d;
+    }
+    d.digits[k] = '0';
+  }
+  d.digits.insert(d.digits.begin(), '1');  // 9.99 -> 10.0: one more decade
+  d.digits.pop_back();
+  ++d.exponent;
+  return d;
+}
+
+// The shortest decimal that reads back as `v` (finite, not zero), in the
+// form std::to_chars gives without a format: fixed or scientific, whichever
+// is shorter, fixed on a tie; a whole number in fixed form is written exactly.
+// Made from the C library's correctly rounded conversions, so that the
+// program needs neither libstdc++'s floating-point tables nor libm.
+void AppendShortestDouble(std::string& out, double v) {
+  char buf[48];
+  Decimal d;
+  for (int precision = 0; precision <= 16; ++precision) {
+    const int n = std::snprintf(buf, sizeof buf, "%.*e", precision, v);
+    const std::string_view text(buf, std::size_t(n));
+    const std::size_t e = text.find('e');
+    d.digits.clear();
+    for (std::size_t k = v < 0 ? 1 : 0; k < e; ++k)
+      if (text[k] != '.') d.digits += text[k];
+    d.exponent = std::atoi(buf + e + 1);
+    // 17 digits always read back. Below that, the correctly rounded decimal
+    // may lie under `v` and miss where the gap below `v` is half the gap
+    // above it (at a power of two), while the decimal one unit up still reads
+    // back. A decimal one unit down never does when the rounded one misses.
+    if (precision == 16 || ReadsBackAs(d, v)) break;
+    if (const Decimal up = Above(d); ReadsBackAs(up, v)) {
+      d = up;
+      break;
+    }
+  }
+  while (d.digits.size() > 1 && d.digits.back() == '0') d.digits.pop_back();
+
+  const std::string& digits = d.digits;
+  const int exponent = d.exponent;
+  const int m = int(digits.size());
+  const int point = exponent - (m - 1);  // value = digits x 10^point
+  const int exp_digits = exponent >= 100 || exponent <= -100 ? 3 : 2;
+  const int scientific_length = m + (m > 1 ? 1 : 0) + 2 + exp_digits;
+  const int fixed_length = point >= 0 ? m + point : (-point < m ? m + 1 : 2 - point);
+  if (v < 0) out += '-';
+  if (scientific_length < fixed_length) {
+    out += digits[0];
+    if (m > 1) {
+      out += '.';
+      out.append(digits, 1);
+    }
+    const int n = std::snprintf(buf, sizeof buf, "e%c%02d", exponent < 0 ? '-' : '+',
+                                exponent < 0 ? -exponent : exponent);
+    out.append(buf, std::size_t(n));
+  } else if (point >= 0) {
+    const int n = std::snprintf(buf, sizeof buf, "%.0f", v < 0 ? -v : v);
+    out.append(buf, std::size_t(n));
+  } else if (exponent >= 0) {
+    out.append(digits, 0, std::size_t(exponent + 1));
+    out += '.';
+    out.append(digits, std::size_t(exponent + 1));
+  } else {
+    out += "0.";
+    out.append(std::size_t(-exponent - 1), '0');
+    out += digits;
+  }
+}
+
+void AppendDouble(std::string& out, double v) {
+  if (__builtin_isnan(v)) {
+    out += __builtin_signbit(v) ? "-nan" : "nan";
+  } else if (__builtin_isinf(v)) {
+    out += v < 0 ? "-inf" : "inf";
+  } else if (v == 0) {
+    out += __builtin_signbit(v) ? "-0" : "0";
+  } else {
+    AppendShortestDouble(out, v);
+  }
+}
+
 // The value's natural form, as %v prints it (with `plus`, an Error's detail).
 void AppendValue(std::string& out, const Arg& arg, bool plus) {
   switch (arg.kind()) {
@@ -57,7 +162,7 @@ void AppendValue(std::string& out, const Arg& arg, bool plus) {
       out += arg.bool_value() ? "true" : "false";
       break;
     case Arg::Kind::kDouble:
-      AppendNumber(out, arg.double_value());
+      AppendDouble(out, arg.double_value());
       break;
     case Arg::Kind::kError:
       out += plus ? arg.error().detail() : arg.error().message();

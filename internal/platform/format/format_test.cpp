@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -156,6 +160,36 @@ TEST(FormatTest, CountCharsCountsCodePoints) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(CountChars(c.text), c.want);
+  }
+}
+
+// %v of a double is the shortest text that reads back as the value, in the
+// form std::to_chars gives: compared on every kind of double.
+TEST(FormatTest, DoublesReadLikeToChars) {
+  std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.1, 0.5, 1.5, 2.5, 100.0, 1e15, 1e16, 1e21, 1e22, 1e23,
+                                123456789012345680000.0, 0.001, 0.0001, 1e-5, 5e-324, 2.2250738585072014e-308,
+                                std::numeric_limits<double>::max(), std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity(), std::nan(""), -std::nan(""),
+                                9007199254740993.0, 0.3, 2.0 / 3.0, 1e100, 1.5e-100};
+  // Powers of two and ten and their neighbours: where the gaps change size.
+  for (int e = -1074; e <= 1023; e += 1) {
+    const double p = std::ldexp(1.0, e);
+    values.insert(values.end(), {p, std::nextafter(p, 0.0), std::nextafter(p, 1e308)});
+  }
+  for (int e = -323; e <= 308; ++e) {
+    const double p = std::pow(10.0, e);
+    values.insert(values.end(), {p, std::nextafter(p, 0.0), std::nextafter(p, 1e308)});
+  }
+  std::mt19937_64 rng(42);
+  for (int i = 0; i < 60000; ++i) values.push_back(std::bit_cast<double>(rng()));
+  std::uniform_int_distribution<std::int64_t> whole(-1000000000, 1000000000);
+  std::uniform_int_distribution<int> scale(0, 12);
+  for (int i = 0; i < 30000; ++i) values.push_back(double(whole(rng)) / std::pow(10.0, scale(rng)));
+  for (const double v : values) {
+    char buf[64];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    ASSERT_EQ(ec, std::errc());
+    ASSERT_EQ(Sprintf("%v", v), std::string(buf, end)) << std::bit_cast<std::uint64_t>(v);
   }
 }
 
