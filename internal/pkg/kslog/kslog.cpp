@@ -159,25 +159,24 @@ void Emit(std::int64_t level, std::int64_t skip, const platform::Error* err, con
 }  // namespace detail
 
 void Init() {
-  // Registering a set of distinct numbers gives the same table in any order;
-  // from the least severe up, each new entry lands at the end of the table
-  // and nothing already registered has to move.
-  DEBUG = SetLevelName(10, "DEBUG");
-  SECDEBUG = SetLevelName(11, "SECDEBUG");
-  VERBOSE = SetLevelName(15, "VERBOSE");
-  SECVERBOSE = SetLevelName(16, "SECVERBOSE");
-  INFO = SetLevelName(20, "INFO");
-  SECINFO = SetLevelName(21, "SECINFO");
-  SERV = SetLevelName(25, "SERV");
-  RECV = SetLevelName(26, "RECV");
-  SEND = SetLevelName(27, "SEND");
-  WARN = SetLevelName(30, "WARN");
-  SECWARN = SetLevelName(31, "SECWARN");
-  ERROR = SetLevelName(40, "ERROR");
-  SECERROR = SetLevelName(41, "SECERROR");
-  DENIED = SetLevelName(42, "DENIED");
-  CRITICAL = SetLevelName(50, "CRITICAL");
+  // From the most severe down: the first lands at the end of the table, each
+  // later one right after "NOTSET".
   SECCRITICAL = SetLevelName(51, "SECCRITICAL");
+  CRITICAL = SetLevelName(50, "CRITICAL");
+  DENIED = SetLevelName(42, "DENIED");
+  SECERROR = SetLevelName(41, "SECERROR");
+  ERROR = SetLevelName(40, "ERROR");
+  SECWARN = SetLevelName(31, "SECWARN");
+  WARN = SetLevelName(30, "WARN");
+  SEND = SetLevelName(27, "SEND");
+  RECV = SetLevelName(26, "RECV");
+  SERV = SetLevelName(25, "SERV");
+  SECINFO = SetLevelName(21, "SECINFO");
+  INFO = SetLevelName(20, "INFO");
+  SECVERBOSE = SetLevelName(16, "SECVERBOSE");
+  VERBOSE = SetLevelName(15, "VERBOSE");
+  SECDEBUG = SetLevelName(11, "SECDEBUG");
+  DEBUG = SetLevelName(10, "DEBUG");
 
   logLevel = INFO;
   logOut = STDOUT_FILENO;

@@ -183,10 +183,9 @@ template <typename... A>
   LogCaller(ERROR, 1, nullptr, message, a...);
 }
 
-// Package start-up: registers the sixteen levels (with SetLevelName, so a
-// number already in the table is renamed in place), sets `logLevel` to INFO
-// and binds `logOut` to descriptor 1 and `logErr` to descriptor 2.
-// `logFormatter` is left as it is.
+// Package start-up: registers the sixteen levels from the most severe down,
+// sets `logLevel` to INFO and binds `logOut` to descriptor 1 and `logErr` to
+// descriptor 2. `logFormatter` is left as it is.
 void Init();
 
 }  // namespace kslog
