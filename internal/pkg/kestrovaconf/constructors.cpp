@@ -16,7 +16,10 @@
 
 namespace kestrovaconf {
 
-std::string ConfigFile = KS_CONFIG_FILE;
+std::string& ConfigFile() {
+  static std::string path = KS_CONFIG_FILE;
+  return path;
+}
 
 namespace {
 
@@ -56,8 +59,8 @@ platform::Error CheckIpaddr6(const ControllerConf& conf) {
 }  // namespace
 
 void SettlePath() {
-  if (!ConfigFile.empty()) return;
-  ConfigFile = platform::path::Join(buildconfig::SYSCONFDIR(), "kestrova/kestrova.conf");
+  if (!ConfigFile().empty()) return;
+  ConfigFile() = platform::path::Join(buildconfig::SYSCONFDIR(), "kestrova/kestrova.conf");
 }
 
 NewResult New() {
@@ -72,8 +75,8 @@ NewResult New() {
     return {cachedConf, {}};
   }
 
-  kslog::Debug("Opening Kestrova configuration file: %s", ConfigFile);
-  platform::file::ReadResult file = platform::file::ReadWholeFile(ConfigFile);
+  kslog::Debug("Opening Kestrova configuration file: %s", ConfigFile());
+  platform::file::ReadResult file = platform::file::ReadWholeFile(ConfigFile());
   // Neither the path nor the cause is logged; what was read still counts.
   if (!file.err.ok()) kslog::Warn("Error reading Kestrova configuration file");
 
@@ -123,7 +126,7 @@ void detail::ResetCache() { cachedConf = ControllerConf(); }
 
 void Init() {
   SettlePath();
-  if (!util::IsFile(ConfigFile)) kslog::Error("Configuration file not found: %s", ConfigFile);
+  if (!util::IsFile(ConfigFile())) kslog::Error("Configuration file not found: %s", ConfigFile());
   NewResult loaded = New();
   if (!loaded.err.ok()) kslog::Error("Could not read Kestrova configuration file: %s", loaded.err.message());
 }

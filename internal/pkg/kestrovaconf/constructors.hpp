@@ -13,10 +13,13 @@
 
 namespace kestrovaconf {
 
-// The path of the configuration file, as the build fixes it ("./etc/kestrova.conf"
-// in this build); relative paths resolve against the working directory at each
-// use. Used and logged exactly as given. Path settling fills it when empty.
-extern std::string ConfigFile;
+// The path of the configuration file (package state, read and assigned
+// through this reference). It starts as the build fixes it
+// ("./etc/kestrova.conf" in this build); relative paths resolve against the
+// working directory at each use. Used and logged exactly as given. Path
+// settling fills it when empty. Made on first use, so no code runs for it
+// before main.
+std::string& ConfigFile();
 
 // Path settling: when ConfigFile is empty it becomes SYSCONFDIR() joined with
 // "kestrova/kestrova.conf" (lexical join and clean); otherwise nothing happens.

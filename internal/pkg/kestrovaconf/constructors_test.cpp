@@ -67,20 +67,20 @@ class LoadTest : public ::testing::Test {
     dir_ = std::filesystem::temp_directory_path() / ("kestrovaconf_test." + std::to_string(getpid()));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
-    saved_path_ = ConfigFile;
-    ConfigFile = (dir_ / "kestrova.conf").string();
+    saved_path_ = ConfigFile();
+    ConfigFile() = (dir_ / "kestrova.conf").string();
     detail::ResetCache();
     platform::net::SetProbeTarget({{127, 0, 0, 1}, 80});
     kslog::logLevel = kslog::INFO;
   }
   void TearDown() override {
-    ConfigFile = saved_path_;
+    ConfigFile() = saved_path_;
     detail::ResetCache();
     platform::net::SetProbeTarget(platform::net::kDefaultProbeTarget);
     kslog::logLevel = kslog::INFO;
     std::filesystem::remove_all(dir_);
   }
-  void Write(const std::string& text) { std::ofstream(ConfigFile, std::ios::trunc) << text; }
+  void Write(const std::string& text) { std::ofstream(ConfigFile(), std::ios::trunc) << text; }
 
   std::filesystem::path dir_;
   std::string saved_path_;
@@ -106,7 +106,7 @@ TEST_F(LoadTest, DebugLinesOfAFreshLoadInOrder) {
   kslog::logLevel = kslog::DEBUG;
   LogCapture log;
   EXPECT_TRUE(New().err.ok());
-  EXPECT_EQ(log.Out(), "DEBUG  : Opening Kestrova configuration file: " + ConfigFile +
+  EXPECT_EQ(log.Out(), "DEBUG  : Opening Kestrova configuration file: " + ConfigFile() +
                            "\nDEBUG  : Unmarshaling the Kestrova configuration\n"
                            "DEBUG  : Returning kestrova config object\n");
 }
@@ -115,7 +115,7 @@ TEST_F(LoadTest, LaterCallsAnswerFromTheCacheEvenWhenTheFileIsGone) {
   Write("ipaddr: 10.0.0.5\nnetmask: 255.0.0.0\ncomment: first\n");
   NewResult first = New();
   ASSERT_TRUE(first.err.ok());
-  std::filesystem::remove(ConfigFile);
+  std::filesystem::remove(ConfigFile());
   kslog::logLevel = kslog::DEBUG;
   LogCapture log;
   NewResult again = New();
@@ -239,7 +239,7 @@ TEST_F(LoadTest, ReaderFailureKeepsWhatAppliedAndLeavesTheCacheEmpty) {
 
 TEST_F(LoadTest, UnreadableFileWarnsAndGoesOnWithDefaults) {
   LogCapture log;
-  NewResult r = New();  // no file at ConfigFile
+  NewResult r = New();  // no file at ConfigFile()
   EXPECT_TRUE(r.err.ok());
   EXPECT_EQ(r.conf.Kestrova->Port, 9983);
   EXPECT_EQ(log.Out(), std::string("WARN   : Error reading Kestrova configuration file\n") + kAddressLine +
@@ -286,20 +286,20 @@ TEST_F(LoadTest, ProbeFailureIsReturnedAndNothingIsDerived) {
 }
 
 TEST_F(LoadTest, InitLogsMissingFileAndFailedLoad) {
-  ConfigFile = (dir_ / "missing.conf").string();
+  ConfigFile() = (dir_ / "missing.conf").string();
   LogCapture log;
   Init();
-  EXPECT_EQ(log.Err(), "ERROR  : Configuration file not found: " + ConfigFile + "\n");
+  EXPECT_EQ(log.Err(), "ERROR  : Configuration file not found: " + ConfigFile() + "\n");
   EXPECT_EQ(DataStore(), "/var/lib/kestrova");
 }
 
 TEST_F(LoadTest, PathSettlingOnlyFillsAnEmptyPath) {
-  ConfigFile = "./etc/kestrova.conf";
+  ConfigFile() = "./etc/kestrova.conf";
   SettlePath();
-  EXPECT_EQ(ConfigFile, "./etc/kestrova.conf");
-  ConfigFile = "";
+  EXPECT_EQ(ConfigFile(), "./etc/kestrova.conf");
+  ConfigFile() = "";
   SettlePath();
-  EXPECT_EQ(ConfigFile, "/usr/local/etc/kestrova/kestrova.conf");
+  EXPECT_EQ(ConfigFile(), "/usr/local/etc/kestrova/kestrova.conf");
 }
 
 }  // namespace

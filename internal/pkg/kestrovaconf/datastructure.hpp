@@ -118,7 +118,7 @@ class ControllerConf {
 
   static const platform::yaml::Schema& YamlSchema();
 
-  // Writes this record to the configuration file at ConfigFile, followed by
+  // Writes this record to the configuration file at ConfigFile(), followed by
   // one "\n", without losing the old content on failure. Returns the writer's
   // error (file untouched) or, after logging "Unable to write to
   // kestrova.conf" at ERROR, the write error. When the file cannot be opened

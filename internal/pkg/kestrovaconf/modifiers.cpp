@@ -11,7 +11,7 @@ platform::Error ControllerConf::Persist() const {
   TextResult text = ConfigText(*this);
   if (!text.err.ok()) return text.err;
   text.text += '\n';
-  platform::file::ReplaceResult written = platform::file::ReplaceFileContents(ConfigFile, text.text);
+  platform::file::ReplaceResult written = platform::file::ReplaceFileContents(ConfigFile(), text.text);
   switch (written.status) {
     case platform::file::ReplaceStatus::kOk: return {};
     case platform::file::ReplaceStatus::kOpenFailed:

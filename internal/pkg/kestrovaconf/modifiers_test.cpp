@@ -40,11 +40,11 @@ class PersistTest : public ::testing::Test {
     dir_ = std::filesystem::temp_directory_path() / ("persist_test." + std::to_string(getpid()));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
-    saved_ = ConfigFile;
-    ConfigFile = (dir_ / "kestrova.conf").string();
+    saved_ = ConfigFile();
+    ConfigFile() = (dir_ / "kestrova.conf").string();
   }
   void TearDown() override {
-    ConfigFile = saved_;
+    ConfigFile() = saved_;
     std::filesystem::remove_all(dir_);
   }
   std::filesystem::path dir_;
@@ -55,9 +55,9 @@ TEST_F(PersistTest, DefaultsOnlyRecordIsWrittenWithOneExtraLineFeed) {
   mode_t old = umask(022);
   EXPECT_TRUE(Defaults().Persist().ok());
   umask(old);
-  EXPECT_EQ(ReadAll(ConfigFile), kDefaultsText);
+  EXPECT_EQ(ReadAll(ConfigFile()), kDefaultsText);
   struct stat st {};
-  ASSERT_EQ(stat(ConfigFile.c_str(), &st), 0);
+  ASSERT_EQ(stat(ConfigFile().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
@@ -65,16 +65,16 @@ TEST_F(PersistTest, NewFileTakesTheCreationMaskExistingFileKeepsItsBits) {
   mode_t old = umask(027);
   EXPECT_TRUE(Defaults().Persist().ok());
   struct stat st {};
-  ASSERT_EQ(stat(ConfigFile.c_str(), &st), 0);
+  ASSERT_EQ(stat(ConfigFile().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  ASSERT_EQ(chmod(ConfigFile.c_str(), 0600), 0);
+  ASSERT_EQ(chmod(ConfigFile().c_str(), 0600), 0);
   ControllerConf conf = Defaults();
   conf.Comment = "second";
   EXPECT_TRUE(conf.Persist().ok());
   umask(old);
-  ASSERT_EQ(stat(ConfigFile.c_str(), &st), 0);
+  ASSERT_EQ(stat(ConfigFile().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
-  std::string text = ReadAll(ConfigFile);
+  std::string text = ReadAll(ConfigFile());
   EXPECT_EQ(text.find("KS_INTERNAL: 0\ncomment: second\n"), 0u) << "replaced, not appended";
   EXPECT_EQ(text.size(), kDefaultsText.size() + std::string("comment: second\n").size());
 }
@@ -88,20 +88,20 @@ TEST_F(PersistTest, WrittenFileReadsBackToTheSameRecord) {
   conf.Nfs->ExportsExtended->push_back(nullptr);
   conf.Dhcp = nullptr;
   ASSERT_TRUE(conf.Persist().ok());
-  FormResult back = FormConfig(ReadAll(ConfigFile));
+  FormResult back = FormConfig(ReadAll(ConfigFile()));
   EXPECT_TRUE(back.err.ok()) << back.err.message();
   EXPECT_EQ(back.conf, conf);
 }
 
 TEST_F(PersistTest, MissingDirectoryEndsTheProcessWithStatus1) {
-  ConfigFile = (dir_ / "no-such-dir" / "kestrova.conf").string();
+  ConfigFile() = (dir_ / "no-such-dir" / "kestrova.conf").string();
   EXPECT_EXIT((void)Defaults().Persist(), ::testing::ExitedWithCode(1),
-              "^ERROR  : open " + ConfigFile + ": no such file or directory\n$");
+              "^ERROR  : open " + ConfigFile() + ": no such file or directory\n$");
 }
 
 TEST_F(PersistTest, FailedWriteKeepsTheOldFileAndIsReturned) {
   const std::string old_text = "comment: the old file\n";
-  std::ofstream(ConfigFile) << old_text;
+  std::ofstream(ConfigFile()) << old_text;
   int err_pipe[2];
   ASSERT_EQ(pipe(err_pipe), 0);
   pid_t pid = fork();
@@ -125,7 +125,7 @@ TEST_F(PersistTest, FailedWriteKeepsTheOldFileAndIsReturned) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the write error is returned";
   EXPECT_EQ(logged, "ERROR  : Unable to write to kestrova.conf\n");
-  EXPECT_EQ(ReadAll(ConfigFile), old_text);
+  EXPECT_EQ(ReadAll(ConfigFile()), old_text);
 }
 
 }  // namespace
