@@ -10,11 +10,8 @@
 
 namespace platform::file::detail {
 
-// The system's description of `errnum` in lower case ("no such file or
-// directory").
-[[nodiscard]] std::string SystemErrorText(int errnum);
+// An Error reading "<operation> <path>: <platform::SystemErrorText(errnum)>".
+[[nodiscard]] Error PathError(std::string_view operation, std::string_view path,
+                              int errnum);
 
-// An Error reading "<operation> <path>: <SystemErrorText(errnum)>".
-[[nodiscard]] Error PathError(std::string_view operation, std::string_view path, int errnum);
-
-}  // namespace platform::file::detail
+} // namespace platform::file::detail
