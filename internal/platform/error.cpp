@@ -8,21 +8,16 @@ namespace {
 
 // strerror_r comes in two variants: GNU's may return a static text instead of
 // filling the buffer, POSIX's returns a status. These take either result.
-[[maybe_unused]] const char *StrerrorText(int rc, const char *buf) {
-  return rc == 0 ? buf : "unknown error";
-}
-[[maybe_unused]] const char *StrerrorText(const char *text, const char *) {
-  return text;
-}
+[[maybe_unused]] const char *StrerrorText(int rc, const char *buf) { return rc == 0 ? buf : "unknown error"; }
+[[maybe_unused]] const char *StrerrorText(const char *text, const char *) { return text; }
 
-} // namespace
+}  // namespace
 
 std::string SystemErrorText(int errnum) {
   char buf[256];
   std::string text = StrerrorText(strerror_r(errnum, buf, sizeof buf), buf);
-  for (char &c : text)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char &c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
 }
 
-} // namespace platform
+}  // namespace platform

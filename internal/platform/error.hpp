@@ -15,28 +15,25 @@
 namespace platform {
 
 class Error {
-public:
+ public:
   // Success: no message, ok() is true.
   Error() = default;
   // A failure whose message is `message`; its detailed form is the message.
   explicit Error(std::string message) : message_(std::move(message)) {}
   // A failure with a detailed form of its own (printed by "%+v").
   Error(std::string message, std::string detail)
-      : message_(std::move(message)), detail_(std::move(detail)),
-        has_detail_(true) {}
+      : message_(std::move(message)), detail_(std::move(detail)), has_detail_(true) {}
 
   // True when this value reports no failure (the message is empty).
   [[nodiscard]] bool ok() const { return message_.empty(); }
   // The message text; empty on success.
   [[nodiscard]] const std::string &message() const { return message_; }
   // The detailed form: the one given at construction, else the message.
-  [[nodiscard]] const std::string &detail() const {
-    return has_detail_ ? detail_ : message_;
-  }
+  [[nodiscard]] const std::string &detail() const { return has_detail_ ? detail_ : message_; }
 
   bool operator==(const Error &) const = default;
 
-private:
+ private:
   std::string message_;
   std::string detail_;
   bool has_detail_ = false;
@@ -46,4 +43,4 @@ private:
 // ("permission denied", "network is unreachable"), the form error texts use.
 [[nodiscard]] std::string SystemErrorText(int errnum);
 
-} // namespace platform
+}  // namespace platform

@@ -10,4 +10,4 @@ Error PathError(std::string_view operation, std::string_view path, int errnum) {
   return Error(std::move(message));
 }
 
-} // namespace platform::file::detail
+}  // namespace platform::file::detail

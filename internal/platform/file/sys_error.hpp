@@ -11,7 +11,6 @@
 namespace platform::file::detail {
 
 // An Error reading "<operation> <path>: <platform::SystemErrorText(errnum)>".
-[[nodiscard]] Error PathError(std::string_view operation, std::string_view path,
-                              int errnum);
+[[nodiscard]] Error PathError(std::string_view operation, std::string_view path, int errnum);
 
-} // namespace platform::file::detail
+}  // namespace platform::file::detail

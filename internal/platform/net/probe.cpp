@@ -15,29 +15,27 @@ constinit Ipv4Endpoint probeTarget = kDefaultProbeTarget;
 
 // Closes the descriptor it owns when it goes out of scope.
 class UniqueFd {
-public:
+ public:
   explicit UniqueFd(int fd) : fd_(fd) {}
   UniqueFd(const UniqueFd &) = delete;
   UniqueFd &operator=(const UniqueFd &) = delete;
   ~UniqueFd() {
-    if (fd_ >= 0)
-      ::close(fd_);
+    if (fd_ >= 0) ::close(fd_);
   }
   [[nodiscard]] int get() const { return fd_; }
 
-private:
+ private:
   int fd_;
 };
 
-LocalAddressResult Failure(const Ipv4Endpoint &target, const char *step,
-                           int errnum) {
+LocalAddressResult Failure(const Ipv4Endpoint &target, const char *step, int errnum) {
   LocalAddressResult out;
-  out.err = Error("probe udp " + FormatEndpoint(target) + ": " + step + ": " +
-                  platform::SystemErrorText(errnum));
+  out.err =
+      Error("probe udp " + FormatEndpoint(target) + ": " + step + ": " + platform::SystemErrorText(errnum));
   return out;
 }
 
-} // namespace
+}  // namespace
 
 Ipv4Endpoint ProbeTarget() { return probeTarget; }
 
@@ -49,8 +47,7 @@ std::string FormatEndpoint(const Ipv4Endpoint &endpoint) {
 
 LocalAddressResult ProbeLocalAddress(const Ipv4Endpoint &target) {
   const UniqueFd sock(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-  if (sock.get() < 0)
-    return Failure(target, "socket", errno);
+  if (sock.get() < 0) return Failure(target, "socket", errno);
 
   sockaddr_in remote{};
   remote.sin_family = AF_INET;
@@ -58,22 +55,18 @@ LocalAddressResult ProbeLocalAddress(const Ipv4Endpoint &target) {
   std::memcpy(&remote.sin_addr, target.address.data(), target.address.size());
   int rc;
   do {
-    rc = ::connect(sock.get(), reinterpret_cast<const sockaddr *>(&remote),
-                   sizeof remote);
+    rc = ::connect(sock.get(), reinterpret_cast<const sockaddr *>(&remote), sizeof remote);
   } while (rc != 0 && errno == EINTR);
-  if (rc != 0)
-    return Failure(target, "connect", errno);
+  if (rc != 0) return Failure(target, "connect", errno);
 
   sockaddr_in local{};
   socklen_t length = sizeof local;
-  if (::getsockname(sock.get(), reinterpret_cast<sockaddr *>(&local),
-                    &length) != 0) {
+  if (::getsockname(sock.get(), reinterpret_cast<sockaddr *>(&local), &length) != 0) {
     return Failure(target, "getsockname", errno);
   }
   // The socket is IPv4, so the kernel answers with an IPv4 address; anything
   // else would be a kernel fault, not an address to hand on.
-  if (local.sin_family != AF_INET)
-    return Failure(target, "getsockname", EAFNOSUPPORT);
+  if (local.sin_family != AF_INET) return Failure(target, "getsockname", EAFNOSUPPORT);
 
   LocalAddressResult out;
   std::memcpy(out.address.data(), &local.sin_addr, out.address.size());
@@ -81,8 +74,6 @@ LocalAddressResult ProbeLocalAddress(const Ipv4Endpoint &target) {
   return out;
 }
 
-LocalAddressResult ProbeLocalAddress() {
-  return ProbeLocalAddress(probeTarget);
-}
+LocalAddressResult ProbeLocalAddress() { return ProbeLocalAddress(probeTarget); }
 
-} // namespace platform::net
+}  // namespace platform::net
