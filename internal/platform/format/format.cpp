@@ -9,7 +9,7 @@ namespace platform::format {
 
 namespace {
 
-struct Spec {
+struct Directive {
   bool minus = false;
   bool plus = false;
   std::size_t width = 0;
@@ -198,17 +198,17 @@ void AppendMismatch(std::string& out, char verb, const Arg& arg) {
   out += ')';
 }
 
-void AppendDirective(std::string& out, const Spec& spec, const Arg& arg) {
+void AppendDirective(std::string& out, const Directive& directive, const Arg& arg) {
   const std::size_t start = out.size();
-  if (VerbFits(spec.verb, arg.kind())) {
-    AppendValue(out, arg, spec.plus && spec.verb == 'v');
+  if (VerbFits(directive.verb, arg.kind())) {
+    AppendValue(out, arg, directive.plus && directive.verb == 'v');
   } else {
-    AppendMismatch(out, spec.verb, arg);
+    AppendMismatch(out, directive.verb, arg);
   }
   const std::size_t chars = CountChars(std::string_view(out).substr(start));
-  if (chars >= spec.width) return;
-  const std::size_t pad = spec.width - chars;
-  if (spec.minus) {
+  if (chars >= directive.width) return;
+  const std::size_t pad = directive.width - chars;
+  if (directive.minus) {
     out.append(pad, ' ');
   } else {
     out.insert(start, pad, ' ');
@@ -237,12 +237,12 @@ void AppendFormat(std::string& out, std::string_view format, std::span<const Arg
     out += format.substr(i, pct - i);
     i = pct + 1;
 
-    Spec spec;
+    Directive directive;
     for (; i < format.size(); ++i) {
       if (format[i] == '-') {
-        spec.minus = true;
+        directive.minus = true;
       } else if (format[i] == '+') {
-        spec.plus = true;
+        directive.plus = true;
       } else {
         break;
       }
@@ -250,22 +250,22 @@ void AppendFormat(std::string& out, std::string_view format, std::span<const Arg
     bool bad_width = false;
     for (; i < format.size() && format[i] >= '0' && format[i] <= '9'; ++i) {
       // Saturate instead of overflowing; anything past kMaxWidth is refused.
-      if (spec.width <= kMaxWidth) spec.width = spec.width * 10 + std::size_t(format[i] - '0');
-      if (spec.width > kMaxWidth) bad_width = true;
+      if (directive.width <= kMaxWidth) directive.width = directive.width * 10 + std::size_t(format[i] - '0');
+      if (directive.width > kMaxWidth) bad_width = true;
     }
     if (i >= format.size()) {
       out += "%!(NOVERB)";
       break;
     }
-    spec.verb = format[i++];
+    directive.verb = format[i++];
 
-    if (spec.verb == '%') {
+    if (directive.verb == '%') {
       out += '%';
       continue;
     }
     if (next >= args.size()) {
       out += "%!";
-      out += spec.verb;
+      out += directive.verb;
       out += "(MISSING)";
       continue;
     }
@@ -274,7 +274,7 @@ void AppendFormat(std::string& out, std::string_view format, std::span<const Arg
       out += "%!(BADWIDTH)";
       continue;
     }
-    AppendDirective(out, spec, arg);
+    AppendDirective(out, directive, arg);
   }
 
   if (next < args.size()) {
