@@ -69,4 +69,5 @@ if [ "$status" -ne 0 ]; then
   exit 1
 fi
 
+check_parser_module "$tmp/root" "$tmp/root/usr/bin/print_mnts" "$build" || exit 1
 run_installed "$tmp/root/usr/bin/print_mnts" "$tmp/work" || exit 1

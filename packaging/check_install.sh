@@ -41,4 +41,5 @@ if [ "$status" -ne 0 ]; then
   exit 1
 fi
 
+check_parser_module "$tmp/prefix" "$tmp/prefix/bin/print_mnts" "$build" || exit 1
 run_installed "$tmp/prefix/bin/print_mnts" "$tmp/work" || exit 1

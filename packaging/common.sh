@@ -13,25 +13,44 @@ expected_mount_list() {
     ''
 }
 
-# run_installed BIN DIR: runs BIN in the fresh working directory DIR, which
-# holds a configuration that gives address and netmask so that the start-up
-# has nothing to probe, and checks exit status 0 and that standard output
-# ends with the mount list. Prints what differs and returns 1 on a fault.
+# run_installed BIN DIR: runs BIN twice in the fresh working directory DIR,
+# with a configuration that gives address and netmask (so the start-up has
+# nothing to probe and nothing to log): once in the plain block form, once
+# with quoted values, which only the YAML parser module reads. Each run must
+# exit 0 and print exactly the mount list. Prints what differs and returns 1
+# on a fault.
 run_installed() {
   mkdir -p "$2/etc" || return 1
-  printf 'ipaddr: 127.0.0.1\nnetmask: 255.0.0.0\n' >"$2/etc/kestrova.conf"
-  (cd "$2" && "$1" >stdout 2>stderr)
-  rc=$?
-  if [ "$rc" -ne 0 ]; then
-    echo "$1 exited with status $rc; standard error:"
-    cat "$2/stderr"
-    return 1
-  fi
   expected_mount_list >"$2/expected"
-  tail -c 213 "$2/stdout" >"$2/actual"
-  if ! cmp -s "$2/expected" "$2/actual"; then
-    echo "$1 did not end its output with the mount list:"
-    diff "$2/expected" "$2/actual"
+  for conf in 'ipaddr: 127.0.0.1\nnetmask: 255.0.0.0\n' "ipaddr: '127.0.0.1'\nnetmask: \"255.0.0.0\"\n"; do
+    printf "$conf" >"$2/etc/kestrova.conf"
+    (cd "$2" && "$1" >stdout 2>stderr)
+    rc=$?
+    if [ "$rc" -ne 0 ]; then
+      echo "$1 exited with status $rc; standard error:"
+      cat "$2/stderr"
+      return 1
+    fi
+    if ! cmp -s "$2/expected" "$2/stdout" || [ -s "$2/stderr" ]; then
+      echo "$1 with the configuration '$conf' printed more or other than the mount list:"
+      diff "$2/expected" "$2/stdout"
+      cat "$2/stderr"
+      return 1
+    fi
+  done
+}
+
+# check_parser_module ROOT BIN BUILD_DIR: the YAML parser module lies under
+# ROOT, and BIN finds it relative to itself, not in the build tree.
+check_parser_module() {
+  if [ -z "$(find "$1" -path '*/print_mnts/ks-yaml-parser.so' -type f)" ]; then
+    echo "the YAML parser module ks-yaml-parser.so is not installed under $1"
     return 1
   fi
+  runpath=$(readelf -d "$2" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
+  case "$runpath" in
+    *"$3"*) echo "$2 still looks for its parser module in the build tree: $runpath"; return 1 ;;
+    '$ORIGIN/'*) ;;
+    *) echo "$2 does not look for its parser module beside itself: '$runpath'"; return 1 ;;
+  esac
 }

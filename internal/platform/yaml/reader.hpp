@@ -119,4 +119,22 @@ struct ReadResult {
 // placed) + the problem. Texts of 4 GiB or more are refused.
 [[nodiscard]] ReadResult Read(std::string_view text);
 
+namespace detail {
+
+// Read()'s two front ends, open to tests that compare them.
+//
+// ReadBlockForm reads the common form of a configuration without libyaml:
+// printable ASCII, block mappings nested by indentation (the top one at
+// column 0), keys of letters, digits and _ - . /, values that are one-line
+// plain texts of the same characters and "~ + :", comments and blank lines.
+// It fills `doc` exactly as the full parser's tree of the same text and
+// returns true, or returns false and leaves `doc` alone for anything outside
+// that form (including empty values, which the full parser places).
+[[nodiscard]] bool ReadBlockForm(std::string_view text, Document& doc);
+
+// The full parser: libyaml's events, through the parser module.
+[[nodiscard]] ReadResult ReadWithLibyaml(std::string_view text);
+
+}  // namespace detail
+
 }  // namespace platform::yaml
