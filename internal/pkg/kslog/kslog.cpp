@@ -32,63 +32,60 @@ int logErr = -1;
 
 namespace detail {
 
+LevelTable::LevelTable() {
+  entries_.reserve(17);
+  names_.reserve(17);
+  entries_.push_back({0, 0});
+  names_.emplace_back("NOTSET");
+}
+
+std::size_t LevelTable::Search(std::int64_t level) const {
+  const auto it = std::lower_bound(entries_.begin(), entries_.end(), level,
+                                   [](const Entry& e, std::int64_t l) { return e.num < l; });
+  return std::size_t(it - entries_.begin());
+}
+
+void LevelTable::Set(std::int64_t level, std::string_view name) {
+  const std::size_t idx = Search(level);
+  if (idx < entries_.size() && entries_[idx].num == level) {
+    names_[entries_[idx].name].assign(name);
+    return;
+  }
+  names_.emplace_back(name);
+  entries_.insert(entries_.begin() + std::ptrdiff_t(idx), Entry{level, names_.size() - 1});
+}
+
 LevelTable& Levels() {
-  static LevelTable table = [] {
-    // Room for the sixteen levels Init() registers, so that start-up does not
-    // grow the two sequences step by step.
-    LevelTable t;
-    t.levelNums.reserve(17);
-    t.levelNames.reserve(17);
-    t.levelNums.push_back(0);
-    t.levelNames.emplace_back("NOTSET");
-    return t;
-  }();
+  static LevelTable table;
   return table;
 }
 
 }  // namespace detail
 
-namespace {
-
-// The first index whose number is at or above `level`; the table's length
-// when every number is below it.
-std::size_t Search(const std::vector<std::int64_t>& nums, std::int64_t level) {
-  return std::size_t(std::lower_bound(nums.begin(), nums.end(), level) - nums.begin());
-}
-
-}  // namespace
-
 std::int64_t SetLevelName(std::int64_t level, std::string_view name) {
-  auto& [nums, names] = detail::Levels();
-  const std::size_t idx = Search(nums, level);
-  if (idx < nums.size() && nums[idx] == level) {
-    names[idx] = std::string(name);
-    return level;
-  }
-  nums.insert(nums.begin() + std::ptrdiff_t(idx), level);
-  names.insert(names.begin() + std::ptrdiff_t(idx), std::string(name));
+  detail::Levels().Set(level, name);
   return level;
 }
 
 namespace {
 
 // The index of the effective entry of `level`.
-std::size_t EffectiveIndex(const std::vector<std::int64_t>& nums, std::int64_t level) {
-  const std::size_t idx = Search(nums, level);
-  return idx < nums.size() ? idx : nums.size() - 1;
+std::size_t EffectiveIndex(const detail::LevelTable& table, std::int64_t level) {
+  const std::size_t idx = table.Search(level);
+  return idx < table.size() ? idx : table.size() - 1;
 }
 
 }  // namespace
 
 EffectiveLevel LevelNameEff(std::int64_t level) {
-  const auto& [nums, names] = detail::Levels();
-  const std::size_t idx = EffectiveIndex(nums, level);
-  return {idx, nums[idx], names[idx]};
+  const detail::LevelTable& table = detail::Levels();
+  const std::size_t idx = EffectiveIndex(table, level);
+  return {idx, table.num(idx), table.name(idx)};
 }
 
 std::string LevelName(std::int64_t level) {
-  const auto& [nums, names] = detail::Levels();
-  return names[EffectiveIndex(nums, level)];
+  const detail::LevelTable& table = detail::Levels();
+  return table.name(EffectiveIndex(table, level));
 }
 
 std::string DefaultFormatter(std::int64_t current, const LogRecord& rec) {
@@ -98,8 +95,8 @@ std::string DefaultFormatter(std::int64_t current, const LogRecord& rec) {
 
   // The prefix goes in first, so that the message is formatted once, in place.
   if (rec.Level != INFO || current != INFO) {
-    const auto& [nums, names] = detail::Levels();
-    const std::string& name = names[EffectiveIndex(nums, rec.Level)];
+    const detail::LevelTable& table = detail::Levels();
+    const std::string& name = table.name(EffectiveIndex(table, rec.Level));
     // The field width is chosen by the name's length in bytes; the padding
     // itself counts characters.
     const Arg args[] = {Arg(name)};

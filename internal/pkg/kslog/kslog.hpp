@@ -135,11 +135,35 @@ namespace detail {
 [[gnu::noinline]] void Emit(std::int64_t level, std::int64_t skip, const platform::Error* err,
                             const Message& message, std::span<const platform::format::Arg> args);
 
-// The level table: two parallel sequences, `levelNums` strictly ascending.
-// Before Init() it holds the single entry 0, "NOTSET".
-struct LevelTable {
-  std::vector<std::int64_t> levelNums;
-  std::vector<std::string> levelNames;
+// The level table. Its entries, in ascending order of number, pair each
+// number with the position of its name in `names`; the names stay where they
+// were registered, so inserting an entry moves two integers per later entry
+// and never a text. Before Init() it holds the single entry 0, "NOTSET".
+class LevelTable {
+ public:
+  // The table before start-up: 0, "NOTSET", with room for the sixteen levels
+  // that Init() registers.
+  LevelTable();
+
+  // The number of entries (never 0).
+  [[nodiscard]] std::size_t size() const { return entries_.size(); }
+  // The number and the name of entry `i` (i < size()).
+  [[nodiscard]] std::int64_t num(std::size_t i) const { return entries_[i].num; }
+  [[nodiscard]] const std::string& name(std::size_t i) const { return names_[entries_[i].name]; }
+
+  // The first index whose number is at or above `level`; size() when every
+  // number is below it.
+  [[nodiscard]] std::size_t Search(std::int64_t level) const;
+  // Renames the entry of `level`, or inserts one at its place in the order.
+  void Set(std::int64_t level, std::string_view name);
+
+ private:
+  struct Entry {
+    std::int64_t num;
+    std::size_t name;  // index into names_
+  };
+  std::vector<Entry> entries_;
+  std::vector<std::string> names_;
 };
 
 // The process's level table, made on first use.

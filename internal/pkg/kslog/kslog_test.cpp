@@ -45,6 +45,18 @@ const Row kRows[] = {
     {51, "SECCRITICAL", &SECCRITICAL, "SECCRITICAL: "},
 };
 
+// The table's numbers and names, in index order.
+std::vector<std::int64_t> Nums(const detail::LevelTable& table) {
+  std::vector<std::int64_t> nums;
+  for (std::size_t i = 0; i < table.size(); ++i) nums.push_back(table.num(i));
+  return nums;
+}
+std::vector<std::string> Names(const detail::LevelTable& table) {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < table.size(); ++i) names.push_back(table.name(i));
+  return names;
+}
+
 // Formats a record the way LogCaller would build it, without any output.
 std::string FormatAt(std::int64_t current, std::int64_t level, std::string_view msg,
                      const platform::Error* err = nullptr, std::string_view file = "src/x.cpp",
@@ -132,13 +144,12 @@ using Lines = std::vector<std::string>;
 
 TEST_F(KslogTest, TableAfterStartUpHoldsEveryLevelInOrder) {
   const auto& table = detail::Levels();
-  ASSERT_EQ(table.levelNums.size(), std::size(kRows));
-  ASSERT_EQ(table.levelNames.size(), std::size(kRows));
+  ASSERT_EQ(table.size(), std::size(kRows));
   for (std::size_t i = 0; i < std::size(kRows); ++i) {
     const Row& row = kRows[i];
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(table.levelNums[i], row.num);
-    EXPECT_EQ(table.levelNames[i], row.name);
+    EXPECT_EQ(table.num(i), row.num);
+    EXPECT_EQ(table.name(i), row.name);
     if (row.constant != nullptr) {
       EXPECT_EQ(*row.constant, row.num);
     }
@@ -177,7 +188,7 @@ TEST_F(KslogTest, LevelsBetweenRowsTakeTheNextHigherAndOutsideAreClamped) {
 TEST_F(KslogTest, SetLevelNameRenamesInsertsAndAppends) {
   // Renaming keeps the number and position; the new name picks its own width.
   EXPECT_EQ(SetLevelName(20, "INFORMATION"), 20);
-  EXPECT_EQ(detail::Levels().levelNums.size(), 17u);
+  EXPECT_EQ(detail::Levels().size(), 17u);
   EXPECT_EQ(LevelNameEff(20).idx, 5u);
   EXPECT_EQ(LevelName(20), "INFORMATION");
   EXPECT_EQ(FormatAt(0, 20, "m"), "INFORMATION: m\n");
@@ -192,13 +203,14 @@ TEST_F(KslogTest, SetLevelNameRenamesInsertsAndAppends) {
   // Appending above every number: 52 to 60 now take the new entry.
   EXPECT_EQ(SetLevelName(60, "FATAL"), 60);
   const auto& table = detail::Levels();
-  ASSERT_EQ(table.levelNums.size(), 19u);
+  ASSERT_EQ(table.size(), 19u);
   EXPECT_EQ(LevelNameEff(60).idx, 18u);
   EXPECT_EQ(LevelName(52), "FATAL");
   EXPECT_EQ(LevelName(kMax), "FATAL");
   EXPECT_EQ(LevelName(51), "SECCRITICAL");
-  EXPECT_TRUE(std::is_sorted(table.levelNums.begin(), table.levelNums.end()));
-  EXPECT_EQ(std::adjacent_find(table.levelNums.begin(), table.levelNums.end()), table.levelNums.end());
+  const std::vector<std::int64_t> nums = Nums(table);
+  EXPECT_TRUE(std::is_sorted(nums.begin(), nums.end()));
+  EXPECT_EQ(std::adjacent_find(nums.begin(), nums.end()), nums.end());
 
   // Names are not checked: two numbers may share one, and a negative number
   // goes before "NOTSET".
@@ -210,18 +222,62 @@ TEST_F(KslogTest, SetLevelNameRenamesInsertsAndAppends) {
 
 TEST_F(KslogTest, RegistrationOrderDoesNotChangeTheTable) {
   const detail::LevelTable after_init = detail::Levels();
-  detail::Levels() = detail::LevelTable{{0}, {"NOTSET"}};
+  detail::Levels() = detail::LevelTable();
   // Ascending, then a shuffled order: both must give the start-up table.
   for (const Row& row : kRows) SetLevelName(row.num, row.name);
-  EXPECT_EQ(detail::Levels().levelNums, after_init.levelNums);
-  EXPECT_EQ(detail::Levels().levelNames, after_init.levelNames);
+  EXPECT_EQ(Nums(detail::Levels()), Nums(after_init));
+  EXPECT_EQ(Names(detail::Levels()), Names(after_init));
 
-  detail::Levels() = detail::LevelTable{{0}, {"NOTSET"}};
+  detail::Levels() = detail::LevelTable();
   for (std::size_t i : {7u, 16u, 1u, 12u, 3u, 9u, 14u, 5u, 2u, 11u, 15u, 4u, 10u, 6u, 13u, 8u}) {
     SetLevelName(kRows[i].num, kRows[i].name);
   }
-  EXPECT_EQ(detail::Levels().levelNums, after_init.levelNums);
-  EXPECT_EQ(detail::Levels().levelNames, after_init.levelNames);
+  EXPECT_EQ(Nums(detail::Levels()), Nums(after_init));
+  EXPECT_EQ(Names(detail::Levels()), Names(after_init));
+}
+
+TEST_F(KslogTest, NamesFollowTheirNumbersThroughRenamesAndLaterInserts) {
+  // Each step starts from the table before start-up; the whole table is
+  // compared afterwards, so a name left behind at an old index shows.
+  const std::string long_name(40, 'L');  // too long for any small-string buffer
+  struct Step {
+    std::int64_t level;
+    std::string name;
+  };
+  struct {
+    const char* label;
+    std::vector<Step> steps;
+    std::vector<std::int64_t> nums;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"rename, then insert below it", {{20, "A"}, {20, "B"}, {10, "C"}}, {0, 10, 20}, {"NOTSET", "C", "B"}},
+      {"insert below, then rename the moved entry",
+       {{30, "W"}, {5, "X"}, {-3, "Y"}, {30, long_name}},
+       {-3, 0, 5, 30},
+       {"Y", "NOTSET", "X", long_name}},
+      {"rename NOTSET after it moved up", {{-1, "N"}, {0, "ZERO"}, {0, "ZERO2"}}, {-1, 0}, {"N", "ZERO2"}},
+      {"long name shortened again", {{7, long_name}, {8, "b"}, {7, "s"}}, {0, 7, 8}, {"NOTSET", "s", "b"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    detail::Levels() = detail::LevelTable();
+    for (const Step& step : c.steps) EXPECT_EQ(SetLevelName(step.level, step.name), step.level);
+    EXPECT_EQ(Nums(detail::Levels()), c.nums);
+    EXPECT_EQ(Names(detail::Levels()), c.names);
+    for (std::size_t i = 0; i < c.nums.size(); ++i) EXPECT_EQ(LevelName(c.nums[i]), c.names[i]);
+  }
+}
+
+TEST_F(KslogTest, CopiedTableKeepsItsNamesWhenTheOriginalChanges) {
+  // The fixture saves and restores the table by copying it; a copy must own
+  // its names rather than refer to the table it came from.
+  detail::LevelTable copy = detail::Levels();
+  SetLevelName(20, std::string(30, 'R'));
+  SetLevelName(35, "NEW");
+  detail::Levels() = detail::LevelTable();
+  EXPECT_EQ(copy.size(), 17u);
+  EXPECT_EQ(copy.name(copy.Search(20)), "INFO");
+  EXPECT_EQ(copy.name(copy.Search(35)), "ERROR");
 }
 
 TEST_F(KslogTest, PrefixWidthIsChosenByBytesAndPaddedByCharacters) {

@@ -19,8 +19,9 @@ TEST(KslogStartupTest, StateBeforeAndAfterInit) {
   EXPECT_EQ(logFormatter, &DefaultFormatter);
   EXPECT_EQ(logOut, -1);
   EXPECT_EQ(logErr, -1);
-  EXPECT_EQ(detail::Levels().levelNums, std::vector<std::int64_t>{0});
-  EXPECT_EQ(detail::Levels().levelNames, std::vector<std::string>{"NOTSET"});
+  ASSERT_EQ(detail::Levels().size(), 1u);
+  EXPECT_EQ(detail::Levels().num(0), 0);
+  EXPECT_EQ(detail::Levels().name(0), "NOTSET");
   const EffectiveLevel eff = LevelNameEff(40);
   EXPECT_EQ(eff.idx, 0u);
   EXPECT_EQ(eff.eff_level, 0);
@@ -32,7 +33,7 @@ TEST(KslogStartupTest, StateBeforeAndAfterInit) {
     SCOPED_TRACE(want[i]);
     EXPECT_EQ(*constants[i], want[i]);
   }
-  EXPECT_EQ(detail::Levels().levelNums.size(), 17u);
+  EXPECT_EQ(detail::Levels().size(), 17u);
   EXPECT_EQ(logLevel, 20);
   EXPECT_EQ(logFormatter, &DefaultFormatter);
   EXPECT_EQ(logOut, STDOUT_FILENO);
