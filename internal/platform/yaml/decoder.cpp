@@ -370,7 +370,7 @@ class Decoder {
       Record(v, f.schema(), sub ? sub : f.record_make(rec));
       return;
     }
-    if (kind != NodeKind::kScalar) return Mismatch(v, f.type_name);
+    if (kind != NodeKind::kScalar) return Mismatch(v, TypeName(f));
     Scalar s = Classify(v);
     if (AbsentNull(s)) {
       f.record_clear(rec);
@@ -378,9 +378,9 @@ class Decoder {
       void* sub = f.record_get(rec);
       Zero(f.schema(), sub ? sub : f.record_make(rec));
     } else if (QuotedNullWord(s, doc_, v)) {
-      Mismatch(v, "*" + std::string(f.type_name));
+      Mismatch(v, "*" + TypeName(f));
     } else {
-      Mismatch(v, f.type_name);
+      Mismatch(v, TypeName(f));
     }
   }
 
@@ -390,7 +390,7 @@ class Decoder {
       f.list_clear(rec);
       return;
     }
-    if (n.kind() != NodeKind::kSequence) return Mismatch(v, f.type_name);
+    if (n.kind() != NodeKind::kSequence) return Mismatch(v, TypeName(f));
     f.list_reset(rec, n.b);
     const Schema& entry = f.schema();
     for (std::uint32_t k = 0, c = Document::FirstChild(v); k < n.b && !stop_; ++k, c = doc_.Next(c)) {

@@ -66,8 +66,9 @@ struct Field {
   FieldKind kind = FieldKind::kText;
   bool omit_empty = false;
   Default def;
-  // Name of the field's type in decoding mismatches: "int", "bool",
-  // "string", the record's type name, or "[]*" and the entry's type name.
+  // Name of an int, bool or text field's type in decoding mismatches:
+  // "int", "bool" or "string". Empty for records and lists, whose names come
+  // from `schema` (TypeName), so that no table is built to make another.
   std::string_view type_name;
   // Schema of the nested record or of the list's entries.
   const Schema& (*schema)() = nullptr;
@@ -102,6 +103,14 @@ struct Schema {
   std::string_view type_name;
   std::vector<Field> fields;
 };
+
+// The name of a field's type in decoding mismatches: "int", "bool",
+// "string", the record's type name, or "[]*" and the entry's type name.
+inline std::string TypeName(const Field& f) {
+  if (f.kind == FieldKind::kRecord) return std::string(f.schema().type_name);
+  if (f.kind == FieldKind::kList) return "[]*" + std::string(f.schema().type_name);
+  return std::string(f.type_name);
+}
 
 namespace detail {
 template <class T>
@@ -146,7 +155,7 @@ struct ListTraits<std::optional<std::vector<std::shared_ptr<E>>>> {
 }  // namespace detail
 
 template <auto M>
-Field IntField(std::string_view key, bool omit_empty, Default def = NoDefault()) {
+constexpr Field IntField(std::string_view key, bool omit_empty, Default def = NoDefault()) {
   static_assert(std::is_same_v<detail::TypeOf<M>, std::int64_t>);
   Field f{key, FieldKind::kInt, omit_empty, def, "int"};
   f.int_ref = [](void* rec) { return &detail::Ref<M>(rec); };
@@ -154,7 +163,7 @@ Field IntField(std::string_view key, bool omit_empty, Default def = NoDefault())
 }
 
 template <auto M>
-Field BoolField(std::string_view key, bool omit_empty, Default def = NoDefault()) {
+constexpr Field BoolField(std::string_view key, bool omit_empty, Default def = NoDefault()) {
   static_assert(std::is_same_v<detail::TypeOf<M>, bool>);
   Field f{key, FieldKind::kBool, omit_empty, def, "bool"};
   f.bool_ref = [](void* rec) { return &detail::Ref<M>(rec); };
@@ -162,7 +171,7 @@ Field BoolField(std::string_view key, bool omit_empty, Default def = NoDefault()
 }
 
 template <auto M>
-Field TextField(std::string_view key, bool omit_empty, Default def = NoDefault()) {
+constexpr Field TextField(std::string_view key, bool omit_empty, Default def = NoDefault()) {
   static_assert(std::is_same_v<detail::TypeOf<M>, std::string>);
   Field f{key, FieldKind::kText, omit_empty, def, "string"};
   f.text_ref = [](void* rec) { return &detail::Ref<M>(rec); };
@@ -171,9 +180,9 @@ Field TextField(std::string_view key, bool omit_empty, Default def = NoDefault()
 
 // A nested record held by std::shared_ptr<R>; R provides `static const Schema& YamlSchema()`.
 template <auto M>
-Field RecordField(std::string_view key, bool omit_empty) {
+constexpr Field RecordField(std::string_view key, bool omit_empty) {
   using R = typename detail::TypeOf<M>::element_type;
-  Field f{key, FieldKind::kRecord, omit_empty, NoDefault(), R::YamlSchema().type_name};
+  Field f{key, FieldKind::kRecord, omit_empty, NoDefault(), {}};
   f.schema = &R::YamlSchema;
   f.record_get = [](void* rec) -> void* { return detail::Ref<M>(rec).get(); };
   f.record_make = [](void* rec) -> void* {
@@ -188,12 +197,10 @@ Field RecordField(std::string_view key, bool omit_empty) {
 // A list of records: std::vector<std::shared_ptr<E>>, or std::optional of it when
 // the list may be absent. E provides `static const Schema& YamlSchema()`.
 template <auto M>
-Field ListField(std::string_view key, bool omit_empty, Default def = NoDefault()) {
+constexpr Field ListField(std::string_view key, bool omit_empty, Default def = NoDefault()) {
   using L = detail::ListTraits<detail::TypeOf<M>>;
   using E = typename L::Entry;
-  // One name per list type, made on first use.
-  static const std::string type_name = "[]*" + std::string(E::YamlSchema().type_name);
-  Field f{key, FieldKind::kList, omit_empty, def, type_name};
+  Field f{key, FieldKind::kList, omit_empty, def, {}};
   f.schema = &E::YamlSchema;
   f.list_present = [](void* rec) { return L::Present(detail::Ref<M>(rec)); };
   f.list_size = [](void* rec) -> std::size_t {
