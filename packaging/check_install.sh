@@ -43,3 +43,25 @@ fi
 
 check_parser_module "$tmp/prefix" "$tmp/prefix/bin/print_mnts" "$build" || exit 1
 run_installed "$tmp/prefix/bin/print_mnts" "$tmp/work" || exit 1
+
+# Without its parser module the program still reads the block form, and a
+# configuration that needs the full parser becomes one error line; the mount
+# list is printed and the status stays 0 either way.
+find "$tmp/prefix" -name ks-yaml-parser.so -delete
+printf 'ipaddr: 127.0.0.1\nnetmask: 255.0.0.0\n' >"$tmp/work/etc/kestrova.conf"
+(cd "$tmp/work" && "$tmp/prefix/bin/print_mnts" >stdout 2>stderr) || { echo "exit status $? without the module"; exit 1; }
+if ! cmp -s "$tmp/work/expected" "$tmp/work/stdout" || [ -s "$tmp/work/stderr" ]; then
+  echo "without the parser module, the block form was not read as before:"
+  cat "$tmp/work/stdout" "$tmp/work/stderr"
+  exit 1
+fi
+printf "ipaddr: '127.0.0.1'\n" >"$tmp/work/etc/kestrova.conf"
+(cd "$tmp/work" && "$tmp/prefix/bin/print_mnts" >stdout 2>stderr) || { echo "exit status $? without the module"; exit 1; }
+expected_error="ERROR  : Could not read Kestrova configuration file: yaml: cannot load the YAML parser: \
+ks-yaml-parser.so: cannot open shared object file: No such file or directory"
+if [ "$(cat "$tmp/work/stderr")" != "$expected_error" ] ||
+   [ "$(tail -c 213 "$tmp/work/stdout" | cmp - "$tmp/work/expected" && echo same)" != same ]; then
+  echo "without the parser module, a quoted configuration did not give the one error line:"
+  cat "$tmp/work/stdout" "$tmp/work/stderr"
+  exit 1
+fi

@@ -15,9 +15,12 @@ ParserLoad Load() {
         Error(std::string("yaml: cannot load the YAML parser: ") + (reason ? reason : "unknown reason"));
     return out;
   };
-  // A bare file name: the loader looks for it on the executable's run path.
-  // The module stays loaded for the life of the process.
-  void* module = dlopen(KS_YAML_PARSER_MODULE, RTLD_NOW | RTLD_LOCAL);
+  // A bare file name: the loader looks for it on the run path of the object
+  // that asks. dlmopen into the program's own namespace is dlopen, but
+  // sanitizer runtimes intercept dlopen itself, and the loader would then
+  // search the run path of the runtime instead of this program's. The module
+  // stays loaded for the life of the process.
+  void* module = dlmopen(LM_ID_BASE, KS_YAML_PARSER_MODULE, RTLD_NOW | RTLD_LOCAL);
   if (!module) return failed(dlerror());
   void* entry = dlsym(module, "ks_yaml_parser_functions_v1");
   if (!entry) return failed(dlerror());
