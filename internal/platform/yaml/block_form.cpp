@@ -77,9 +77,6 @@ bool ValueAfterKey(std::string_view rest, std::size_t& start, std::size_t& lengt
 
 bool ReadBlockForm(std::string_view text, Document& doc) {
   if (text.size() >= std::numeric_limits<std::uint32_t>::max()) return false;
-  for (char c : text) {
-    if (c != '\n' && (c < ' ' || c > '~')) return false;
-  }
   Document built;
   TreeBuilder b(built, text);
   std::vector<std::size_t> indents;  // the open mappings' key columns
@@ -91,6 +88,11 @@ bool ReadBlockForm(std::string_view text, Document& doc) {
     std::string_view l = text.substr(pos, eol - pos);
     std::size_t at = pos;
     pos = eol + 1;
+    // Line by line, so that a text in another form is declined at its first
+    // such line instead of after a pass over all of it.
+    for (char c : l) {
+      if (c < ' ' || c > '~') return false;
+    }
     std::size_t indent = l.find_first_not_of(' ');
     if (indent == std::string_view::npos || l[indent] == '#') continue;
     std::string_view entry = l.substr(indent);
