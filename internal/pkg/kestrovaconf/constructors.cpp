@@ -76,9 +76,10 @@ NewResult New() {
   }
 
   kslog::Debug("Opening Kestrova configuration file: %s", ConfigFile());
-  platform::file::ReadResult file = platform::file::ReadWholeFile(ConfigFile());
-  // Neither the path nor the cause is logged; what was read still counts.
-  if (!file.err.ok()) kslog::Warn("Error reading Kestrova configuration file");
+  // Neither the path nor the cause is logged, so no error text is made; what
+  // was read still counts.
+  platform::file::ReadStatus file = platform::file::ReadWholeFileStatus(ConfigFile());
+  if (!file.ok()) kslog::Warn("Error reading Kestrova configuration file");
 
   kslog::Debug("Unmarshaling the Kestrova configuration");
   // An empty text holds no document, so decoding it would change nothing and

@@ -5,22 +5,25 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "internal/platform/file/sys_error.hpp"
 
 namespace platform::file {
 
-ReadResult ReadWholeFile(std::string_view path) {
-  ReadResult out;
+ReadStatus ReadWholeFileStatus(std::string_view path) {
+  ReadStatus out;
   // open() would stop at a NUL and open some other file.
   if (path.find('\0') != std::string_view::npos) {
-    out.err = detail::PathError("open", path, EINVAL);
+    out.failed_step = "open";
+    out.errnum = EINVAL;
     return out;
   }
   const std::string c_path(path);
   const int fd = ::open(c_path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    out.err = detail::PathError("open", path, errno);
+    out.failed_step = "open";
+    out.errnum = errno;
     return out;
   }
 
@@ -37,10 +40,19 @@ ReadResult ReadWholeFile(std::string_view path) {
     }
     if (n == 0) break;
     if (errno == EINTR) continue;
-    out.err = detail::PathError("read", path, errno);
+    out.failed_step = "read";
+    out.errnum = errno;
     break;
   }
   ::close(fd);
+  return out;
+}
+
+ReadResult ReadWholeFile(std::string_view path) {
+  ReadStatus status = ReadWholeFileStatus(path);
+  ReadResult out;
+  out.data = std::move(status.data);
+  if (!status.ok()) out.err = detail::PathError(status.failed_step, path, status.errnum);
   return out;
 }
 

@@ -24,4 +24,22 @@ struct ReadResult {
 // are read whole.
 [[nodiscard]] ReadResult ReadWholeFile(std::string_view path);
 
+// What ReadWholeFile came to, with the failure as the step that failed and its
+// error number instead of a text: for callers that only ask whether the read
+// succeeded, so that no error text is made for them.
+struct ReadStatus {
+  // As ReadResult::data.
+  std::string data;
+  // "open" or "read" when that step failed; empty on success.
+  std::string_view failed_step;
+  // The failed step's error number; 0 on success.
+  int errnum = 0;
+
+  [[nodiscard]] bool ok() const { return errnum == 0; }
+};
+
+// ReadWholeFile without the error text; ReadWholeFile(path).err is
+// "<failed_step> <path>: <the system's description of errnum>".
+[[nodiscard]] ReadStatus ReadWholeFileStatus(std::string_view path);
+
 }  // namespace platform::file

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include "internal/platform/file/test_support.hpp"
@@ -62,6 +63,36 @@ TEST_F(ReadWholeFileTest, Errors) {
     const ReadResult result = ReadWholeFile(c.path);
     EXPECT_EQ(result.err.message(), c.want);
     EXPECT_EQ(result.data, "");
+  }
+}
+
+TEST_F(ReadWholeFileTest, StatusGivesTheSameBytesAndNamesTheFailedStep) {
+  ASSERT_EQ(mkdir(Path("subdir").c_str(), 0755), 0);
+  WriteFile("f", "ipaddr: 10.0.0.1\n");
+  struct {
+    std::string path;
+    std::string_view step;
+    int errnum;
+    std::string data;
+  } cases[] = {
+      {Path("f"), "", 0, "ipaddr: 10.0.0.1\n"},
+      {Path("missing"), "open", ENOENT, ""},
+      {Path("f/below"), "open", ENOTDIR, ""},
+      {Path("subdir"), "read", EISDIR, ""},
+      {std::string("a\0b", 3), "open", EINVAL, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const ReadStatus status = ReadWholeFileStatus(c.path);
+    EXPECT_EQ(status.ok(), c.errnum == 0);
+    EXPECT_EQ(status.failed_step, c.step);
+    EXPECT_EQ(status.errnum, c.errnum);
+    EXPECT_EQ(status.data, c.data);
+    // The text of ReadWholeFile is made from exactly these two values.
+    const ReadResult result = ReadWholeFile(c.path);
+    EXPECT_EQ(result.data, c.data);
+    EXPECT_EQ(result.err.message(),
+              c.errnum == 0 ? "" : std::string(c.step) + " " + c.path + ": " + SystemErrorText(c.errnum));
   }
 }
 
