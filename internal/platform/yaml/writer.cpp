@@ -301,6 +301,12 @@ class Emitter {
   }
 
   void Text(std::string_view text) {
+    // Most values are quiet: printable ASCII on one line, so valid UTF-8 and
+    // no literal block; only what plain would read as decides the style.
+    if (IsQuiet(text)) {
+      WriteQuiet(text, PlainReadsAsNonText(text) ? Style::kDouble : Style::kPlain);
+      return;
+    }
     if (!IsValidUtf8(text)) {
       const std::string b64 = Base64(text);
       if (!whitespace_) Put(' ');
@@ -322,16 +328,7 @@ class Emitter {
 
   void Scalar(std::string_view text, Style style, bool simple_key = false) {
     if (style != Style::kLiteral && IsQuiet(text)) {
-      // Nothing to fall back from, escape, double or break: written whole.
-      if (style == Style::kPlain) {
-        if (!whitespace_) Put(' ');
-      } else {
-        Indicator(style == Style::kSingle ? "'" : "\"", true, false, false);
-      }
-      out_ += text;
-      column_ += int(text.size());
-      if (style != Style::kPlain) Indicator(style == Style::kSingle ? "'" : "\"", false, false, false);
-      whitespace_ = indention_ = false;
+      WriteQuiet(text, style);
       return;
     }
     const Analysis a = Analyze(text);
@@ -357,6 +354,20 @@ class Emitter {
         break;
     }
     indent_ = saved;
+  }
+
+  // A quiet text in plain or quoted style: nothing to fall back from,
+  // escape, double or break, so it is written whole.
+  void WriteQuiet(std::string_view text, Style style) {
+    if (style == Style::kPlain) {
+      if (!whitespace_) Put(' ');
+    } else {
+      Indicator(style == Style::kSingle ? "'" : "\"", true, false, false);
+    }
+    out_ += text;
+    column_ += int(text.size());
+    if (style != Style::kPlain) Indicator(style == Style::kSingle ? "'" : "\"", false, false, false);
+    whitespace_ = indention_ = false;
   }
 
   void Plain(std::string_view s, bool allow_breaks) {
