@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <iterator>
 #include <memory>
 
 #include "internal/platform/yaml/writer.hpp"
@@ -17,6 +18,7 @@ container::MountPoints DefaultMountPoints() {
       "/etc/SUSEConnect",
   };
   container::MountPoints mounts;
+  mounts.MountPnts.reserve(std::size(kPaths));
   for (const char* path : kPaths) {
     auto entry = std::make_shared<container::MntDetails>();
     entry->Dest = path;
