@@ -97,10 +97,13 @@ std::string DefaultFormatter(std::int64_t current, const LogRecord& rec) {
   if (rec.Level != INFO || current != INFO) {
     const detail::LevelTable& table = detail::Levels();
     const std::string& name = table.name(EffectiveIndex(table, rec.Level));
-    // The field width is chosen by the name's length in bytes; the padding
-    // itself counts characters.
-    const Arg args[] = {Arg(name)};
-    platform::format::AppendFormat(text, name.size() > 7 ? "%-11s: " : "%-7s: ", args);
+    // "%-7s: " or "%-11s: ", laid out directly: the field width is chosen by
+    // the name's length in bytes, the padding itself counts characters.
+    const std::size_t width = name.size() > 7 ? 11 : 7;
+    const std::size_t chars = platform::format::CountChars(name);
+    text += name;
+    if (chars < width) text.append(width - chars, ' ');
+    text += ": ";
   }
 
   const std::size_t message = text.size();
