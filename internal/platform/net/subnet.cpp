@@ -1,9 +1,9 @@
 #include "internal/platform/net/subnet.hpp"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstdint>
-#include <vector>
 
 namespace platform::net {
 namespace {
@@ -47,17 +47,20 @@ int MaskPrefixLength(std::string_view mask) {
 std::optional<std::string> Ipv4Subnet(std::string_view ipaddr, int prefix_length) {
   if (prefix_length < 0 || prefix_length > 32) return std::nullopt;
 
-  std::vector<std::int64_t> fields;
+  // Every field must be an integer; only the first four are used.
+  std::array<std::int64_t, 4> fields{};
+  std::size_t count = 0;
   std::size_t pos = 0;
   while (true) {
     const std::size_t dot = ipaddr.find('.', pos);
     const std::optional<std::int64_t> value = ParseSignedField(ipaddr.substr(pos, dot - pos));
     if (!value) return std::nullopt;
-    fields.push_back(*value);
+    if (count < fields.size()) fields[count] = *value;
+    ++count;
     if (dot == std::string_view::npos) break;
     pos = dot + 1;
   }
-  if (fields.size() < 4) return std::nullopt;
+  if (count < fields.size()) return std::nullopt;
 
   // The shift is done unsigned (at most 32 places) and then taken as signed,
   // so the mask keeps its high ones without a signed overflow.
