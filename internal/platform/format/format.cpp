@@ -205,6 +205,7 @@ void AppendDirective(std::string& out, const Directive& directive, const Arg& ar
   } else {
     AppendMismatch(out, directive.verb, arg);
   }
+  if (directive.width == 0) return;  // no field to fill: the characters need no counting
   const std::size_t chars = CountChars(std::string_view(out).substr(start));
   if (chars >= directive.width) return;
   const std::size_t pad = directive.width - chars;
