@@ -8,6 +8,7 @@
 #include <string>
 
 #include "internal/pkg/kslog/kslog.hpp"
+#include "internal/platform/file/c_path.hpp"
 
 namespace util {
 
@@ -19,7 +20,7 @@ bool IsFile(std::string_view path) {
   if (path.empty()) return false;
   // The system call would stop at a NUL byte and test a different path.
   if (path.find('\0') != std::string_view::npos) return false;
-  const std::string p(path);
+  const platform::file::CPath p(path);
   struct stat st;
   if (::stat(p.c_str(), &st) != 0) return false;
   return !S_ISDIR(st.st_mode);

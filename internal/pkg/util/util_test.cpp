@@ -57,6 +57,14 @@ class IsFileTest : public ::testing::Test {
     close(fd);
   }
 
+  // `name` in the directory, reached through enough "./" steps to make the
+  // path longer than 255 bytes.
+  std::string LongWayTo(const std::string& name) const {
+    std::string path = dir_ + "/";
+    while (path.size() < 300) path += "./";
+    return path + name;
+  }
+
   std::string dir_;
 };
 
@@ -78,6 +86,8 @@ TEST_F(IsFileTest, ExistingNonDirectoriesOnly) {
       {"file used as a directory", dir_ + "/file/x", false},
       {"empty path", "", false},
       {"name too long", dir_ + "/" + std::string(PATH_MAX + 10, 'a'), false},
+      {"file behind a path longer than 255 bytes", LongWayTo("file"), true},
+      {"directory behind a path longer than 255 bytes", LongWayTo("dir"), false},
       {"NUL byte inside", std::string(dir_ + "/file") + std::string(1, '\0') + "x", false},
       {"root directory", "/", false},
   };

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "internal/platform/file/c_path.hpp"
 #include "internal/platform/file/sys_error.hpp"
 
 namespace platform::file {
@@ -19,7 +20,7 @@ ReadStatus ReadWholeFileStatus(std::string_view path) {
     out.errnum = EINVAL;
     return out;
   }
-  const std::string c_path(path);
+  const CPath c_path(path);
   const int fd = ::open(c_path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     out.failed_step = "open";

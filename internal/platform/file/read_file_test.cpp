@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
+#include "internal/platform/file/c_path.hpp"
 #include "internal/platform/file/test_support.hpp"
 
 namespace platform::file {
@@ -94,6 +96,27 @@ TEST_F(ReadWholeFileTest, StatusGivesTheSameBytesAndNamesTheFailedStep) {
     EXPECT_EQ(result.err.message(),
               c.errnum == 0 ? "" : std::string(c.step) + " " + c.path + ": " + SystemErrorText(c.errnum));
   }
+}
+
+TEST(CPathTest, HoldsThePathAndOneNulAtEveryLength) {
+  // Around the size of the inline buffer, where the copy moves to the heap.
+  for (const std::size_t n : {0u, 1u, 19u, 254u, 255u, 256u, 257u, 5000u}) {
+    SCOPED_TRACE(n);
+    std::string path(n, 'p');
+    for (std::size_t i = 0; i < n; i += 7) path[i] = '/';
+    const CPath c(path);
+    EXPECT_EQ(std::strlen(c.c_str()), n);
+    EXPECT_EQ(std::string(c.c_str()), path);
+  }
+}
+
+TEST_F(ReadWholeFileTest, ReadsThroughPathsLongerThanTheInlineBuffer) {
+  // A path of more than 255 bytes made of "./" steps still names the file.
+  WriteFile("f", "content");
+  std::string path = Path("");
+  while (path.size() < 300) path += "./";
+  path += "f";
+  EXPECT_EQ(ReadWholeFile(path).data, "content");
 }
 
 TEST_F(ReadWholeFileTest, UnreadableFileIsAnOpenError) {
