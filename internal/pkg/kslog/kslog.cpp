@@ -144,9 +144,11 @@ void Emit(std::int64_t level, std::int64_t skip, const platform::Error* err, con
     // call lies in the function that made the logging call, at that call.
     rec.Pc = reinterpret_cast<std::uintptr_t>(__builtin_extract_return_addr(__builtin_return_address(0)));
   }
-  rec.Time = std::chrono::system_clock::now();
-
   const LogFormatter formatter = logFormatter != nullptr ? logFormatter : &DefaultFormatter;
+  // The default formatter does not show the time and nothing else sees the
+  // record, so the clock is read only for a formatter of the caller's.
+  if (formatter != &DefaultFormatter) rec.Time = std::chrono::system_clock::now();
+
   const std::string text = formatter(logLevel, rec);
   if (text.empty()) return;
 

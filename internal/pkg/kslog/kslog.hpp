@@ -62,7 +62,9 @@ struct LogRecord {
   std::uintptr_t Pc = 0;                        // code address of the call site; 0 when unknown
   std::string_view File = "[unknown]";          // source path as the build records it
   std::int64_t Line = 0;                        // line of the call site; 0 when unknown
-  std::chrono::system_clock::time_point Time;   // wall clock at the call (local zone via localtime_r)
+  // Wall clock at the call (local zone via localtime_r). Read only for a
+  // formatter other than DefaultFormatter, which does not show it.
+  std::chrono::system_clock::time_point Time;
 };
 
 // Turns a record into the finished text to write, given the current level.
