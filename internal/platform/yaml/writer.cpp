@@ -203,6 +203,22 @@ bool IsQuiet(std::string_view s) {
   return true;
 }
 
+// True for a key made of quiet characters and single blanks between them
+// ("update interval", "Mount Points"). A simple key never breaks, so such a
+// key is written plain as it is, like a quiet one.
+bool IsQuietKey(std::string_view s) {
+  if (s.empty() || s.back() == ' ' || !IsQuiet(s.substr(0, 1))) return false;
+  for (std::size_t i = 1; i < s.size(); ++i) {
+    const unsigned char c = At(s, i);
+    if (c == ' ') {
+      if (s[i - 1] == ' ') return false;
+    } else if (!kQuiet[c]) {
+      return false;
+    }
+  }
+  return true;
+}
+
 class Emitter {
  public:
   explicit Emitter(std::string& out) : out_(out) {}
@@ -226,7 +242,10 @@ class Emitter {
     for (const Field& f : schema.fields) {
       if (f.omit_empty && IsEmpty(f, rec)) continue;
       WriteIndent();
-      Scalar(f.key, Style::kPlain, /*simple_key=*/true);
+      if (IsQuietKey(f.key))
+        WriteQuiet(f.key, Style::kPlain);
+      else
+        Scalar(f.key, Style::kPlain, /*simple_key=*/true);
       Indicator(":", false, false, false);
       Value(f, rec);
     }

@@ -183,6 +183,29 @@ TEST(WriterLibyamlTest, LongTextsBreakAlike) {
   }
 }
 
+// Keys with blanks and other characters where plain keys need care.
+struct Keys {
+  std::string A, B, C, D, E, F, G, H, I, J, K;
+  static const Schema& YamlSchema() {
+    static const Schema s{
+        "test.Keys",
+        {TextField<&Keys::A>("update interval", kKeep), TextField<&Keys::B>("Mount Points", kKeep),
+         TextField<&Keys::C>("two  blanks", kKeep), TextField<&Keys::D>("trailing ", kKeep),
+         TextField<&Keys::E>(" leading", kKeep), TextField<&Keys::F>("a: b", kKeep),
+         TextField<&Keys::G>("a #b", kKeep), TextField<&Keys::H>("1 x", kKeep),
+         TextField<&Keys::I>("- dash", kKeep), TextField<&Keys::J>("a b c d e", kKeep),
+         TextField<&Keys::K>("KS_INTERNAL", kKeep)}};
+    return s;
+  }
+};
+
+TEST(WriterLibyamlTest, KeysWithBlanks) {
+  ExpectSameAsLibyaml(Keys{});
+  Keys k{"x", "y y", "", "true", "- a", "z", "#", "1", "\n", "a: b", "long value that is long enough to "
+         "reach past the eightieth column of the line so that it breaks"};
+  ExpectSameAsLibyaml(k);
+}
+
 TEST(WriterLibyamlTest, RecordsWithNothingToWrite) {
   Root root;
   root.Inner = std::make_shared<Branch>();
