@@ -23,8 +23,13 @@
 // Nested records and list entries are held by std::shared_ptr (null = absent).
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -98,10 +103,47 @@ struct Field {
   void* (*list_append)(void* rec, bool absent) = nullptr;
 };
 
+// The most fields one record type may have.
+inline constexpr std::size_t kMaxFields = 16;
+
+namespace detail {
+// Stops the program: a field table is longer than kMaxFields, a fault in the
+// source that the first use of the table shows.
+[[noreturn]] inline void TooManyFields(std::size_t count) {
+  std::fprintf(stderr, "yaml: a field table holds %zu fields, more than the %zu a record may have\n", count,
+               kMaxFields);
+  std::abort();
+}
+}  // namespace detail
+
+// The fields of a record in order, held inside their Schema rather than on
+// the heap. A table whose fields are constant, as the tables written out in
+// the source are, is then part of the program's data: nothing is built when
+// it is first used and nothing runs for it at exit.
+class FieldList {
+ public:
+  constexpr FieldList() = default;
+  // Stops the program when `fields` holds more than kMaxFields.
+  constexpr FieldList(std::initializer_list<Field> fields) : size_(fields.size()) {
+    if (fields.size() > kMaxFields) detail::TooManyFields(fields.size());
+    std::copy(fields.begin(), fields.end(), items_.begin());
+  }
+
+  [[nodiscard]] constexpr const Field* begin() const { return items_.data(); }
+  [[nodiscard]] constexpr const Field* end() const { return items_.data() + size_; }
+  [[nodiscard]] constexpr std::size_t size() const { return size_; }
+  [[nodiscard]] constexpr bool empty() const { return size_ == 0; }
+  [[nodiscard]] constexpr const Field& operator[](std::size_t i) const { return items_[i]; }
+
+ private:
+  std::array<Field, kMaxFields> items_{};
+  std::size_t size_ = 0;
+};
+
 // The description of one record type: its name and its fields in order.
 struct Schema {
   std::string_view type_name;
-  std::vector<Field> fields;
+  FieldList fields;
 };
 
 // The name of a field's type in decoding mismatches: "int", "bool",
