@@ -96,6 +96,15 @@ TEST(PathTest, Clean) {
       {"..a/b..", "..a/b.."},
       {".hidden/./x", ".hidden/x"},
       {"./etc/kestrova.conf", "etc/kestrova.conf"},
+      // Elements kept after removed ones move down over what was removed,
+      // each longer than the gap before it.
+      {"a/b/../cdefgh/ij", "a/cdefgh/ij"},
+      {"./././longer-element/x", "longer-element/x"},
+      {"x//////abcdefghij", "x/abcdefghij"},
+      {"/a/../bcdefgh/./ijklmn/../opq", "/bcdefgh/opq"},
+      {"ab/cd/../../efgh/ijkl/../mnop", "efgh/mnop"},
+      {"../../x/../yz", "../../yz"},
+      {"/../../abc//def/", "/abc/def"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("\"" + c.in + "\"");
