@@ -24,7 +24,12 @@ std::string& ConfigFile() {
 namespace {
 
 // The process-wide cache: empty until a load completes, then never changed.
-ControllerConf cachedConf;
+// Made on first use and never destroyed, so that nothing runs for it before
+// main or at exit.
+ControllerConf& cachedConf() {
+  static ControllerConf& cache = *new ControllerConf();
+  return cache;
+}
 
 // Fills Ipaddr and Netmask where empty from the local address that outbound
 // traffic would use. The netmask is the class mask of that probed address.
@@ -70,9 +75,9 @@ NewResult New() {
     r.err = err;
     return r;
   }
-  if (detail::Current(cachedConf)) {
+  if (detail::Current(cachedConf())) {
     kslog::Debug("Returning cached kestrova config object");
-    return {cachedConf, {}};
+    return {cachedConf(), {}};
   }
 
   kslog::Debug("Opening Kestrova configuration file: %s", ConfigFile());
@@ -109,13 +114,13 @@ NewResult New() {
   }
 
   kslog::Debug("Returning kestrova config object");
-  cachedConf = r.conf;
-  detail::SetCurrent(cachedConf, true);
+  cachedConf() = r.conf;
+  detail::SetCurrent(cachedConf(), true);
   return r;
 }
 
 std::string DataStore() {
-  if (detail::Current(cachedConf) && cachedConf.Kestrova) return cachedConf.Kestrova->DataStore;
+  if (detail::Current(cachedConf()) && cachedConf().Kestrova) return cachedConf().Kestrova->DataStore;
   // No loaded configuration, or one without a kestrova section: the image
   // cache then sits below the declared default datastore.
   KestrovaConf defaults;
@@ -123,7 +128,7 @@ std::string DataStore() {
   return defaults.DataStore;
 }
 
-void detail::ResetCache() { cachedConf = ControllerConf(); }
+void detail::ResetCache() { cachedConf() = ControllerConf(); }
 
 void Init() {
   SettlePath();
