@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <iterator>
 #include <memory>
+#include <string_view>
 
 #include "internal/platform/yaml/writer.hpp"
 
@@ -12,14 +13,14 @@ namespace print_mnts {
 
 container::MountPoints DefaultMountPoints() {
   // The second entry's paths are relative on purpose: they have no leading "/".
-  static constexpr const char* kPaths[] = {
+  static constexpr std::string_view kPaths[] = {
       "/etc/resolv.conf",
       "etc/zypp/credentials.d/SCCcredentials",
       "/etc/SUSEConnect",
   };
   container::MountPoints mounts;
   mounts.MountPnts.reserve(std::size(kPaths));
-  for (const char* path : kPaths) {
+  for (const std::string_view path : kPaths) {
     auto entry = std::make_shared<container::MntDetails>();
     entry->Dest = path;
     entry->Source = path;
