@@ -77,10 +77,8 @@ TEST_F(ReadWholeFileTest, StatusGivesTheSameBytesAndNamesTheFailedStep) {
     int errnum;
     std::string data;
   } cases[] = {
-      {Path("f"), "", 0, "ipaddr: 10.0.0.1\n"},
-      {Path("missing"), "open", ENOENT, ""},
-      {Path("f/below"), "open", ENOTDIR, ""},
-      {Path("subdir"), "read", EISDIR, ""},
+      {Path("f"), "", 0, "ipaddr: 10.0.0.1\n"},     {Path("missing"), "open", ENOENT, ""},
+      {Path("f/below"), "open", ENOTDIR, ""},       {Path("subdir"), "read", EISDIR, ""},
       {std::string("a\0b", 3), "open", EINVAL, ""},
   };
   for (const auto& c : cases) {

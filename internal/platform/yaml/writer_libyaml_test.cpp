@@ -201,7 +201,17 @@ struct Keys {
 
 TEST(WriterLibyamlTest, KeysWithBlanks) {
   ExpectSameAsLibyaml(Keys{});
-  Keys k{"x", "y y", "", "true", "- a", "z", "#", "1", "\n", "a: b", "long value that is long enough to "
+  Keys k{"x",
+         "y y",
+         "",
+         "true",
+         "- a",
+         "z",
+         "#",
+         "1",
+         "\n",
+         "a: b",
+         "long value that is long enough to "
          "reach past the eightieth column of the line so that it breaks"};
   ExpectSameAsLibyaml(k);
 }
