@@ -5,7 +5,7 @@ namespace container {
 namespace yaml = platform::yaml;
 
 const yaml::Schema& MntDetails::YamlSchema() {
-  static const yaml::Schema schema{
+  static constexpr yaml::Schema schema{
       "container.MntDetails",
       {
           yaml::TextField<&MntDetails::Dest>("Dest", yaml::kKeep),
@@ -17,7 +17,7 @@ const yaml::Schema& MntDetails::YamlSchema() {
 }
 
 const yaml::Schema& MountPoints::YamlSchema() {
-  static const yaml::Schema schema{
+  static constexpr yaml::Schema schema{
       "container.MountPoints",
       {yaml::ListField<&MountPoints::MountPnts>("Mount Points", yaml::kKeep)}};
   return schema;

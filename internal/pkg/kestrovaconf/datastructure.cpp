@@ -9,7 +9,7 @@ namespace kestrovaconf {
 namespace yaml = platform::yaml;
 
 const yaml::Schema& KestrovaConf::YamlSchema() {
-  static const yaml::Schema schema{
+  static constexpr yaml::Schema schema{
       "kestrovaconf.KestrovaConf",
       {
           yaml::IntField<&KestrovaConf::Port>("port", yaml::kKeep, yaml::DefaultInt(9983)),
@@ -27,7 +27,7 @@ const yaml::Schema& KestrovaConf::YamlSchema() {
 }
 
 const yaml::Schema& DhcpConf::YamlSchema() {
-  static const yaml::Schema schema{
+  static constexpr yaml::Schema schema{
       "kestrovaconf.DhcpConf",
       {
           yaml::BoolField<&DhcpConf::Enabled>("enabled", yaml::kKeep, yaml::DefaultBool(true)),
@@ -40,7 +40,7 @@ const yaml::Schema& DhcpConf::YamlSchema() {
 }
 
 const yaml::Schema& TftpConf::YamlSchema() {
-  static const yaml::Schema schema{
+  static constexpr yaml::Schema schema{
       "kestrovaconf.TftpConf",
       {
           yaml::BoolField<&TftpConf::Enabled>("enabled", yaml::kKeep, yaml::DefaultBool(true)),
@@ -52,7 +52,7 @@ const yaml::Schema& TftpConf::YamlSchema() {
 }
 
 const yaml::Schema& NfsExportConf::YamlSchema() {
-  static const yaml::Schema schema{
+  static constexpr yaml::Schema schema{
       "kestrovaconf.NfsExportConf",
       {
           yaml::TextField<&NfsExportConf::Path>("path", yaml::kKeep, yaml::DefaultText("/dev/null")),
@@ -66,7 +66,7 @@ const yaml::Schema& NfsExportConf::YamlSchema() {
 }
 
 const yaml::Schema& NfsConf::YamlSchema() {
-  static const yaml::Schema schema{
+  static constexpr yaml::Schema schema{
       "kestrovaconf.NfsConf",
       {
           yaml::BoolField<&NfsConf::Enabled>("enabled", yaml::kKeep, yaml::DefaultBool(true)),
@@ -77,7 +77,7 @@ const yaml::Schema& NfsConf::YamlSchema() {
 }
 
 const yaml::Schema& ControllerConf::YamlSchema() {
-  static const yaml::Schema schema{
+  static constexpr yaml::Schema schema{
       "kestrovaconf.ControllerConf",
       {
           yaml::IntField<&ControllerConf::KSInternal>("KS_INTERNAL", yaml::kKeep),

@@ -123,7 +123,8 @@ namespace detail {
 class FieldList {
  public:
   constexpr FieldList() = default;
-  // Stops the program when `fields` holds more than kMaxFields.
+  // Stops the program when `fields` holds more than kMaxFields; a table
+  // declared constexpr, as the records' tables are, then does not compile.
   constexpr FieldList(std::initializer_list<Field> fields) : size_(fields.size()) {
     if (fields.size() > kMaxFields) detail::TooManyFields(fields.size());
     std::copy(fields.begin(), fields.end(), items_.begin());
