@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -32,15 +33,18 @@ enum class NodeKind : std::uint8_t { kScalar, kSequence, kMapping, kAlias };
 
 // One node of a Document (12 bytes).
 struct Node {
+  // The members have no initialisers, so that a fresh chunk of nodes is not
+  // cleared before use; the reader sets every node it adds (Node{} is zero).
+
   // kScalar: offset of the text (in the source or the pool); collections: the
   // number one past the node's last descendant; kAlias: the node it stands for.
-  std::uint32_t a = 0;
+  std::uint32_t a;
   // kScalar: length of the text; collections: number of children (a mapping
   // has two per pair, key then value); kAlias: number of the anchor's name.
-  std::uint32_t b = 0;
+  std::uint32_t b;
   // The line (low 26 bits; Document::Line gives the whole of it), the kind
   // (2 bits) and the flags (high 4 bits).
-  std::uint32_t bits = 0;
+  std::uint32_t bits;
 
   static constexpr std::uint32_t kPlain = 1;    // a scalar written without quotes or block indicator
   static constexpr std::uint32_t kPooled = 2;   // the text lives in the pool, not in the source
@@ -53,7 +57,7 @@ struct Node {
   [[nodiscard]] std::uint32_t flags() const { return bits >> (kLineBits + 2); }
   [[nodiscard]] bool is(std::uint32_t flag) const { return (flags() & flag) != 0; }
 };
-static_assert(sizeof(Node) == 12);
+static_assert(sizeof(Node) == 12 && std::is_trivially_default_constructible_v<Node>);
 
 // The node tree of a text's first document. Node 0 is the root; a Document
 // without a document (an empty text, or only comments) has no nodes. It
