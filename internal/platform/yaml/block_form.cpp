@@ -29,10 +29,21 @@ bool IsValueChar(char c) { return IsKeyChar(c) || c == '~' || c == '+' || c == '
 
 // The end of the plain key that starts `line`, when a ':' ends it and a
 // space or the end of the line follows; 0 when the line is not such a key.
+// Words of the key may be parted by spaces ("range start").
 std::size_t KeyEnd(std::string_view line) {
   if (line.empty() || !IsKeyStart(line[0])) return 0;
   std::size_t i = 1;
-  while (i < line.size() && IsKeyChar(line[i])) ++i;
+  while (i < line.size()) {
+    if (IsKeyChar(line[i])) {
+      ++i;
+      continue;
+    }
+    if (line[i] != ' ') break;
+    std::size_t j = i;
+    while (j < line.size() && line[j] == ' ') ++j;
+    if (j == line.size() || !IsKeyChar(line[j])) break;
+    i = j;
+  }
   if (i > kMaxKey || i >= line.size() || line[i] != ':') return 0;
   if (i + 1 < line.size() && line[i + 1] != ' ') return 0;
   return i;

@@ -51,8 +51,9 @@ TEST(BlockFormTest, CommonConfigurationsAreReadAsTheFullParserReadsThem) {
       "a:\n    b:\n        c: deep\n    d: x\nz: last\n",
       "a:   spaced value   # and a comment\nb: text with  two spaces\n",
       "k: ~\nl: .5\nm: +1\nn: 1:30\no: a-b/c.d_e\np: ...\n",
-      "a: 1\na: 2\n",                    // a key given twice stays twice
-      "a:  # comment before\n  b: 1\n",  // a comment between a key and its mapping
+      "a: 1\na: 2\n",                                             // a key given twice stays twice
+      "dhcp:\n  range start: 10.0.1.1\n  update  interval: 5\n",  // keys of several words
+      "a:  # comment before\n  b: 1\n",                           // a comment between a key and its mapping
       "# only a comment\n",
       "",
       "\n\n   \n",
@@ -114,7 +115,7 @@ TEST(BlockFormTest, DeclinesEverythingOutsideTheForm) {
       {"key without a value indicator", "a\n"},
       {"key and value without space", "a:b\n"},
       {"space before the colon", "a : 1\n"},
-      {"key with a space", "a b: 1\n"},
+      {"space at the end of a key", "a b : 1\n"},
       {"indented top mapping", "  a: 1\n"},
       {"continuation line", "a: 1\n  b\n"},
       {"deeper line after a value", "a: 1\n  b: 2\n"},
@@ -143,9 +144,10 @@ TEST(BlockFormTest, DeclinesEverythingOutsideTheForm) {
 // its edges. Every text the fast front end accepts must match the full parser.
 TEST(BlockFormTest, RandomTextsNearTheFormMatchTheFullParser) {
   // Pieces inside the form, and pieces at or past its edge.
-  const std::vector<std::string> keys = {"a",   "ipaddr", "net_mask", "a-b",  "a.b",
-                                         "x/y", "K9",     "_k",       "true", "null"};
-  const std::vector<std::string> odd_keys = {"a b", "a:", "-a", "k#", "~", "'q'", "<<", "? a", "a\t"};
+  const std::vector<std::string> keys = {"a",  "ipaddr", "net_mask", "a-b",         "a.b", "x/y",
+                                         "K9", "_k",     "true",     "range start", "a  b"};
+  const std::vector<std::string> odd_keys = {"a ", "a :", "a b ", "a:",  "-a", "k#",
+                                             "~",  "'q'", "<<",   "? a", "a\t"};
   const std::vector<std::string> values = {
       "1",    "10.0.0.5", "fe80::1", "-1",  "+2", ".5",  "~",   "yes", "a b",   "a  b", "a:b", "a::",
       "/p/q", "1:30",     "0x1F",    "...", "~x", "a ~", "..x", "-.5", "x:y:z", "a-",   "Off", "2e3"};

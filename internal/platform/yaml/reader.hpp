@@ -129,7 +129,8 @@ namespace detail {
 //
 // ReadBlockForm reads the common form of a configuration without libyaml:
 // printable ASCII, block mappings nested by indentation (the top one at
-// column 0), keys of letters, digits and _ - . /, values that are one-line
+// column 0), keys of letters, digits and _ - . / (words parted by spaces),
+// values that are one-line
 // plain texts of the same characters and "~ + :", comments and blank lines.
 // It fills `doc` exactly as the full parser's tree of the same text and
 // returns true, or returns false and leaves `doc` alone for anything outside
