@@ -48,20 +48,19 @@ run_installed "$tmp/prefix/bin/print_mnts" "$tmp/work" || exit 1
 # configuration that needs the full parser becomes one error line; the mount
 # list is printed and the status stays 0 either way.
 find "$tmp/prefix" -name ks-yaml-parser.so -delete
-printf 'ipaddr: 127.0.0.1\nnetmask: 255.0.0.0\n' >"$tmp/work/etc/kestrova.conf"
-(cd "$tmp/work" && "$tmp/prefix/bin/print_mnts" >stdout 2>stderr) || { echo "exit status $? without the module"; exit 1; }
-if ! cmp -s "$tmp/work/expected" "$tmp/work/stdout" || [ -s "$tmp/work/stderr" ]; then
+bin=$tmp/prefix/bin/print_mnts
+work=$tmp/work
+run_with "$bin" "$work" 'ipaddr: 127.0.0.1\nnetmask: 255.0.0.0\n' || { echo "exit status $? without the module"; exit 1; }
+if ! cmp -s "$work/expected" "$work/stdout" || [ -s "$work/stderr" ]; then
   echo "without the parser module, the block form was not read as before:"
-  cat "$tmp/work/stdout" "$tmp/work/stderr"
+  cat "$work/stdout" "$work/stderr"
   exit 1
 fi
-printf "ipaddr: '127.0.0.1'\n" >"$tmp/work/etc/kestrova.conf"
-(cd "$tmp/work" && "$tmp/prefix/bin/print_mnts" >stdout 2>stderr) || { echo "exit status $? without the module"; exit 1; }
+run_with "$bin" "$work" "ipaddr: '127.0.0.1'\n" || { echo "exit status $? without the module"; exit 1; }
 expected_error="ERROR  : Could not read Kestrova configuration file: yaml: cannot load the YAML parser: \
 ks-yaml-parser.so: cannot open shared object file: No such file or directory"
-if [ "$(cat "$tmp/work/stderr")" != "$expected_error" ] ||
-   [ "$(tail -c 213 "$tmp/work/stdout" | cmp - "$tmp/work/expected" && echo same)" != same ]; then
+if [ "$(cat "$work/stderr")" != "$expected_error" ] || ! tail -c 213 "$work/stdout" | cmp -s - "$work/expected"; then
   echo "without the parser module, a quoted configuration did not give the one error line:"
-  cat "$tmp/work/stdout" "$tmp/work/stderr"
+  cat "$work/stdout" "$work/stderr"
   exit 1
 fi

@@ -13,18 +13,24 @@ expected_mount_list() {
     ''
 }
 
-# run_installed BIN DIR: runs BIN twice in the fresh working directory DIR,
-# with a configuration that gives address and netmask (so the start-up has
-# nothing to probe and nothing to log): once in the plain block form, once
-# with quoted values, which only the YAML parser module reads. Each run must
-# exit 0 and print exactly the mount list. Prints what differs and returns 1
-# on a fault.
-run_installed() {
+# run_with BIN DIR CONF: writes CONF (a printf format) to DIR/etc/kestrova.conf,
+# runs BIN in DIR with its output in DIR/stdout and DIR/stderr and DIR/expected
+# holding the mount list, and returns BIN's exit status.
+run_with() {
   mkdir -p "$2/etc" || return 1
   expected_mount_list >"$2/expected"
+  printf "$3" >"$2/etc/kestrova.conf"
+  (cd "$2" && "$1" >stdout 2>stderr)
+}
+
+# run_installed BIN DIR: runs BIN in the fresh working directory DIR with a
+# configuration that gives address and netmask (so the start-up has nothing
+# to probe and nothing to log): once in the plain block form, once with quoted
+# values, which only the YAML parser module reads. Each run must exit 0 and
+# print exactly the mount list. Prints what differs and returns 1 on a fault.
+run_installed() {
   for conf in 'ipaddr: 127.0.0.1\nnetmask: 255.0.0.0\n' "ipaddr: '127.0.0.1'\nnetmask: \"255.0.0.0\"\n"; do
-    printf "$conf" >"$2/etc/kestrova.conf"
-    (cd "$2" && "$1" >stdout 2>stderr)
+    run_with "$1" "$2" "$conf"
     rc=$?
     if [ "$rc" -ne 0 ]; then
       echo "$1 exited with status $rc; standard error:"
