@@ -18,8 +18,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KS_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION "admin")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
-# Runtime dependencies (libyaml, the C++ runtime, the C library) are computed
-# from the installed binary by dpkg-shlibdeps rather than listed by hand.
+# Runtime dependencies are computed from the installed binary by
+# dpkg-shlibdeps rather than listed by hand; with libyaml, libstdc++ and libgcc
+# linked in, that is the C library alone.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # CPack puts the summary above this text and wraps it into the Description field.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
@@ -41,4 +42,14 @@ if(KS_BUILD_TESTS)
     COMMAND sh ${PROJECT_SOURCE_DIR}/packaging/check_deb.sh
             ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR} ${PROJECT_VERSION})
   set_tests_properties(package_deb_installs_and_runs PROPERTIES LABELS package TIMEOUT 600)
+
+  # No program or library of the build tree may make the loader search the
+  # working directory or a path relative to it. Runs after everything else,
+  # since it reads every ELF file the build made.
+  add_test(NAME build_tree_run_paths_are_absolute
+    COMMAND sh ${PROJECT_SOURCE_DIR}/packaging/check_run_paths.sh ${PROJECT_BINARY_DIR})
+  add_test(NAME run_path_check_reports_unsound_paths
+    COMMAND sh ${PROJECT_SOURCE_DIR}/packaging/check_run_paths_reports.sh ${CMAKE_C_COMPILER})
+  set_tests_properties(build_tree_run_paths_are_absolute run_path_check_reports_unsound_paths
+    PROPERTIES LABELS package TIMEOUT 300)
 endif()

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the Debian package with CPack into a temporary directory, checks its
-# control fields (name, version, libyaml's runtime package among the computed
-# dependencies), extracts it with dpkg -x into a temporary root and runs the
+# control fields (name, version, the C library as the only computed
+# dependency), extracts it with dpkg -x into a temporary root and runs the
 # extracted program there. Nothing is installed on the system.
 # Usage: check_deb.sh CPACK BUILD_DIR VERSION
 set -u
@@ -45,11 +45,12 @@ if [ "$(field Version)" != "$version" ]; then
   echo "Version is '$(field Version)', expected $version"
   status=1
 fi
+# Everything but the C library is linked in.
 depends=$(field Depends)
-case ", $depends," in
-  *", libyaml-0-2 "* | *", libyaml-0-2,"*) ;;
+case "$depends" in
+  libc6 | "libc6 ("*")") ;;
   *)
-    echo "Depends does not name libyaml-0-2: $depends"
+    echo "Depends is '$depends', expected the C library alone"
     status=1
     ;;
 esac
@@ -69,5 +70,5 @@ if [ "$status" -ne 0 ]; then
   exit 1
 fi
 
-check_parser_module "$tmp/root" "$tmp/root/usr/bin/print_mnts" "$build" || exit 1
+sh "$(dirname "$0")/check_run_paths.sh" "$tmp/root" >"$tmp/run_paths.log" || { cat "$tmp/run_paths.log"; exit 1; }
 run_installed "$tmp/root/usr/bin/print_mnts" "$tmp/work" || exit 1

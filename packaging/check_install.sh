@@ -41,26 +41,5 @@ if [ "$status" -ne 0 ]; then
   exit 1
 fi
 
-check_parser_module "$tmp/prefix" "$tmp/prefix/bin/print_mnts" "$build" || exit 1
+sh "$(dirname "$0")/check_run_paths.sh" "$tmp/prefix" >"$tmp/run_paths.log" || { cat "$tmp/run_paths.log"; exit 1; }
 run_installed "$tmp/prefix/bin/print_mnts" "$tmp/work" || exit 1
-
-# Without its parser module the program still reads the block form, and a
-# configuration that needs the full parser becomes one error line; the mount
-# list is printed and the status stays 0 either way.
-find "$tmp/prefix" -name ks-yaml-parser.so -delete
-bin=$tmp/prefix/bin/print_mnts
-work=$tmp/work
-run_with "$bin" "$work" 'ipaddr: 127.0.0.1\nnetmask: 255.0.0.0\n' || { echo "exit status $? without the module"; exit 1; }
-if ! cmp -s "$work/expected" "$work/stdout" || [ -s "$work/stderr" ]; then
-  echo "without the parser module, the block form was not read as before:"
-  cat "$work/stdout" "$work/stderr"
-  exit 1
-fi
-run_with "$bin" "$work" "ipaddr: '127.0.0.1'\n" || { echo "exit status $? without the module"; exit 1; }
-expected_error="ERROR  : Could not read Kestrova configuration file: yaml: cannot load the YAML parser: \
-ks-yaml-parser.so: cannot open shared object file: No such file or directory"
-if [ "$(cat "$work/stderr")" != "$expected_error" ] || ! tail -c 213 "$work/stdout" | cmp -s - "$work/expected"; then
-  echo "without the parser module, a quoted configuration did not give the one error line:"
-  cat "$work/stdout" "$work/stderr"
-  exit 1
-fi

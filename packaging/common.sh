@@ -26,7 +26,7 @@ run_with() {
 # run_installed BIN DIR: runs BIN in the fresh working directory DIR with a
 # configuration that gives address and netmask (so the start-up has nothing
 # to probe and nothing to log): once in the plain block form, once with quoted
-# values, which only the YAML parser module reads. Each run must exit 0 and
+# values, which libyaml's parser reads. Each run must exit 0 and
 # print exactly the mount list. Prints what differs and returns 1 on a fault.
 run_installed() {
   for conf in 'ipaddr: 127.0.0.1\nnetmask: 255.0.0.0\n' "ipaddr: '127.0.0.1'\nnetmask: \"255.0.0.0\"\n"; do
@@ -44,19 +44,4 @@ run_installed() {
       return 1
     fi
   done
-}
-
-# check_parser_module ROOT BIN BUILD_DIR: the YAML parser module lies under
-# ROOT, and BIN finds it relative to itself, not in the build tree.
-check_parser_module() {
-  if [ -z "$(find "$1" -path '*/print_mnts/ks-yaml-parser.so' -type f)" ]; then
-    echo "the YAML parser module ks-yaml-parser.so is not installed under $1"
-    return 1
-  fi
-  runpath=$(readelf -d "$2" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
-  case "$runpath" in
-    *"$3"*) echo "$2 still looks for its parser module in the build tree: $runpath"; return 1 ;;
-    '$ORIGIN/'*) ;;
-    *) echo "$2 does not look for its parser module beside itself: '$runpath'"; return 1 ;;
-  esac
 }

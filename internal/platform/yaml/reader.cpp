@@ -6,7 +6,6 @@
 #include <limits>
 #include <string>
 
-#include "internal/platform/yaml/parser_module.hpp"
 #include "internal/platform/yaml/tree_builder.hpp"
 
 namespace platform::yaml {
@@ -37,11 +36,12 @@ std::size_t Document::Line(std::uint32_t i) const {
 
 namespace {
 
+// Owners of libyaml's parser and event, which must be released by libyaml.
 class Parser {
  public:
-  explicit Parser(const ParserFunctions& f) : f_(f) { ok_ = f_.initialize(&p_) == 1; }
+  Parser() { ok_ = yaml_parser_initialize(&p_) == 1; }
   ~Parser() {
-    if (ok_) f_.destroy(&p_);
+    if (ok_) yaml_parser_delete(&p_);
   }
   Parser(const Parser&) = delete;
   Parser& operator=(const Parser&) = delete;
@@ -49,28 +49,26 @@ class Parser {
   yaml_parser_t* get() { return &p_; }
 
  private:
-  const ParserFunctions& f_;
   yaml_parser_t p_{};
   bool ok_ = false;
 };
 
 class Event {
  public:
-  explicit Event(const ParserFunctions& f) : f_(f) {}
+  Event() = default;
   ~Event() {
-    if (filled_) f_.delete_event(&ev_);
+    if (filled_) yaml_event_delete(&ev_);
   }
   Event(const Event&) = delete;
   Event& operator=(const Event&) = delete;
   bool Next(yaml_parser_t* p) {
-    if (filled_) f_.delete_event(&ev_);
-    filled_ = f_.parse(p, &ev_) == 1;
+    if (filled_) yaml_event_delete(&ev_);
+    filled_ = yaml_parser_parse(p, &ev_) == 1;
     return filled_;
   }
   const yaml_event_t& operator*() const { return ev_; }
 
  private:
-  const ParserFunctions& f_;
   yaml_event_t ev_{};
   bool filled_ = false;
 };
@@ -117,20 +115,14 @@ ReadResult ReadWithLibyaml(std::string_view text) {
     out.err = Error("yaml: the text is too large to read (4 GiB or more)");
     return out;
   }
-  const ParserLoad& load = LoadParserModule();
-  if (!load.err.ok()) {
-    out.err = load.err;
-    return out;
-  }
-  const ParserFunctions& f = *load.functions;
-  Parser parser(f);
+  Parser parser;
   if (!parser.ok()) {
     out.err = Error("yaml: cannot initialize the YAML parser");
     return out;
   }
-  f.set_input_string(parser.get(), reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  yaml_parser_set_input_string(parser.get(), reinterpret_cast<const unsigned char*>(text.data()), text.size());
   TreeBuilder b(out.doc, text);
-  Event ev(f);
+  Event ev;
   bool ok = true;
   bool done = false;
   while (ok && !done) {

@@ -137,7 +137,7 @@ namespace detail {
 // that form (including empty values, which the full parser places).
 [[nodiscard]] bool ReadBlockForm(std::string_view text, Document& doc);
 
-// The full parser: libyaml's events, through the parser module.
+// The full parser: libyaml's events.
 [[nodiscard]] ReadResult ReadWithLibyaml(std::string_view text);
 
 }  // namespace detail
