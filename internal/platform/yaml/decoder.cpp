@@ -12,12 +12,16 @@ namespace {
 constexpr std::string_view kCoreTag = "tag:yaml.org,2002:";
 
 // What a scalar stands for once its tag (explicit or resolved) is known.
-enum class Kind { kNull, kBool, kInt, kFloat, kTimestamp, kMerge, kStr, kBinary, kOther };
+// kUnfit: an explicit core tag that the text does not fit, which stops
+// decoding where it is met.
+enum class Kind { kNull, kBool, kInt, kFloat, kTimestamp, kMerge, kStr, kBinary, kOther, kUnfit };
 
 struct Scalar {
   Kind kind = Kind::kStr;
   Resolved r;
   std::string_view text;
+  std::string bytes;    // kBinary: the decoded bytes
+  std::string refusal;  // kUnfit: the error that stops decoding
   bool tagged = false;
   bool plain = false;
 };
@@ -100,12 +104,16 @@ class Decoder {
     if (doc_.empty()) return {};
     if (AliasExpansion(doc_) > limit_) return Error("yaml: document contains excessive aliasing");
     const Node& root = doc_.node(0);
+    Scalar s;
     if (root.kind() == NodeKind::kMapping) {
       Record(0, schema, rec);
-    } else if (root.kind() == NodeKind::kScalar && Classify(0).kind == Kind::kNull) {
-      Zero(schema, rec);
-    } else {
+    } else if (root.kind() != NodeKind::kScalar) {
       Mismatch(0, schema.type_name);
+    } else if (Take(0, s)) {
+      if (s.kind == Kind::kNull)
+        Zero(schema, rec);
+      else
+        Mismatch(0, schema.type_name);
     }
     if (!fatal_.ok()) return fatal_;
     if (!errors_.empty()) return Error(std::move(errors_));
@@ -177,18 +185,45 @@ class Decoder {
     }
     std::string_view name = tag.substr(kCoreTag.size());
     if (name == "str") return s;
-    if (name == "null") {
-      s.kind = Kind::kNull;
-    } else if (name == "binary") {
+    if (name == "binary") {
       s.kind = Kind::kBinary;
+      if (!DecodeBase64(s.text, s.bytes)) {
+        s.kind = Kind::kUnfit;
+        s.refusal = "yaml: !!binary value contains invalid base64 data";
+      }
+      return s;
+    }
+    if (name != "null" && name != "bool" && name != "int" && name != "float" && name != "timestamp") {
+      s.kind = Kind::kOther;
+      return s;
+    }
+    // The other core scalar tags hold when the text, read as if plain,
+    // resolves to that tag; a float also takes an integer, except one in base
+    // 60, which has no value.
+    s.r = ResolvePlain(s.text);
+    std::string_view own = TagName(s.r.tag);
+    if (own == name) {
+      s.kind = FromTag(s.r.tag);
+    } else if (name == "float" && s.r.tag == Tag::kInt && !s.r.sexagesimal) {
+      s.kind = Kind::kFloat;
     } else {
-      // An explicit core tag holds when the text resolves to that tag.
-      s.r = ResolvePlain(s.text);
-      bool holds = TagName(s.r.tag) == name || (name == "float" && s.r.tag == Tag::kInt);
-      s.kind = holds ? (name == "float" ? Kind::kFloat : FromTag(s.r.tag)) : Kind::kOther;
-      if (s.kind == Kind::kFloat && s.r.tag == Tag::kInt && s.r.sexagesimal) s.kind = Kind::kOther;
+      s.kind = Kind::kUnfit;
+      s.refusal = "yaml: cannot decode !!";
+      s.refusal += own;
+      s.refusal += " `";
+      s.refusal += s.text;
+      s.refusal += "` as a !!";
+      s.refusal += name;
     }
     return s;
+  }
+
+  // Classifies scalar i into `s` for decoding; a tag that its text does not
+  // fit stops decoding here. False once decoding has stopped.
+  bool Take(std::uint32_t i, Scalar& s) {
+    s = Classify(i);
+    if (s.kind == Kind::kUnfit) Fatal(std::move(s.refusal));
+    return !stop_;
   }
 
   // "", "~" and "null" (and an explicit !!null) make a section, entry or
@@ -200,16 +235,18 @@ class Decoder {
     return !s.plain && doc.Tag(i).empty() && (s.text == "null" || s.text == "~");
   }
 
+  // An explicit tag shows as itself (the non-specific "!" included), a core
+  // tag in its short "!!" form; an untagged node shows its resolved type.
   std::string ShownTag(std::uint32_t i) const {
     const Node& n = doc_.node(i);
     std::string_view tag = doc_.Tag(i);
-    if (!tag.empty() && tag != "!") {
+    if (!tag.empty()) {
       if (tag.substr(0, kCoreTag.size()) == kCoreTag) return "!!" + std::string(tag.substr(kCoreTag.size()));
       return std::string(tag);
     }
     if (n.kind() == NodeKind::kSequence) return "!!seq";
     if (n.kind() == NodeKind::kMapping) return "!!map";
-    if (!tag.empty() || !n.is(Node::kPlain)) return "!!str";
+    if (!n.is(Node::kPlain)) return "!!str";
     return "!!" + std::string(TagName(ResolvePlain(doc_.Value(i)).tag));
   }
 
@@ -278,6 +315,12 @@ class Decoder {
       // Keys that are not scalars match no field.
       if (doc_.node(key).kind() != NodeKind::kScalar) continue;
       std::string_view name = doc_.Value(key);
+      // A tagged key is decoded like a value, whether or not a field has it.
+      Scalar tagged_key;
+      if (!doc_.Tag(key).empty()) {
+        if (!Take(key, tagged_key)) break;
+        if (tagged_key.kind == Kind::kBinary) name = tagged_key.bytes;
+      }
       for (const Field& f : schema.fields) {
         if (f.key == name) {
           Value(f, value, rec);
@@ -326,7 +369,8 @@ class Decoder {
     if (f.kind == FieldKind::kRecord) return RecordValue(f, v, rec);
     if (f.kind == FieldKind::kList) return ListValue(f, v, rec);
     if (kind != NodeKind::kScalar) return Mismatch(v, f.type_name);
-    Scalar s = Classify(v);
+    Scalar s;
+    if (!Take(v, s)) return;
     switch (f.kind) {
       case FieldKind::kInt:
         if (s.kind == Kind::kNull) {
@@ -350,11 +394,7 @@ class Decoder {
         if (s.kind == Kind::kNull) {
           f.text_ref(rec)->clear();
         } else if (s.kind == Kind::kBinary) {
-          std::string bytes;
-          if (DecodeBase64(s.text, bytes))
-            *f.text_ref(rec) = std::move(bytes);
-          else
-            Mismatch(v, f.type_name);
+          *f.text_ref(rec) = std::move(s.bytes);
         } else {
           f.text_ref(rec)->assign(s.text);
         }
@@ -371,7 +411,8 @@ class Decoder {
       return;
     }
     if (kind != NodeKind::kScalar) return Mismatch(v, TypeName(f));
-    Scalar s = Classify(v);
+    Scalar s;
+    if (!Take(v, s)) return;
     if (AbsentNull(s)) {
       f.record_clear(rec);
     } else if (s.kind == Kind::kNull) {
@@ -386,9 +427,13 @@ class Decoder {
 
   void ListValue(const Field& f, std::uint32_t v, void* rec) {
     const Node& n = doc_.node(v);
-    if (n.kind() == NodeKind::kScalar && Classify(v).kind == Kind::kNull) {
-      f.list_clear(rec);
-      return;
+    if (n.kind() == NodeKind::kScalar) {
+      Scalar s;
+      if (!Take(v, s)) return;
+      if (s.kind == Kind::kNull) {
+        f.list_clear(rec);
+        return;
+      }
     }
     if (n.kind() != NodeKind::kSequence) return Mismatch(v, TypeName(f));
     f.list_reset(rec, n.b);
@@ -407,7 +452,8 @@ class Decoder {
         Mismatch(i, entry.type_name);
         continue;
       }
-      Scalar s = Classify(i);
+      Scalar s;
+      if (!Take(i, s)) return;
       if (AbsentNull(s)) {
         f.list_append(rec, true);
       } else if (s.kind == Kind::kNull) {
