@@ -20,8 +20,7 @@ struct Scalar {
   Kind kind = Kind::kStr;
   Resolved r;
   std::string_view text;
-  std::string bytes;    // kBinary: the decoded bytes
-  std::string refusal;  // kUnfit: the error that stops decoding
+  std::string_view core_tag;  // kUnfit: the tag's short name ("int")
   bool tagged = false;
   bool plain = false;
 };
@@ -166,8 +165,8 @@ class Decoder {
     return !stop_;
   }
 
-  Scalar Classify(std::uint32_t i) const {
-    Scalar s;
+  // Fills the fresh `s` with what scalar i stands for.
+  void Classify(std::uint32_t i, Scalar& s) const {
     s.text = doc_.Value(i);
     std::string_view tag = doc_.Tag(i);
     s.tagged = !tag.empty() && tag != "!";
@@ -177,25 +176,21 @@ class Decoder {
         s.r = ResolvePlain(s.text);
         s.kind = FromTag(s.r.tag);
       }
-      return s;
+      return;
     }
     if (tag.substr(0, kCoreTag.size()) != kCoreTag) {
       s.kind = Kind::kOther;
-      return s;
+      return;
     }
     std::string_view name = tag.substr(kCoreTag.size());
-    if (name == "str") return s;
+    if (name == "str") return;
     if (name == "binary") {
       s.kind = Kind::kBinary;
-      if (!DecodeBase64(s.text, s.bytes)) {
-        s.kind = Kind::kUnfit;
-        s.refusal = "yaml: !!binary value contains invalid base64 data";
-      }
-      return s;
+      return;
     }
     if (name != "null" && name != "bool" && name != "int" && name != "float" && name != "timestamp") {
       s.kind = Kind::kOther;
-      return s;
+      return;
     }
     // The other core scalar tags hold when the text, read as if plain,
     // resolves to that tag; a float also takes an integer, except one in base
@@ -208,22 +203,37 @@ class Decoder {
       s.kind = Kind::kFloat;
     } else {
       s.kind = Kind::kUnfit;
-      s.refusal = "yaml: cannot decode !!";
-      s.refusal += own;
-      s.refusal += " `";
-      s.refusal += s.text;
-      s.refusal += "` as a !!";
-      s.refusal += name;
+      s.core_tag = name;
     }
-    return s;
   }
 
-  // Classifies scalar i into `s` for decoding; a tag that its text does not
-  // fit stops decoding here. False once decoding has stopped.
+  // Classifies scalar i into the fresh `s` for decoding, a !!binary text's
+  // bytes into bytes_; a tag that its text does not fit stops decoding here.
+  // False once decoding has stopped.
   bool Take(std::uint32_t i, Scalar& s) {
-    s = Classify(i);
-    if (s.kind == Kind::kUnfit) Fatal(std::move(s.refusal));
+    Classify(i, s);
+    if (s.kind == Kind::kBinary && !DecodeBase64(s.text, bytes_)) {
+      Fatal("yaml: !!binary value contains invalid base64 data");
+    } else if (s.kind == Kind::kUnfit) {
+      std::string message = "yaml: cannot decode !!";
+      message += TagName(s.r.tag);
+      message += " `";
+      message += s.text;
+      message += "` as a !!";
+      message += s.core_tag;
+      Fatal(std::move(message));
+    }
     return !stop_;
+  }
+
+  // A tagged key is decoded like a value, whether or not a field has it; a
+  // !!binary key's name is its bytes, valid until the next scalar is taken.
+  // False when its tag stops decoding.
+  bool TaggedKey(std::uint32_t key, std::string_view& name) {
+    Scalar s;
+    if (!Take(key, s)) return false;
+    if (s.kind == Kind::kBinary) name = bytes_;
+    return true;
   }
 
   // "", "~" and "null" (and an explicit !!null) make a section, entry or
@@ -315,12 +325,8 @@ class Decoder {
       // Keys that are not scalars match no field.
       if (doc_.node(key).kind() != NodeKind::kScalar) continue;
       std::string_view name = doc_.Value(key);
-      // A tagged key is decoded like a value, whether or not a field has it.
-      Scalar tagged_key;
-      if (!doc_.Tag(key).empty()) {
-        if (!Take(key, tagged_key)) break;
-        if (tagged_key.kind == Kind::kBinary) name = tagged_key.bytes;
-      }
+      if (doc_.node(key).is(Node::kTagged) && !TaggedKey(key, name)) break;
+      // `name` is not looked at once its value is taken.
       for (const Field& f : schema.fields) {
         if (f.key == name) {
           Value(f, value, rec);
@@ -394,7 +400,7 @@ class Decoder {
         if (s.kind == Kind::kNull) {
           f.text_ref(rec)->clear();
         } else if (s.kind == Kind::kBinary) {
-          *f.text_ref(rec) = std::move(s.bytes);
+          f.text_ref(rec)->assign(bytes_);
         } else {
           f.text_ref(rec)->assign(s.text);
         }
@@ -474,6 +480,7 @@ class Decoder {
   bool stop_ = false;
   Error fatal_;
   std::string errors_;
+  std::string bytes_;  // the last !!binary scalar taken, decoded
 };
 
 int Base64Digit(char c) {

@@ -148,22 +148,21 @@ bool ResolveFloat(std::string_view text, Resolved& r) {
   return true;
 }
 
+// The infinities and not-a-number: [sign] .inf, .nan, in three spellings.
+bool ResolveSpecialFloat(std::string_view text, Resolved& r) {
+  bool special = OneOf(text, {".nan", ".NaN", ".NAN"});
+  if (text[0] == '-' || text[0] == '+') text.remove_prefix(1);
+  special = special || OneOf(text, {".inf", ".Inf", ".INF"});
+  if (special) r.tag = Tag::kFloat;
+  return special;
+}
+
 // Numbers: every "_" is ignored and what is left must be a whole integer or
 // float form. A text that begins with "." is a number only without any "_";
 // the infinities and not-a-number take no "_" either.
 bool ResolveNumber(std::string_view text, Resolved& r) {
-  if (OneOf(text, {".nan", ".NaN", ".NAN"})) {
-    r.tag = Tag::kFloat;
-    return true;
-  }
-  std::string_view unsigned_text = text;
-  if (unsigned_text[0] == '-' || unsigned_text[0] == '+') unsigned_text.remove_prefix(1);
-  if (OneOf(unsigned_text, {".inf", ".Inf", ".INF"})) {
-    r.tag = Tag::kFloat;
-    return true;
-  }
-  std::size_t underscore = text.find('_');
-  if (underscore == std::string_view::npos) return ResolveInt(text, r) || ResolveFloat(text, r);
+  if (text.find('_') == std::string_view::npos)
+    return ResolveInt(text, r) || ResolveSpecialFloat(text, r) || ResolveFloat(text, r);
   if (text[0] == '.') return false;
   std::string bare;
   bare.reserve(text.size());
