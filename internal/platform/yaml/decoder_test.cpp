@@ -203,6 +203,10 @@ TEST(DecoderTest, ExplicitTags) {
   EXPECT_EQ(r.S, "5");
   ASSERT_TRUE(Unmarshal("s: ! 5\n", r).ok());
   EXPECT_EQ(r.S, "5");
+  // A key is decoded like a value: a binary one names its bytes ("n").
+  ASSERT_TRUE(Unmarshal("!!binary bg==: 7\n!!str s: !!binary aGk=\n", r).ok());
+  EXPECT_EQ(r.N, 7);
+  EXPECT_EQ(r.S, "hi");
 }
 
 // A core tag that its text does not fit, and "!!binary" that is not Base64,
