@@ -14,8 +14,10 @@ namespace {
 // indentation, and applies the same scalar analysis and style fallbacks as
 // the libyaml emitter at its default settings (width 80, indentation 2,
 // Unicode allowed, "\n" breaks), whose layout this program's files have
-// always had. Keys come from field tables: short single-line words, always
-// written as simple keys.
+// always had; only characters beyond the basic plane, which the emitter
+// escapes, stand as they are, like the rest of the printable characters.
+// Keys come from field tables: short single-line words, always written as
+// simple keys.
 
 constexpr int kBestIndent = 2;
 constexpr int kBestWidth = 80;
