@@ -225,6 +225,15 @@ TEST(FormConfigTest, AcceptedValuesByFieldType) {
        [](ControllerConf& c) { c.Kestrova->UpdateInterval = 60; }, ""},
       {"exponent", "kestrova:\n  port: 1e3\n", port(1000), ""},
       {"negative fraction", "kestrova:\n  port: -2.5\n", port(-2), ""},
+      {"a lone underscore after 0", "kestrova:\n  port: 0_\n", port(0), ""},
+      {"underscore in the exponent", "kestrova:\n  port: 1e1_0\n", port(10000000000), ""},
+      {"underscore after the sign", "kestrova:\n  port: +_1\n", port(1), ""},
+      {"prefix without digits", "kestrova:\n  port: 0x_\n", nullptr, portMismatch("!!str `0x_`")},
+      {"leading dot with underscore", "kestrova:\n  port: ._5e2\n", nullptr, portMismatch("!!str `._5e2`")},
+      {"date of one-digit month", "kestrova:\n  port: 2001-1-1\n", nullptr,
+       portMismatch("!!timestamp `2001-1-1`")},
+      {"date not in the calendar", "kestrova:\n  port: 2001-02-30\n", nullptr,
+       portMismatch("!!str `2001-02-30`")},
       {"quoted number", "kestrova:\n  port: \"9983\"\n", nullptr, portMismatch("!!str `9983`")},
       {"single-quoted number", "kestrova:\n  port: '1'\n", nullptr, portMismatch("!!str `1`")},
       {"boolean word", "kestrova:\n  port: yes\n", nullptr, portMismatch("!!bool `yes`")},
@@ -240,6 +249,7 @@ TEST(FormConfigTest, AcceptedValuesByFieldType) {
        kUnmarshal + "line 3: cannot unmarshal !!seq into int"},
       {"explicit str tag", "kestrova:\n  port: !!str 5\n", nullptr, portMismatch("!!str `5`")},
       {"explicit int tag on a quoted number", "kestrova:\n  port: !!int \"5\"\n", port(5), ""},
+      {"non-specific tag", "kestrova:\n  port: ! 5\n", nullptr, portMismatch("! `5`")},
       {"merge word", "kestrova:\n  port: <<\n", nullptr, portMismatch("!!merge `<<`")},
   };
   for (const Case& c : cases) Check(c);
@@ -292,6 +302,7 @@ TEST(FormConfigTest, AcceptedValuesByFieldType) {
        },
        ""},
       {"binary", "comment: !!binary aGk=\n", comment("hi"), ""},
+      {"int tag that fits", "comment: !!int 5\n", comment("5"), ""},
       {"custom tag", "comment: !mine x\n", comment("x"), ""},
       {"mapping", "comment: {a: b}\n", nullptr, kUnmarshal + "line 1: cannot unmarshal !!map into string"},
       {"sequence", "comment: [a]\n", nullptr, kUnmarshal + "line 1: cannot unmarshal !!seq into string"},
@@ -393,6 +404,22 @@ TEST(FormConfigTest, RefusalsStopWhereTheyOccur) {
        "yaml: anchor 'k' value contains itself"},
   };
   for (const Case& c : cases) Check(c);
+
+  // A core tag that its text does not fit, between two keys.
+  const struct {
+    const char* line;
+    const char* err;
+  } tags[] = {
+      {"fqdn: !!int x", "yaml: cannot decode !!str `x` as a !!int"},
+      {"kestrova: {port: !!bool maybe}", "yaml: cannot decode !!str `maybe` as a !!bool"},
+      {"comment: !!float abc", "yaml: cannot decode !!str `abc` as a !!float"},
+      {"comment: !!null foo", "yaml: cannot decode !!str `foo` as a !!null"},
+      {"comment: !!binary aGVsbG8", "yaml: !!binary value contains invalid base64 data"},
+  };
+  for (const auto& t : tags) {
+    Check({t.line, std::string("ipaddr: a\n") + t.line + "\nnetmask: b\n",
+           [](ControllerConf& c) { c.Ipaddr = "a"; }, t.err});
+  }
 }
 
 TEST(ConfigTextTest, DefaultsOnlyRecord) {

@@ -12,12 +12,15 @@ namespace {
 constexpr std::string_view kCoreTag = "tag:yaml.org,2002:";
 
 // What a scalar stands for once its tag (explicit or resolved) is known.
-enum class Kind { kNull, kBool, kInt, kFloat, kTimestamp, kMerge, kStr, kBinary, kOther };
+// kUnfit: an explicit core tag that the text does not fit, which stops
+// decoding where it is met.
+enum class Kind { kNull, kBool, kInt, kFloat, kTimestamp, kMerge, kStr, kBinary, kOther, kUnfit };
 
 struct Scalar {
   Kind kind = Kind::kStr;
   Resolved r;
   std::string_view text;
+  std::string_view core_tag;  // kUnfit: the tag's short name ("int")
   bool tagged = false;
   bool plain = false;
 };
@@ -100,12 +103,16 @@ class Decoder {
     if (doc_.empty()) return {};
     if (AliasExpansion(doc_) > limit_) return Error("yaml: document contains excessive aliasing");
     const Node& root = doc_.node(0);
+    Scalar s;
     if (root.kind() == NodeKind::kMapping) {
       Record(0, schema, rec);
-    } else if (root.kind() == NodeKind::kScalar && Classify(0).kind == Kind::kNull) {
-      Zero(schema, rec);
-    } else {
+    } else if (root.kind() != NodeKind::kScalar) {
       Mismatch(0, schema.type_name);
+    } else if (Take(0, s)) {
+      if (s.kind == Kind::kNull)
+        Zero(schema, rec);
+      else
+        Mismatch(0, schema.type_name);
     }
     if (!fatal_.ok()) return fatal_;
     if (!errors_.empty()) return Error(std::move(errors_));
@@ -158,8 +165,8 @@ class Decoder {
     return !stop_;
   }
 
-  Scalar Classify(std::uint32_t i) const {
-    Scalar s;
+  // Fills the fresh `s` with what scalar i stands for.
+  void Classify(std::uint32_t i, Scalar& s) const {
     s.text = doc_.Value(i);
     std::string_view tag = doc_.Tag(i);
     s.tagged = !tag.empty() && tag != "!";
@@ -169,26 +176,64 @@ class Decoder {
         s.r = ResolvePlain(s.text);
         s.kind = FromTag(s.r.tag);
       }
-      return s;
+      return;
     }
     if (tag.substr(0, kCoreTag.size()) != kCoreTag) {
       s.kind = Kind::kOther;
-      return s;
+      return;
     }
     std::string_view name = tag.substr(kCoreTag.size());
-    if (name == "str") return s;
-    if (name == "null") {
-      s.kind = Kind::kNull;
-    } else if (name == "binary") {
+    if (name == "str") return;
+    if (name == "binary") {
       s.kind = Kind::kBinary;
-    } else {
-      // An explicit core tag holds when the text resolves to that tag.
-      s.r = ResolvePlain(s.text);
-      bool holds = TagName(s.r.tag) == name || (name == "float" && s.r.tag == Tag::kInt);
-      s.kind = holds ? (name == "float" ? Kind::kFloat : FromTag(s.r.tag)) : Kind::kOther;
-      if (s.kind == Kind::kFloat && s.r.tag == Tag::kInt && s.r.sexagesimal) s.kind = Kind::kOther;
+      return;
     }
-    return s;
+    if (name != "null" && name != "bool" && name != "int" && name != "float" && name != "timestamp") {
+      s.kind = Kind::kOther;
+      return;
+    }
+    // The other core scalar tags hold when the text, read as if plain,
+    // resolves to that tag; a float also takes an integer, except one in base
+    // 60, which has no value.
+    s.r = ResolvePlain(s.text);
+    std::string_view own = TagName(s.r.tag);
+    if (own == name) {
+      s.kind = FromTag(s.r.tag);
+    } else if (name == "float" && s.r.tag == Tag::kInt && !s.r.sexagesimal) {
+      s.kind = Kind::kFloat;
+    } else {
+      s.kind = Kind::kUnfit;
+      s.core_tag = name;
+    }
+  }
+
+  // Classifies scalar i into the fresh `s` for decoding, a !!binary text's
+  // bytes into bytes_; a tag that its text does not fit stops decoding here.
+  // False once decoding has stopped.
+  bool Take(std::uint32_t i, Scalar& s) {
+    Classify(i, s);
+    if (s.kind == Kind::kBinary && !DecodeBase64(s.text, bytes_)) {
+      Fatal("yaml: !!binary value contains invalid base64 data");
+    } else if (s.kind == Kind::kUnfit) {
+      std::string message = "yaml: cannot decode !!";
+      message += TagName(s.r.tag);
+      message += " `";
+      message += s.text;
+      message += "` as a !!";
+      message += s.core_tag;
+      Fatal(std::move(message));
+    }
+    return !stop_;
+  }
+
+  // A tagged key is decoded like a value, whether or not a field has it; a
+  // !!binary key's name is its bytes, valid until the next scalar is taken.
+  // False when its tag stops decoding.
+  bool TaggedKey(std::uint32_t key, std::string_view& name) {
+    Scalar s;
+    if (!Take(key, s)) return false;
+    if (s.kind == Kind::kBinary) name = bytes_;
+    return true;
   }
 
   // "", "~" and "null" (and an explicit !!null) make a section, entry or
@@ -200,16 +245,18 @@ class Decoder {
     return !s.plain && doc.Tag(i).empty() && (s.text == "null" || s.text == "~");
   }
 
+  // An explicit tag shows as itself (the non-specific "!" included), a core
+  // tag in its short "!!" form; an untagged node shows its resolved type.
   std::string ShownTag(std::uint32_t i) const {
     const Node& n = doc_.node(i);
     std::string_view tag = doc_.Tag(i);
-    if (!tag.empty() && tag != "!") {
+    if (!tag.empty()) {
       if (tag.substr(0, kCoreTag.size()) == kCoreTag) return "!!" + std::string(tag.substr(kCoreTag.size()));
       return std::string(tag);
     }
     if (n.kind() == NodeKind::kSequence) return "!!seq";
     if (n.kind() == NodeKind::kMapping) return "!!map";
-    if (!tag.empty() || !n.is(Node::kPlain)) return "!!str";
+    if (!n.is(Node::kPlain)) return "!!str";
     return "!!" + std::string(TagName(ResolvePlain(doc_.Value(i)).tag));
   }
 
@@ -278,6 +325,8 @@ class Decoder {
       // Keys that are not scalars match no field.
       if (doc_.node(key).kind() != NodeKind::kScalar) continue;
       std::string_view name = doc_.Value(key);
+      if (doc_.node(key).is(Node::kTagged) && !TaggedKey(key, name)) break;
+      // `name` is not looked at once its value is taken.
       for (const Field& f : schema.fields) {
         if (f.key == name) {
           Value(f, value, rec);
@@ -326,7 +375,8 @@ class Decoder {
     if (f.kind == FieldKind::kRecord) return RecordValue(f, v, rec);
     if (f.kind == FieldKind::kList) return ListValue(f, v, rec);
     if (kind != NodeKind::kScalar) return Mismatch(v, f.type_name);
-    Scalar s = Classify(v);
+    Scalar s;
+    if (!Take(v, s)) return;
     switch (f.kind) {
       case FieldKind::kInt:
         if (s.kind == Kind::kNull) {
@@ -350,11 +400,7 @@ class Decoder {
         if (s.kind == Kind::kNull) {
           f.text_ref(rec)->clear();
         } else if (s.kind == Kind::kBinary) {
-          std::string bytes;
-          if (DecodeBase64(s.text, bytes))
-            *f.text_ref(rec) = std::move(bytes);
-          else
-            Mismatch(v, f.type_name);
+          f.text_ref(rec)->assign(bytes_);
         } else {
           f.text_ref(rec)->assign(s.text);
         }
@@ -371,7 +417,8 @@ class Decoder {
       return;
     }
     if (kind != NodeKind::kScalar) return Mismatch(v, TypeName(f));
-    Scalar s = Classify(v);
+    Scalar s;
+    if (!Take(v, s)) return;
     if (AbsentNull(s)) {
       f.record_clear(rec);
     } else if (s.kind == Kind::kNull) {
@@ -386,9 +433,13 @@ class Decoder {
 
   void ListValue(const Field& f, std::uint32_t v, void* rec) {
     const Node& n = doc_.node(v);
-    if (n.kind() == NodeKind::kScalar && Classify(v).kind == Kind::kNull) {
-      f.list_clear(rec);
-      return;
+    if (n.kind() == NodeKind::kScalar) {
+      Scalar s;
+      if (!Take(v, s)) return;
+      if (s.kind == Kind::kNull) {
+        f.list_clear(rec);
+        return;
+      }
     }
     if (n.kind() != NodeKind::kSequence) return Mismatch(v, TypeName(f));
     f.list_reset(rec, n.b);
@@ -407,7 +458,8 @@ class Decoder {
         Mismatch(i, entry.type_name);
         continue;
       }
-      Scalar s = Classify(i);
+      Scalar s;
+      if (!Take(i, s)) return;
       if (AbsentNull(s)) {
         f.list_append(rec, true);
       } else if (s.kind == Kind::kNull) {
@@ -428,6 +480,7 @@ class Decoder {
   bool stop_ = false;
   Error fatal_;
   std::string errors_;
+  std::string bytes_;  // the last !!binary scalar taken, decoded
 };
 
 int Base64Digit(char c) {

@@ -10,9 +10,14 @@
 // Values of the wrong kind leave their field as it was and are collected into
 // one error, "yaml: unmarshal errors:\n  line N: cannot unmarshal !!tag `v`
 // into type" (lines joined by "\n  "), returned after the whole document has
-// been applied. Three refusals stop decoding where they occur, keeping what
+// been applied. These refusals stop decoding where they occur, keeping what
 // was applied before: an alias inside its own anchor's value, excessive
-// aliasing, and a merge value that is not a mapping or a sequence of mappings.
+// aliasing, a merge value that is not a mapping or a sequence of mappings,
+// a core tag that its text does not fit ("yaml: cannot decode !!str `x` as
+// a !!int", for !!null, !!bool, !!int, !!float and !!timestamp, on a value or
+// a key), and "!!binary" text that is not Base64. A tag that fits gives its
+// value to integer and boolean fields and its text to text fields. A
+// mismatch line shows an explicit tag itself (the non-specific "!" too).
 //
 //   Error err = yaml::Unmarshal(text, conf);
 #pragma once

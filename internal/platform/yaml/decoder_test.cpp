@@ -173,17 +173,18 @@ TEST(DecoderTest, ExplicitTags) {
     std::string text;
     std::string err;
   } cases[] = {
-      {"null tag on a section", "sub: !!null x\n", ""},
+      {"null tag on a section", "sub: !!null ~\n", ""},
       {"float tag on an integer", "n: !!float 5\n", ""},
       {"bool tag", "b: !!bool yes\n", ""},
-      {"int tag that does not hold", "n: !!int abc\n",
-       "yaml: unmarshal errors:\n  line 1: cannot unmarshal !!int `abc` into int"},
+      {"int tag on a text field", "s: !!int 5\n", ""},
+      {"the value of an unknown key is not looked at", "zz: !!int x\n", ""},
       {"local tag", "n: !custom 5\n",
        "yaml: unmarshal errors:\n  line 1: cannot unmarshal !custom `5` into int"},
+      {"non-specific tag", "n: ! 5\n", "yaml: unmarshal errors:\n  line 1: cannot unmarshal ! `5` into int"},
+      {"non-specific tag on a sequence", "sub: ! [1]\n",
+       "yaml: unmarshal errors:\n  line 1: cannot unmarshal ! into t.Item"},
       {"tag on a collection", "n: !!set {a: 1}\n",
        "yaml: unmarshal errors:\n  line 1: cannot unmarshal !!set into int"},
-      {"binary that is not Base64", "s: !!binary a$b\n",
-       "yaml: unmarshal errors:\n  line 1: cannot unmarshal !!binary `a$b` into string"},
       {"binary into an integer", "n: !!binary aGk=\n",
        "yaml: unmarshal errors:\n  line 1: cannot unmarshal !!binary `aGk=` into int"},
   };
@@ -195,10 +196,61 @@ TEST(DecoderTest, ExplicitTags) {
   }
   Rec r;
   r.Sub = std::make_shared<Item>();
-  ASSERT_TRUE(Unmarshal("sub: !!null x\nn: !!float 5\nb: !!bool yes\n", r).ok());
+  ASSERT_TRUE(Unmarshal("sub: !!null ~\nn: !!float 5\nb: !!bool yes\ns: !!int 5\n", r).ok());
   EXPECT_EQ(r.Sub, nullptr);
   EXPECT_EQ(r.N, 5);
   EXPECT_TRUE(r.B);
+  EXPECT_EQ(r.S, "5");
+  ASSERT_TRUE(Unmarshal("s: ! 5\n", r).ok());
+  EXPECT_EQ(r.S, "5");
+  // A key is decoded like a value: a binary one names its bytes ("n").
+  ASSERT_TRUE(Unmarshal("!!binary bg==: 7\n!!str s: !!binary aGk=\n", r).ok());
+  EXPECT_EQ(r.N, 7);
+  EXPECT_EQ(r.S, "hi");
+}
+
+// A core tag that its text does not fit, and "!!binary" that is not Base64,
+// stop decoding where they stand: what came before stays, nothing after is
+// applied, and no mismatch list is returned.
+TEST(DecoderTest, TagsTheTextDoesNotFitStopDecoding) {
+  struct {
+    const char* name;
+    std::string bad;  // stands between "n: 1" and "n: 2"
+    std::string err;
+  } cases[] = {
+      {"int tag on a word", "s: !!int x\n", "yaml: cannot decode !!str `x` as a !!int"},
+      {"bool tag on a word", "b: !!bool maybe\n", "yaml: cannot decode !!str `maybe` as a !!bool"},
+      {"float tag on a word", "s: !!float abc\n", "yaml: cannot decode !!str `abc` as a !!float"},
+      {"null tag on a word", "s: !!null foo\n", "yaml: cannot decode !!str `foo` as a !!null"},
+      {"bool tag on a number", "b: !!bool 5\n", "yaml: cannot decode !!int `5` as a !!bool"},
+      {"int tag on a float", "n: !!int 1.5\n", "yaml: cannot decode !!float `1.5` as a !!int"},
+      {"int tag on a null word", "n: !!int ~\n", "yaml: cannot decode !!null `~` as a !!int"},
+      {"float tag on base 60", "n: !!float 1:30\n", "yaml: cannot decode !!int `1:30` as a !!float"},
+      {"timestamp tag on a date not in the calendar", "s: !!timestamp 2001-02-30\n",
+       "yaml: cannot decode !!str `2001-02-30` as a !!timestamp"},
+      {"quoted text, shown whole", "s: !!int \"a longer text\"\n",
+       "yaml: cannot decode !!str `a longer text` as a !!int"},
+      {"on a section", "sub: !!int x\n", "yaml: cannot decode !!str `x` as a !!int"},
+      {"on a list", "items: !!bool x\n", "yaml: cannot decode !!str `x` as a !!bool"},
+      {"on a list item", "items:\n- {n: 3}\n- !!int x\n", "yaml: cannot decode !!str `x` as a !!int"},
+      {"on a key", "!!int x: 5\n", "yaml: cannot decode !!str `x` as a !!int"},
+      {"binary without padding", "s: !!binary aGVsbG8\n",
+       "yaml: !!binary value contains invalid base64 data"},
+      {"binary into an integer", "n: !!binary a$b\n", "yaml: !!binary value contains invalid base64 data"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rec r;
+    EXPECT_EQ(Unmarshal("n: 1\ns: before\nb: true\n" + c.bad + "n: 2\n", r).message(), c.err);
+    EXPECT_EQ(r.N, 1);
+    EXPECT_TRUE(r.B);
+    EXPECT_EQ(r.S, "before");
+  }
+  // Mismatches met before the refusal are not reported; a tagged root scalar
+  // is decoded too.
+  Rec r;
+  EXPECT_EQ(Unmarshal("n: x\nb: !!int z\n", r).message(), "yaml: cannot decode !!str `z` as a !!int");
+  EXPECT_EQ(Unmarshal("!!int z\n", r).message(), "yaml: cannot decode !!str `z` as a !!int");
 }
 
 TEST(DecoderTest, ManyMismatchesAreAllReported) {

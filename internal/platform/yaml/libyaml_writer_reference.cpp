@@ -6,7 +6,10 @@
 
 #include <yaml.h>
 
+#include <cstddef>
+#include <deque>
 #include <string>
+#include <string_view>
 
 #include "internal/platform/yaml/resolve.hpp"
 
@@ -59,10 +62,65 @@ class Emitter {
 
 yaml_char_t* Bytes(const char* s) { return reinterpret_cast<yaml_char_t*>(const_cast<char*>(s)); }
 
+// What the emitter is given in place of a character beyond the basic plane:
+// U+FFFC, printable, one column wide, and nothing the emitter escapes.
+constexpr std::string_view kStandIn = "\xef\xbf\xbc";
+
+// The one stated difference between the writer and the emitter: characters
+// beyond the basic plane stand as they are in the writer's text, where the
+// emitter escapes them ("\U0001F600") and so double-quotes their text. They
+// reach the emitter as kStandIn, which it treats like any other printable
+// character, and are put back in its output. A kStandIn of the text itself
+// goes the same way, so that putting back is exact.
+class StandIns {
+ public:
+  // `text` (valid UTF-8) with its characters beyond the basic plane and its
+  // stand-ins replaced by kStandIn; the replaced characters are kept in order.
+  std::string Replace(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+      const unsigned char c = static_cast<unsigned char>(text[i]);
+      const std::size_t w = c >= 0xF0 ? 4 : 1;
+      if (w == 4 || text.substr(i, kStandIn.size()) == kStandIn) {
+        const std::size_t n = w == 4 ? 4 : kStandIn.size();
+        kept_.emplace_back(text.substr(i, n));
+        out += kStandIn;
+        i += n;
+      } else {
+        out += text[i++];
+      }
+    }
+    return out;
+  }
+
+  // Puts the kept characters back in place of the stand-ins of `emitted`;
+  // false when the counts differ.
+  bool PutBack(std::string& emitted) {
+    std::string out;
+    out.reserve(emitted.size());
+    for (std::size_t i = 0; i < emitted.size();) {
+      if (std::string_view(emitted).substr(i, kStandIn.size()) == kStandIn) {
+        if (kept_.empty()) return false;
+        out += kept_.front();
+        kept_.pop_front();
+        i += kStandIn.size();
+      } else {
+        out += emitted[i++];
+      }
+    }
+    emitted = std::move(out);
+    return kept_.empty();
+  }
+
+ private:
+  std::deque<std::string> kept_;
+};
+
 // Walks a record through its field table and emits its events.
 class RecordWriter {
  public:
-  explicit RecordWriter(Emitter& e) : e_(e) {}
+  RecordWriter(Emitter& e, StandIns& stand_ins) : e_(e), stand_ins_(stand_ins) {}
 
   // True when a scalar event could not be made (its text was refused).
   bool failed() const { return failed_; }
@@ -96,7 +154,7 @@ class RecordWriter {
       style = YAML_DOUBLE_QUOTED_SCALAR_STYLE;
     // The emitter falls back to single or double quotes where the requested
     // style would be misread or cannot hold the text.
-    Scalar(text, style);
+    Scalar(stand_ins_.Replace(text), style);
   }
 
  private:
@@ -166,6 +224,7 @@ class RecordWriter {
   }
 
   Emitter& e_;
+  StandIns& stand_ins_;
   bool failed_ = false;
 };
 
@@ -174,7 +233,8 @@ class RecordWriter {
 MarshalResult MarshalWithLibyaml(const Schema& schema, const void* record) {
   MarshalResult result;
   Emitter e(result.text);
-  RecordWriter w(e);
+  StandIns stand_ins;
+  RecordWriter w(e, stand_ins);
   yaml_event_t ev;
   yaml_stream_start_event_initialize(&ev, YAML_UTF8_ENCODING);
   e.Emit(ev);
@@ -191,6 +251,7 @@ MarshalResult MarshalWithLibyaml(const Schema& schema, const void* record) {
   std::string problem = e.Error();
   if (problem.empty() && w.failed()) problem = "cannot make a YAML scalar event";
   if (problem.empty() && !flushed) problem = "cannot flush the YAML emitter";
+  if (problem.empty() && !stand_ins.PutBack(result.text)) problem = "stand-ins lost in the emitter's output";
   if (!problem.empty()) {
     result.text.clear();
     result.err = platform::Error("yaml: " + problem);

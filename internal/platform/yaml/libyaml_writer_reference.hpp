@@ -7,7 +7,9 @@
 
 namespace platform::yaml {
 
-// The text libyaml's emitter makes of the record, with Marshal's error rules.
+// The text libyaml's emitter makes of the record, with Marshal's error rules,
+// except for the writer's one deliberate difference: characters beyond the
+// basic plane stand as they are, where the emitter would escape them.
 [[nodiscard]] MarshalResult MarshalWithLibyaml(const Schema& schema, const void* record);
 
 }  // namespace platform::yaml

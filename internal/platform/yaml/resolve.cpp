@@ -23,20 +23,17 @@ bool All(std::string_view s, Pred pred) {
   return true;
 }
 
-// Accumulates digits of the given base into an unsigned magnitude, skipping
-// "_"; false when no digit was seen or the magnitude overflowed 64 bits.
+// Accumulates digits of the given base into an unsigned magnitude; false
+// when the magnitude overflows 64 bits.
 bool Magnitude(std::string_view digits, unsigned base, std::uint64_t& out) {
   std::uint64_t v = 0;
-  bool any = false;
   for (char c : digits) {
-    if (c == '_') continue;
     unsigned d = IsDigit(c) ? unsigned(c - '0') : unsigned((c | 0x20) - 'a' + 10);
     if (v > (UINT64_MAX - d) / base) return false;
     v = v * base + d;
-    any = true;
   }
   out = v;
-  return any;
+  return true;
 }
 
 bool Signed(bool negative, std::uint64_t mag, std::int64_t& out) {
@@ -50,13 +47,13 @@ bool Signed(bool negative, std::uint64_t mag, std::int64_t& out) {
   return true;
 }
 
-// Base 60 (after the sign): [1-9][0-9_]*(:[0-5]?[0-9])+ for integers; floats
+// Base 60 (after the sign): [1-9][0-9]*(:[0-5]?[0-9])+ for integers; floats
 // also allow a leading 0 and are checked up to their ".".
 bool IsSexagesimal(std::string_view s, bool leading_zero_ok) {
   std::size_t colon = s.find(':');
   if (colon == std::string_view::npos || colon == 0 || !IsDigit(s[0])) return false;
   if (s[0] == '0' && !leading_zero_ok) return false;
-  if (!All(s.substr(0, colon), [](char c) { return IsDigit(c) || c == '_'; })) return false;
+  if (!All(s.substr(0, colon), IsDigit)) return false;
   std::string_view rest = s.substr(colon);
   while (!rest.empty()) {
     if (rest[0] != ':') return false;
@@ -69,6 +66,8 @@ bool IsSexagesimal(std::string_view s, bool leading_zero_ok) {
   return true;
 }
 
+// Integer forms of a text without "_": [sign] then 0b binary, 0x hexadecimal,
+// 0o or 0 octal, decimal, or base 60. A prefix needs a digit after it.
 bool ResolveInt(std::string_view text, Resolved& r) {
   std::string_view s = text;
   bool negative = false;
@@ -77,66 +76,55 @@ bool ResolveInt(std::string_view text, Resolved& r) {
     s.remove_prefix(1);
   }
   if (s.empty()) return false;
-  auto digits_of = [](std::string_view d, auto pred) {
-    return !d.empty() && All(d, [&](char c) { return c == '_' || pred(c); });
-  };
+  auto digits_of = [](std::string_view d, auto pred) { return !d.empty() && All(d, pred); };
+  auto octal = [](char c) { return c >= '0' && c <= '7'; };
   unsigned base = 0;
   std::string_view digits;
-  if (s.size() > 2 && s[0] == '0' && (s[1] == 'b' || s[1] == 'x' || s[1] == 'o')) {
+  if (s.size() >= 2 && s[0] == '0' && (s[1] == 'b' || s[1] == 'x' || s[1] == 'o')) {
     digits = s.substr(2);
     if (s[1] == 'b' && digits_of(digits, [](char c) { return c == '0' || c == '1'; })) base = 2;
     if (s[1] == 'x' && digits_of(digits, IsHex)) base = 16;
-    if (s[1] == 'o' && digits_of(digits, [](char c) { return c >= '0' && c <= '7'; })) base = 8;
+    if (s[1] == 'o' && digits_of(digits, octal)) base = 8;
   } else if (s[0] == '0' && s.size() > 1) {
     digits = s.substr(1);
-    if (digits_of(digits, [](char c) { return c >= '0' && c <= '7'; })) base = 8;
-  } else if (s == "0" || (IsDigit(s[0]) && digits_of(s, IsDigit))) {
+    if (digits_of(digits, octal)) base = 8;
+  } else if (All(s, IsDigit)) {
     digits = s;
     base = 10;
   }
-  r.tag = Tag::kInt;
   if (base != 0) {
+    r.tag = Tag::kInt;
     std::uint64_t mag = 0;
     r.int_valid = Magnitude(digits, base, mag) && Signed(negative, mag, r.int_value);
     return true;
   }
   if (IsSexagesimal(s, false)) {
+    r.tag = Tag::kInt;
     r.sexagesimal = true;
     return true;
   }
-  r.tag = Tag::kStr;
   return false;
 }
 
-// Floats: digits "." [digits] [exp] | "." digits [exp] | digits exp |
-// base 60 with a fraction | [sign] .inf | .nan, "_" allowed among digits.
+// Float forms of a text without "_": [sign] then digits "." [digits] [exp],
+// "." digits [exp], digits exp, or base 60 with a fraction.
 bool ResolveFloat(std::string_view text, Resolved& r) {
   std::string_view s = text;
-  if (OneOf(s, {".nan", ".NaN", ".NAN"})) {
-    r.tag = Tag::kFloat;
-    return true;
-  }
   if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
-  if (OneOf(s, {".inf", ".Inf", ".INF"})) {
-    r.tag = Tag::kFloat;
-    return true;
-  }
-  auto digit_or_ = [](char c) { return IsDigit(c) || c == '_'; };
   std::size_t dot = s.find('.');
   if (s.find(':') != std::string_view::npos) {
     if (dot == std::string_view::npos || !IsSexagesimal(s.substr(0, dot), true) ||
-        !All(s.substr(dot + 1), digit_or_))
+        !All(s.substr(dot + 1), IsDigit))
       return false;
     r.tag = Tag::kFloat;
     return true;
   }
   std::size_t i = 0;
   std::size_t int_digits = 0, frac_digits = 0;
-  if (i < s.size() && IsDigit(s[i]))
-    for (; i < s.size() && digit_or_(s[i]); ++i) int_digits += IsDigit(s[i]);
+  for (; i < s.size() && IsDigit(s[i]); ++i) ++int_digits;
   bool has_dot = i < s.size() && s[i] == '.';
   if (has_dot)
-    for (++i; i < s.size() && digit_or_(s[i]); ++i) frac_digits += IsDigit(s[i]);
+    for (++i; i < s.size() && IsDigit(s[i]); ++i) ++frac_digits;
   bool has_exp = false;
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
     std::size_t j = i + 1;
@@ -150,11 +138,9 @@ bool ResolveFloat(std::string_view text, Resolved& r) {
   if (i != s.size() || int_digits + frac_digits == 0) return false;
   if (!has_dot && !(has_exp && int_digits > 0)) return false;
   r.tag = Tag::kFloat;
-  std::string clean;
-  for (char c : text)
-    if (c != '_') clean += c;
   // The conversion truncates toward zero; the range test also fails for NaN.
-  double v = std::strtod(clean.c_str(), nullptr);
+  std::string nul_terminated(text);
+  double v = std::strtod(nul_terminated.c_str(), nullptr);
   if (v >= -9223372036854775808.0 && v < 9223372036854775808.0) {
     r.int_value = std::int64_t(v);
     r.int_valid = true;
@@ -162,24 +148,54 @@ bool ResolveFloat(std::string_view text, Resolved& r) {
   return true;
 }
 
-bool Digits(std::string_view s, std::size_t min, std::size_t max, std::size_t& i) {
+// The infinities and not-a-number: [sign] .inf, .nan, in three spellings.
+bool ResolveSpecialFloat(std::string_view text, Resolved& r) {
+  bool special = OneOf(text, {".nan", ".NaN", ".NAN"});
+  if (text[0] == '-' || text[0] == '+') text.remove_prefix(1);
+  special = special || OneOf(text, {".inf", ".Inf", ".INF"});
+  if (special) r.tag = Tag::kFloat;
+  return special;
+}
+
+// Numbers: every "_" is ignored and what is left must be a whole integer or
+// float form. A text that begins with "." is a number only without any "_";
+// the infinities and not-a-number take no "_" either.
+bool ResolveNumber(std::string_view text, Resolved& r) {
+  if (text.find('_') == std::string_view::npos)
+    return ResolveInt(text, r) || ResolveSpecialFloat(text, r) || ResolveFloat(text, r);
+  if (text[0] == '.') return false;
+  std::string bare;
+  bare.reserve(text.size());
+  for (char c : text)
+    if (c != '_') bare += c;
+  return ResolveInt(bare, r) || ResolveFloat(bare, r);
+}
+
+bool IsLeapYear(unsigned y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); }
+
+// Reads from `min` to `max` digits at `i` as a number; false when fewer
+// digits stand there.
+bool Number(std::string_view s, std::size_t min, std::size_t max, std::size_t& i, unsigned& value) {
   std::size_t start = i;
-  while (i < s.size() && i - start < max && IsDigit(s[i])) ++i;
+  value = 0;
+  while (i < s.size() && i - start < max && IsDigit(s[i])) value = value * 10 + unsigned(s[i++] - '0');
   return i - start >= min;
 }
 
-// YAML 1.1 timestamps: YYYY-MM-DD, or YYYY-M-D followed by "T", "t" or
-// blanks, H:MM:SS, an optional fraction and an optional zone.
+// YAML 1.1 timestamps: a date of four digits, "-", a month and "-", a day of
+// one or two digits each, that exists in the calendar; optionally "T", "t" or
+// blanks, then a time of day H:M:S (each of one or two digits, at most
+// 23:59:59), an optional fraction and an optional zone.
 bool IsTimestamp(std::string_view s) {
+  static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   std::size_t i = 0;
-  if (!Digits(s, 4, 4, i) || i >= s.size() || s[i++] != '-') return false;
-  std::size_t month = i;
-  if (!Digits(s, 1, 2, i) || i >= s.size() || s[i++] != '-') return false;
-  std::size_t month_len = i - 1 - month;
-  std::size_t day = i;
-  if (!Digits(s, 1, 2, i)) return false;
-  std::size_t day_len = i - day;
-  if (i == s.size()) return month_len == 2 && day_len == 2;
+  unsigned year, month, day;
+  if (!Number(s, 4, 4, i, year) || i >= s.size() || s[i++] != '-') return false;
+  if (!Number(s, 1, 2, i, month) || i >= s.size() || s[i++] != '-') return false;
+  if (!Number(s, 1, 2, i, day)) return false;
+  if (month < 1 || month > 12 || day < 1) return false;
+  if (day > kDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0)) return false;
+  if (i == s.size()) return true;
   if (s[i] == 'T' || s[i] == 't') {
     ++i;
   } else if (s[i] == ' ' || s[i] == '\t') {
@@ -187,9 +203,11 @@ bool IsTimestamp(std::string_view s) {
   } else {
     return false;
   }
-  if (!Digits(s, 1, 2, i) || i >= s.size() || s[i++] != ':') return false;
-  if (!Digits(s, 2, 2, i) || i >= s.size() || s[i++] != ':') return false;
-  if (!Digits(s, 2, 2, i)) return false;
+  unsigned hour, minute, second;
+  if (!Number(s, 1, 2, i, hour) || i >= s.size() || s[i++] != ':') return false;
+  if (!Number(s, 1, 2, i, minute) || i >= s.size() || s[i++] != ':') return false;
+  if (!Number(s, 1, 2, i, second)) return false;
+  if (hour > 23 || minute > 59 || second > 59) return false;
   if (i < s.size() && s[i] == '.') {
     ++i;
     while (i < s.size() && IsDigit(s[i])) ++i;
@@ -199,10 +217,11 @@ bool IsTimestamp(std::string_view s) {
   if (s[i] == 'Z') return i + 1 == s.size();
   if (s[i] != '-' && s[i] != '+') return false;
   ++i;
-  if (!Digits(s, 1, 2, i)) return false;
+  unsigned zone;
+  if (!Number(s, 1, 2, i, zone)) return false;
   if (i < s.size() && s[i] == ':') {
     ++i;
-    if (!Digits(s, 2, 2, i)) return false;
+    if (!Number(s, 2, 2, i, zone)) return false;
   }
   return i == s.size();
 }
@@ -243,8 +262,7 @@ Resolved ResolvePlain(std::string_view text) {
   }
   char c = text[0];
   if (!(IsDigit(c) || c == '-' || c == '+' || c == '.')) return r;
-  if (ResolveInt(text, r)) return r;
-  if (ResolveFloat(text, r)) return r;
+  if (ResolveNumber(text, r)) return r;
   if (IsTimestamp(text)) r.tag = Tag::kTimestamp;
   return r;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace platform::yaml {
@@ -33,7 +34,7 @@ TEST(ResolveTest, TagsOfPlainTexts) {
       {".nan", Tag::kFloat},   {".NaN", Tag::kFloat},     {"-.nan", Tag::kStr},
       {"10.0.0.1", Tag::kStr}, {"1.2.3", Tag::kStr},      {"-", Tag::kStr},
       {"+", Tag::kStr},        {"2001-12-14", Tag::kTimestamp},
-      {"2001-1-14", Tag::kStr},
+      {"2001-1-14", Tag::kTimestamp},
       {"2001-12-14t21:59:43.10-05:00", Tag::kTimestamp},
       {"2001-12-14 21:59:43.10 -5", Tag::kTimestamp},
       {"2001-12-15T02:59:43.1Z", Tag::kTimestamp},
@@ -44,6 +45,61 @@ TEST(ResolveTest, TagsOfPlainTexts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(TagName(ResolvePlain(c.in).tag), TagName(c.tag));
+  }
+}
+
+// Texts of a date's or a number's shape: a date must exist in the calendar
+// and a time must be a time of day; "_" is ignored, but what is left must be
+// a whole form. `value` is the integer, or a float's whole part.
+TEST(ResolveTest, DatesMustExistAndUnderscoresLeaveWholeForms) {
+  struct {
+    std::string in;
+    Tag tag;
+    std::optional<std::int64_t> value;
+  } cases[] = {
+      {"2001-1-1", Tag::kTimestamp, {}},
+      {"2001-12-14T1:2:3Z", Tag::kTimestamp, {}},
+      {"2000-02-29", Tag::kTimestamp, {}},
+      {"2004-2-29 23:59:59", Tag::kTimestamp, {}},
+      {"2001-13-45", Tag::kStr, {}},
+      {"2001-02-30", Tag::kStr, {}},
+      {"1900-02-29", Tag::kStr, {}},
+      {"2001-4-31", Tag::kStr, {}},
+      {"2001-0-1", Tag::kStr, {}},
+      {"2001-1-0", Tag::kStr, {}},
+      {"2001-12-14T25:00:00Z", Tag::kStr, {}},
+      {"2001-12-14 24:0:0", Tag::kStr, {}},
+      {"2001-12-14t12:60:00", Tag::kStr, {}},
+      {"2001-12-14T12:00:60", Tag::kStr, {}},
+      {"2001-12-14T123:00:00", Tag::kStr, {}},
+      {"0b_", Tag::kStr, {}},
+      {"0x_", Tag::kStr, {}},
+      {"0o_", Tag::kStr, {}},
+      {"-0x", Tag::kStr, {}},
+      {"._5", Tag::kStr, {}},
+      {"._5e2", Tag::kStr, {}},
+      {".5_", Tag::kStr, {}},
+      {"+_", Tag::kStr, {}},
+      {"_1", Tag::kStr, {}},
+      {"0_", Tag::kInt, 0},
+      {"+_1", Tag::kInt, 1},
+      {"1_000", Tag::kInt, 1000},
+      {"0x_1", Tag::kInt, 1},
+      {"-0b_1", Tag::kInt, -1},
+      {"0_17", Tag::kInt, 15},
+      {"1e1_0", Tag::kFloat, 10000000000},
+      {"1_e_3", Tag::kFloat, 1000},
+      {"6.0e_1", Tag::kFloat, 60},
+      {"1_0.5", Tag::kFloat, 10},
+      {".5", Tag::kFloat, 0},
+      {"-_.5", Tag::kFloat, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    Resolved r = ResolvePlain(c.in);
+    EXPECT_EQ(TagName(r.tag), TagName(c.tag));
+    EXPECT_EQ(r.int_valid ? std::optional<std::int64_t>(r.int_value) : std::nullopt, c.value);
+    EXPECT_EQ(PlainReadsAsNonText(c.in), c.tag != Tag::kStr);
   }
 }
 
@@ -66,7 +122,6 @@ TEST(ResolveTest, IntegerValuesAndRange) {
       {"9223372036854775808", false, 0},
       {"-9223372036854775809", false, 0},
       {"99999999999999999999999", false, 0},
-      {"0x_", false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);

@@ -14,8 +14,10 @@ namespace {
 // indentation, and applies the same scalar analysis and style fallbacks as
 // the libyaml emitter at its default settings (width 80, indentation 2,
 // Unicode allowed, "\n" breaks), whose layout this program's files have
-// always had. Keys come from field tables: short single-line words, always
-// written as simple keys.
+// always had; only characters beyond the basic plane, which the emitter
+// escapes, stand as they are, like the rest of the printable characters.
+// Keys come from field tables: short single-line words, always written as
+// simple keys.
 
 constexpr int kBestIndent = 2;
 constexpr int kBestWidth = 80;
@@ -51,16 +53,19 @@ bool IsBomAt(std::string_view s, std::size_t i) {
   return At(s, i) == 0xEF && At(s, i + 1) == 0xBB && At(s, i + 2) == 0xBF;
 }
 
-// Characters that may stand unescaped: LF, printable ASCII, and the rest of
-// the basic plane except surrogates, the byte-order mark, U+FFFE and U+FFFF.
-// Characters beyond the basic plane are not, so they are written escaped.
+// Characters that may stand unescaped: LF, printable ASCII, the rest of the
+// basic plane except surrogates, the byte-order mark, U+FFFE and U+FFFF, and
+// every character beyond the basic plane (U+10000 to U+10FFFF, which is what
+// a four-byte lead in valid UTF-8 begins). libyaml's emitter escapes the
+// last group; YAML counts them printable and readers take them as they are.
 bool IsPrintableAt(std::string_view s, std::size_t i) {
   const unsigned char c = At(s, i);
   const unsigned char c1 = At(s, i + 1);
   const unsigned char c2 = At(s, i + 2);
   return c == 0x0A || (c >= 0x20 && c <= 0x7E) || (c == 0xC2 && c1 >= 0xA0) || (c > 0xC2 && c < 0xED) ||
          (c == 0xED && c1 < 0xA0) || c == 0xEE ||
-         (c == 0xEF && !(c1 == 0xBB && c2 == 0xBF) && !(c1 == 0xBF && (c2 == 0xBE || c2 == 0xBF)));
+         (c == 0xEF && !(c1 == 0xBB && c2 == 0xBF) && !(c1 == 0xBF && (c2 == 0xBE || c2 == 0xBF))) ||
+         (c >= 0xF0 && c <= 0xF4);
 }
 
 // What a scalar's text allows in block context.

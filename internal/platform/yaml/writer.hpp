@@ -11,9 +11,10 @@
 // plain otherwise, with single or double quotes where plain would be misread.
 // Invalid UTF-8 is written as "!!binary" Base64. Lines break at width 80.
 // A record whose fields are all left out is "{}". The layout is libyaml's
-// emitter at its default settings; the writer makes it itself, in one pass
-// and without the emitter's event queue and copies (the tests hold the two
-// side by side).
+// emitter at its default settings, except that printable characters beyond
+// the basic plane are written as they are (the emitter escapes them); the
+// writer makes it itself, in one pass and without the emitter's event queue
+// and copies (the tests hold the two side by side).
 #pragma once
 
 #include <string>

@@ -1,6 +1,9 @@
 // The writer against libyaml's emitter: the same records, texts drawn from the
 // characters where layouts differ (indicators, blanks, breaks, escapes,
-// characters beyond ASCII, long lines), compared byte for byte.
+// characters beyond ASCII, long lines), compared byte for byte. The one
+// stated difference: characters beyond the basic plane stand as they are in
+// the writer's text, where the emitter escapes them; the reference writer
+// gives them to the emitter as a printable stand-in and puts them back.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -138,6 +141,9 @@ const std::vector<std::string>& Pieces() {
                                                   "\xed\x9f\xbf",
                                                   "\xee\x80\x80",
                                                   "\xf0\x9f\x98\x80",
+                                                  "\xf0\x90\x80\x80",
+                                                  "\xf4\x8f\xbf\xbf",
+                                                  "\xef\xbf\xbc",
                                                   "\x01",
                                                   "\x7f",
                                                   std::string("\0", 1),
@@ -164,7 +170,7 @@ TEST(WriterLibyamlTest, RandomTextsInEveryPosition) {
 
 TEST(WriterLibyamlTest, LongTextsBreakAlike) {
   std::mt19937 rng(7);
-  const std::vector<std::string> words = {"w", "word", "a-b", "x:y", "é", "日本",
+  const std::vector<std::string> words = {"w", "word", "a-b", "x:y", "é", "日本", "\xf0\x9f\x98\x80",
                                           " ", "  ",   "\t",  "\n",  "'", "\""};
   std::uniform_int_distribution<std::size_t> pick(0, words.size() - 1);
   std::uniform_int_distribution<int> length(20, 160);

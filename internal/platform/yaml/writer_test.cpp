@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/platform/yaml/decoder.hpp"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -107,6 +109,14 @@ TEST(WriterTest, TextForms) {
       {"date time with blank", "2001-12-14 21:59:43.10 -5", "v: \"2001-12-14 21:59:43.10 -5\"\n"},
       {"date time with t", "2001-12-14t21:59:43.10-05:00", "v: \"2001-12-14t21:59:43.10-05:00\"\n"},
       {"date time utc", "2001-12-15T02:59:43.1Z", "v: \"2001-12-15T02:59:43.1Z\"\n"},
+      {"date of one-digit month and day", "2001-1-1", "v: \"2001-1-1\"\n"},
+      {"date time of one-digit parts", "2001-12-14T1:2:3Z", "v: \"2001-12-14T1:2:3Z\"\n"},
+      {"plain date not in the calendar", "2001-02-30", "v: 2001-02-30\n"},
+      {"plain time not of the day", "2001-12-14T25:00:00Z", "v: 2001-12-14T25:00:00Z\n"},
+      {"plain prefix without digits", "0x_", "v: 0x_\n"},
+      {"plain leading dot with underscore", "._5", "v: ._5\n"},
+      {"underscore in exponent", "1e1_0", "v: \"1e1_0\"\n"},
+      {"underscore after sign", "+_1", "v: \"+_1\"\n"},
       {"leading blank", " lead", "v: ' lead'\n"},
       {"trailing blank", "trail ", "v: 'trail '\n"},
       {"document start", "---x", "v: '---x'\n"},
@@ -141,7 +151,7 @@ TEST(WriterTest, TextForms) {
       {"control character", std::string("a\x01") + "b", "v: \"a\\x01b\"\n"},
       {"NUL byte", std::string("a\0b", 3), "v: \"a\\0b\"\n"},
       {"carriage return", "a\rb", "v: \"a\\rb\"\n"},
-      {"outside the basic plane", "\xf0\x9f\x98\x80", "v: \"\\U0001F600\"\n"},
+      {"outside the basic plane", "\xf0\x9f\x98\x80", "v: \xf0\x9f\x98\x80\n"},
       {"invalid UTF-8", "\xff\xfe", "v: !!binary //4=\n"},
       {"truncated UTF-8", "ab\xc3", "v: !!binary YWLD\n"},
       {"overlong UTF-8", "\xc0\xaf", "v: !!binary wK8=\n"},
@@ -159,6 +169,44 @@ TEST(WriterTest, TextForms) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(WriteText(c.in), c.out);
+  }
+}
+
+// Characters beyond the basic plane are printable: written as they are in
+// every style, one column each, and read back as they were.
+TEST(WriterTest, CharactersBeyondTheBasicPlaneStandAsTheyAre) {
+  const std::string face = "\xf0\x9f\x98\x80";   // U+1F600
+  const std::string last = "\xf4\x8f\xbf\xbf";   // U+10FFFF
+  const std::string first = "\xf0\x90\x80\x80";  // U+10000
+  std::string long_text;
+  for (int i = 0; i < 40; ++i) long_text += face + "ab ";
+  long_text += face;
+  struct {
+    const char* label;
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"plain", "a" + face + last + first, "v: a" + face + last + first + "\n"},
+      {"single-quoted", "#" + face, "v: '#" + face + "'\n"},
+      {"double-quoted beside an escape", "\t" + face, "v: \"\\t" + face + "\"\n"},
+      {"literal block", face + "\n" + last, "v: |-\n  " + face + "\n  " + last + "\n"},
+      // Pieces of four columns: each line passes column 80 after twenty of
+      // them and breaks at the next blank.
+      {"counted as one column where lines break", long_text,
+       [&] {
+         std::string out = "v:";
+         for (int i = 0; i < 40; ++i) out += (i == 20 ? "\n  " : " ") + face + "ab";
+         return out + "\n  " + face + "\n";
+       }()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string text = WriteText(c.in);
+    EXPECT_EQ(text, c.out);
+    One back;
+    Error err = Unmarshal(text, back);
+    EXPECT_TRUE(err.ok()) << err.message();
+    EXPECT_EQ(back.V, c.in);
   }
 }
 
