@@ -15,8 +15,10 @@ struct Item {
   std::string Name;
   std::int64_t N = 0;
   static const Schema& YamlSchema() {
-    static const Schema s{"t.Item", {TextField<&Item::Name>("name", kKeep), IntField<&Item::N>("n", kKeep)}};
-    return s;
+    static constexpr Field kFields[] = {TextField<&Item::Name>("name", kKeep),
+                                        IntField<&Item::N>("n", kKeep)};
+    static constexpr Schema kSchema{"t.Item", kFields};
+    return kSchema;
   }
 };
 
@@ -27,11 +29,11 @@ struct Rec {
   std::shared_ptr<Item> Sub;
   std::optional<std::vector<std::shared_ptr<Item>>> Items;
   static const Schema& YamlSchema() {
-    static const Schema s{
-        "t.Rec",
-        {IntField<&Rec::N>("n", kKeep), BoolField<&Rec::B>("b", kKeep), TextField<&Rec::S>("s", kKeep),
-         RecordField<&Rec::Sub>("sub", kKeep), ListField<&Rec::Items>("items", kKeep)}};
-    return s;
+    static constexpr Field kFields[] = {IntField<&Rec::N>("n", kKeep), BoolField<&Rec::B>("b", kKeep),
+                                        TextField<&Rec::S>("s", kKeep), RecordField<&Rec::Sub>("sub", kKeep),
+                                        ListField<&Rec::Items>("items", kKeep)};
+    static constexpr Schema kSchema{"t.Rec", kFields};
+    return kSchema;
   }
 };
 
