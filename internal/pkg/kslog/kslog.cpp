@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "internal/platform/no_destructor.hpp"
+
 namespace kslog {
 
 // Constant-initialised: no code runs before main for any of these.
@@ -56,8 +58,8 @@ void LevelTable::Set(std::int64_t level, std::string_view name) {
 }
 
 LevelTable& Levels() {
-  static LevelTable table;
-  return table;
+  static platform::NoDestructor<LevelTable> table;
+  return *table;
 }
 
 }  // namespace detail

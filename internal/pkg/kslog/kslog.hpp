@@ -168,7 +168,7 @@ class LevelTable {
   std::vector<std::string> names_;
 };
 
-// The process's level table, made on first use.
+// The process's level table, made on first use and never destroyed.
 LevelTable& Levels();
 
 }  // namespace detail
