@@ -1,5 +1,7 @@
 // The settings before and after start-up. Runs in a process of its own:
-// nothing may call Init() before the first half of this test.
+// nothing may call Init() before the first half of this test. The build
+// passes each setting's configured value as KS_EXPECT_<NAME> (by default
+// "/usr/local/bin", "/usr/local/etc", ..., as in defaults.hpp).
 #include <gtest/gtest.h>
 
 #include <string_view>
@@ -15,21 +17,21 @@ TEST(BuildconfigStartupTest, PlaceholderUntilInitThenThisBuildsValues) {
     const std::string_view* setting;
     std::string_view value;
   } settings[] = {
-      {"bindir", &bindir, "/usr/local/bin"},
-      {"sysconfdir", &sysconfdir, "/usr/local/etc"},
-      {"datadir", &datadir, "/usr/local/share"},
-      {"localstatedir", &localstatedir, "/var/local"},
-      {"srvdir", &srvdir, "/srv"},
-      {"tftpdir", &tftpdir, "/var/lib/tftpboot"},
-      {"firewallddir", &firewallddir, "/usr/lib/firewalld/services"},
-      {"systemddir", &systemddir, "/usr/lib/systemd/system"},
-      {"ksoverlaydir", &ksoverlaydir, "/var/local/kestrova/overlays"},
-      {"kschrootdir", &kschrootdir, "/var/local/kestrova/chroots"},
-      {"ksprovisiondir", &ksprovisiondir, "/srv/kestrova"},
-      {"version", &version, "4.4.0"},
-      {"release", &release, "1.git_818a70a1"},
-      {"ksclientdir", &ksclientdir, "/kestrova"},
-      {"tmpdir", &tmpdir, "/var/tmp"},
+      {"bindir", &bindir, KS_EXPECT_BINDIR},
+      {"sysconfdir", &sysconfdir, KS_EXPECT_SYSCONFDIR},
+      {"datadir", &datadir, KS_EXPECT_DATADIR},
+      {"localstatedir", &localstatedir, KS_EXPECT_LOCALSTATEDIR},
+      {"srvdir", &srvdir, KS_EXPECT_SRVDIR},
+      {"tftpdir", &tftpdir, KS_EXPECT_TFTPDIR},
+      {"firewallddir", &firewallddir, KS_EXPECT_FIREWALLDDIR},
+      {"systemddir", &systemddir, KS_EXPECT_SYSTEMDDIR},
+      {"ksoverlaydir", &ksoverlaydir, KS_EXPECT_KSOVERLAYDIR},
+      {"kschrootdir", &kschrootdir, KS_EXPECT_KSCHROOTDIR},
+      {"ksprovisiondir", &ksprovisiondir, KS_EXPECT_KSPROVISIONDIR},
+      {"version", &version, KS_EXPECT_VERSION},
+      {"release", &release, KS_EXPECT_RELEASE},
+      {"ksclientdir", &ksclientdir, KS_EXPECT_KSCLIENTDIR},
+      {"tmpdir", &tmpdir, KS_EXPECT_TMPDIR},
   };
   for (const auto& s : settings) {
     SCOPED_TRACE(s.name);
@@ -43,7 +45,7 @@ TEST(BuildconfigStartupTest, PlaceholderUntilInitThenThisBuildsValues) {
     SCOPED_TRACE(s.name);
     EXPECT_EQ(*s.setting, s.value);
   }
-  EXPECT_EQ(SYSCONFDIR(), "/usr/local/etc");
+  EXPECT_EQ(SYSCONFDIR(), KS_EXPECT_SYSCONFDIR);
 }
 
 }  // namespace

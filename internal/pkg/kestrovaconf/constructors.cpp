@@ -7,6 +7,7 @@
 #include "internal/platform/net/address.hpp"
 #include "internal/platform/net/probe.hpp"
 #include "internal/platform/net/subnet.hpp"
+#include "internal/platform/no_destructor.hpp"
 #include "internal/platform/path/path.hpp"
 #include "internal/platform/yaml/fill.hpp"
 
@@ -17,18 +18,16 @@
 namespace kestrovaconf {
 
 std::string& ConfigFile() {
-  static std::string path = KS_CONFIG_FILE;
-  return path;
+  static platform::NoDestructor<std::string> path(KS_CONFIG_FILE);
+  return *path;
 }
 
 namespace {
 
 // The process-wide cache: empty until a load completes, then never changed.
-// Made on first use and never destroyed, so that nothing runs for it before
-// main or at exit.
 ControllerConf& cachedConf() {
-  static ControllerConf& cache = *new ControllerConf();
-  return cache;
+  static platform::NoDestructor<ControllerConf> cache;
+  return *cache;
 }
 
 // Fills Ipaddr and Netmask where empty from the local address that outbound

@@ -17,8 +17,8 @@ namespace kestrovaconf {
 // through this reference). It starts as the build fixes it
 // ("./etc/kestrova.conf" in this build); relative paths resolve against the
 // working directory at each use. Used and logged exactly as given. Path
-// settling fills it when empty. Made on first use, so no code runs for it
-// before main.
+// settling fills it when empty. Made on first use and never destroyed, so no
+// code runs for it before main or at exit.
 std::string& ConfigFile();
 
 // Path settling: when ConfigFile is empty it becomes SYSCONFDIR() joined with

@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "internal/pkg/buildconfig/defaults.hpp"
 #include "internal/pkg/kslog/kslog.hpp"
@@ -285,21 +287,50 @@ TEST_F(LoadTest, ProbeFailureIsReturnedAndNothingIsDerived) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-TEST_F(LoadTest, InitLogsMissingFileAndFailedLoad) {
-  ConfigFile() = (dir_ / "missing.conf").string();
-  LogCapture log;
-  Init();
-  EXPECT_EQ(log.Err(), "ERROR  : Configuration file not found: " + ConfigFile() + "\n");
-  EXPECT_EQ(DataStore(), "/var/lib/kestrova");
+TEST_F(LoadTest, InitLogsAMissingFileAndAFailedLoad) {
+  const std::string missing = (dir_ / "missing.conf").string();
+  constexpr char kGiven[] = "ipaddr: 10.0.0.5\nnetmask: 255.0.0.0\nkestrova:\n  datastore: /srv/ks\n";
+  struct {
+    const char* label;
+    std::optional<std::string> text;  // nullopt: no file
+    std::string out;
+    std::string err;
+    std::string datastore;  // what the cache gives afterwards
+  } cases[] = {
+      {"missing file: logged, the load completes from the defaults", std::nullopt,
+       "WARN   : Error reading Kestrova configuration file\n" + std::string(kAddressLine) + kNetmaskLine,
+       "ERROR  : Configuration file not found: " + missing + "\n", "/var/lib/kestrova"},
+      {"failed load: logged, the cache stays empty", kGiven + std::string("ipaddr6: bad\n"), "",
+       "ERROR  : Invalid ipv6 address specified, mut be CIDR notation: bad\n"
+       "ERROR  : Could not read Kestrova configuration file: invalid ipv6 network\n",
+       "/var/lib/kestrova"},
+      {"complete load: nothing logged", kGiven, "", "", "/srv/ks"},
+  };
+  const std::string present = ConfigFile();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    detail::ResetCache();
+    ConfigFile() = c.text ? present : missing;
+    if (c.text) Write(*c.text);
+    LogCapture log;
+    Init();
+    EXPECT_EQ(log.Out(), c.out);
+    EXPECT_EQ(log.Err(), c.err);
+    EXPECT_EQ(DataStore(), c.datastore);
+  }
 }
 
 TEST_F(LoadTest, PathSettlingOnlyFillsAnEmptyPath) {
+  // A directory of the test's own, so that the build's SYSCONFDIR plays no part.
+  const std::string_view saved = buildconfig::sysconfdir;
+  buildconfig::sysconfdir = "/opt/site/etc/";
   ConfigFile() = "./etc/kestrova.conf";
   SettlePath();
   EXPECT_EQ(ConfigFile(), "./etc/kestrova.conf");
   ConfigFile() = "";
   SettlePath();
-  EXPECT_EQ(ConfigFile(), "/usr/local/etc/kestrova/kestrova.conf");
+  EXPECT_EQ(ConfigFile(), "/opt/site/etc/kestrova/kestrova.conf");
+  buildconfig::sysconfdir = saved;
 }
 
 }  // namespace

@@ -9,91 +9,83 @@ namespace kestrovaconf {
 namespace yaml = platform::yaml;
 
 const yaml::Schema& KestrovaConf::YamlSchema() {
-  static constexpr yaml::Schema schema{
-      "kestrovaconf.KestrovaConf",
-      {
-          yaml::IntField<&KestrovaConf::Port>("port", yaml::kKeep, yaml::DefaultInt(9983)),
-          yaml::BoolField<&KestrovaConf::Secure>("secure", yaml::kKeep, yaml::DefaultBool(true)),
-          yaml::IntField<&KestrovaConf::UpdateInterval>("update interval", yaml::kKeep, yaml::DefaultInt(60)),
-          yaml::BoolField<&KestrovaConf::AutobuildOverlays>("autobuild overlays", yaml::kKeep,
-                                                            yaml::DefaultBool(true)),
-          yaml::BoolField<&KestrovaConf::EnableHostOverlay>("host overlay", yaml::kKeep,
-                                                            yaml::DefaultBool(true)),
-          yaml::BoolField<&KestrovaConf::Syslog>("syslog", yaml::kKeep, yaml::DefaultBool(false)),
-          yaml::TextField<&KestrovaConf::DataStore>("datastore", yaml::kKeep,
-                                                    yaml::DefaultText("/var/lib/kestrova")),
-      }};
-  return schema;
+  static constexpr yaml::Field kFields[] = {
+      yaml::IntField<&KestrovaConf::Port>("port", yaml::kKeep, yaml::DefaultInt(9983)),
+      yaml::BoolField<&KestrovaConf::Secure>("secure", yaml::kKeep, yaml::DefaultBool(true)),
+      yaml::IntField<&KestrovaConf::UpdateInterval>("update interval", yaml::kKeep, yaml::DefaultInt(60)),
+      yaml::BoolField<&KestrovaConf::AutobuildOverlays>("autobuild overlays", yaml::kKeep,
+                                                        yaml::DefaultBool(true)),
+      yaml::BoolField<&KestrovaConf::EnableHostOverlay>("host overlay", yaml::kKeep, yaml::DefaultBool(true)),
+      yaml::BoolField<&KestrovaConf::Syslog>("syslog", yaml::kKeep, yaml::DefaultBool(false)),
+      yaml::TextField<&KestrovaConf::DataStore>("datastore", yaml::kKeep,
+                                                yaml::DefaultText("/var/lib/kestrova")),
+  };
+  static constexpr yaml::Schema kSchema{"kestrovaconf.KestrovaConf", kFields};
+  return kSchema;
 }
 
 const yaml::Schema& DhcpConf::YamlSchema() {
-  static constexpr yaml::Schema schema{
-      "kestrovaconf.DhcpConf",
-      {
-          yaml::BoolField<&DhcpConf::Enabled>("enabled", yaml::kKeep, yaml::DefaultBool(true)),
-          yaml::TextField<&DhcpConf::Template>("template", yaml::kKeep, yaml::DefaultText("default")),
-          yaml::TextField<&DhcpConf::RangeStart>("range start", yaml::kOmitEmpty),
-          yaml::TextField<&DhcpConf::RangeEnd>("range end", yaml::kOmitEmpty),
-          yaml::TextField<&DhcpConf::SystemdName>("systemd name", yaml::kKeep, yaml::DefaultText("dhcpd")),
-      }};
-  return schema;
+  static constexpr yaml::Field kFields[] = {
+      yaml::BoolField<&DhcpConf::Enabled>("enabled", yaml::kKeep, yaml::DefaultBool(true)),
+      yaml::TextField<&DhcpConf::Template>("template", yaml::kKeep, yaml::DefaultText("default")),
+      yaml::TextField<&DhcpConf::RangeStart>("range start", yaml::kOmitEmpty),
+      yaml::TextField<&DhcpConf::RangeEnd>("range end", yaml::kOmitEmpty),
+      yaml::TextField<&DhcpConf::SystemdName>("systemd name", yaml::kKeep, yaml::DefaultText("dhcpd")),
+  };
+  static constexpr yaml::Schema kSchema{"kestrovaconf.DhcpConf", kFields};
+  return kSchema;
 }
 
 const yaml::Schema& TftpConf::YamlSchema() {
-  static constexpr yaml::Schema schema{
-      "kestrovaconf.TftpConf",
-      {
-          yaml::BoolField<&TftpConf::Enabled>("enabled", yaml::kKeep, yaml::DefaultBool(true)),
-          yaml::TextField<&TftpConf::TftpRoot>("tftproot", yaml::kKeep,
-                                               yaml::DefaultText("/var/lib/tftpboot")),
-          yaml::TextField<&TftpConf::SystemdName>("systemd name", yaml::kKeep, yaml::DefaultText("tftp")),
-      }};
-  return schema;
+  static constexpr yaml::Field kFields[] = {
+      yaml::BoolField<&TftpConf::Enabled>("enabled", yaml::kKeep, yaml::DefaultBool(true)),
+      yaml::TextField<&TftpConf::TftpRoot>("tftproot", yaml::kKeep, yaml::DefaultText("/var/lib/tftpboot")),
+      yaml::TextField<&TftpConf::SystemdName>("systemd name", yaml::kKeep, yaml::DefaultText("tftp")),
+  };
+  static constexpr yaml::Schema kSchema{"kestrovaconf.TftpConf", kFields};
+  return kSchema;
 }
 
 const yaml::Schema& NfsExportConf::YamlSchema() {
-  static constexpr yaml::Schema schema{
-      "kestrovaconf.NfsExportConf",
-      {
-          yaml::TextField<&NfsExportConf::Path>("path", yaml::kKeep, yaml::DefaultText("/dev/null")),
-          yaml::TextField<&NfsExportConf::ExportOptions>("export options", yaml::kKeep,
-                                                         yaml::DefaultText("rw,sync,no_subtree_check")),
-          yaml::TextField<&NfsExportConf::MountOptions>("mount options", yaml::kKeep,
-                                                        yaml::DefaultText("defaults")),
-          yaml::BoolField<&NfsExportConf::Mount>("mount", yaml::kKeep, yaml::DefaultBool(true)),
-      }};
-  return schema;
+  static constexpr yaml::Field kFields[] = {
+      yaml::TextField<&NfsExportConf::Path>("path", yaml::kKeep, yaml::DefaultText("/dev/null")),
+      yaml::TextField<&NfsExportConf::ExportOptions>("export options", yaml::kKeep,
+                                                     yaml::DefaultText("rw,sync,no_subtree_check")),
+      yaml::TextField<&NfsExportConf::MountOptions>("mount options", yaml::kKeep,
+                                                    yaml::DefaultText("defaults")),
+      yaml::BoolField<&NfsExportConf::Mount>("mount", yaml::kKeep, yaml::DefaultBool(true)),
+  };
+  static constexpr yaml::Schema kSchema{"kestrovaconf.NfsExportConf", kFields};
+  return kSchema;
 }
 
 const yaml::Schema& NfsConf::YamlSchema() {
-  static constexpr yaml::Schema schema{
-      "kestrovaconf.NfsConf",
-      {
-          yaml::BoolField<&NfsConf::Enabled>("enabled", yaml::kKeep, yaml::DefaultBool(true)),
-          yaml::ListField<&NfsConf::ExportsExtended>("export paths", yaml::kKeep, yaml::DefaultEmptyList()),
-          yaml::TextField<&NfsConf::SystemdName>("systemd name", yaml::kKeep, yaml::DefaultText("nfsd")),
-      }};
-  return schema;
+  static constexpr yaml::Field kFields[] = {
+      yaml::BoolField<&NfsConf::Enabled>("enabled", yaml::kKeep, yaml::DefaultBool(true)),
+      yaml::ListField<&NfsConf::ExportsExtended>("export paths", yaml::kKeep, yaml::DefaultEmptyList()),
+      yaml::TextField<&NfsConf::SystemdName>("systemd name", yaml::kKeep, yaml::DefaultText("nfsd")),
+  };
+  static constexpr yaml::Schema kSchema{"kestrovaconf.NfsConf", kFields};
+  return kSchema;
 }
 
 const yaml::Schema& ControllerConf::YamlSchema() {
-  static constexpr yaml::Schema schema{
-      "kestrovaconf.ControllerConf",
-      {
-          yaml::IntField<&ControllerConf::KSInternal>("KS_INTERNAL", yaml::kKeep),
-          yaml::TextField<&ControllerConf::Comment>("comment", yaml::kOmitEmpty),
-          yaml::TextField<&ControllerConf::Ipaddr>("ipaddr", yaml::kKeep),
-          yaml::TextField<&ControllerConf::Ipaddr6>("ipaddr6", yaml::kOmitEmpty),
-          yaml::TextField<&ControllerConf::Netmask>("netmask", yaml::kKeep),
-          yaml::TextField<&ControllerConf::Network>("network", yaml::kOmitEmpty),
-          yaml::TextField<&ControllerConf::Ipv6net>("ipv6net", yaml::kOmitEmpty),
-          yaml::TextField<&ControllerConf::Fqdn>("fqdn", yaml::kOmitEmpty),
-          yaml::RecordField<&ControllerConf::Kestrova>("kestrova", yaml::kKeep),
-          yaml::RecordField<&ControllerConf::Dhcp>("dhcp", yaml::kKeep),
-          yaml::RecordField<&ControllerConf::Tftp>("tftp", yaml::kKeep),
-          yaml::RecordField<&ControllerConf::Nfs>("nfs", yaml::kKeep),
-      }};
-  return schema;
+  static constexpr yaml::Field kFields[] = {
+      yaml::IntField<&ControllerConf::KSInternal>("KS_INTERNAL", yaml::kKeep),
+      yaml::TextField<&ControllerConf::Comment>("comment", yaml::kOmitEmpty),
+      yaml::TextField<&ControllerConf::Ipaddr>("ipaddr", yaml::kKeep),
+      yaml::TextField<&ControllerConf::Ipaddr6>("ipaddr6", yaml::kOmitEmpty),
+      yaml::TextField<&ControllerConf::Netmask>("netmask", yaml::kKeep),
+      yaml::TextField<&ControllerConf::Network>("network", yaml::kOmitEmpty),
+      yaml::TextField<&ControllerConf::Ipv6net>("ipv6net", yaml::kOmitEmpty),
+      yaml::TextField<&ControllerConf::Fqdn>("fqdn", yaml::kOmitEmpty),
+      yaml::RecordField<&ControllerConf::Kestrova>("kestrova", yaml::kKeep),
+      yaml::RecordField<&ControllerConf::Dhcp>("dhcp", yaml::kKeep),
+      yaml::RecordField<&ControllerConf::Tftp>("tftp", yaml::kKeep),
+      yaml::RecordField<&ControllerConf::Nfs>("nfs", yaml::kKeep),
+  };
+  static constexpr yaml::Schema kSchema{"kestrovaconf.ControllerConf", kFields};
+  return kSchema;
 }
 
 namespace {

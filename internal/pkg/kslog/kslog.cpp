@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "internal/platform/no_destructor.hpp"
+
 namespace kslog {
 
 // Constant-initialised: no code runs before main for any of these.
@@ -56,8 +58,8 @@ void LevelTable::Set(std::int64_t level, std::string_view name) {
 }
 
 LevelTable& Levels() {
-  static LevelTable table;
-  return table;
+  static platform::NoDestructor<LevelTable> table;
+  return *table;
 }
 
 }  // namespace detail
@@ -124,13 +126,9 @@ std::string DefaultFormatter(std::int64_t current, const LogRecord& rec) {
 
 namespace detail {
 
-void Emit(std::int64_t level, std::int64_t skip, const platform::Error* err, const Message& message,
+void Emit(std::int64_t level, const platform::Error* err, const Message& message,
           std::span<const platform::format::Arg> args) {
-  // The site travels in `message`: every level between the logging call and
-  // the site that `skip` designates forwards the Message it was given, so no
-  // stack walk is needed here.
-  (void)skip;
-
+  // The site travels in `message`, so no stack walk is needed here.
   LogRecord rec;
   rec.Level = level;
   rec.Err = err;
@@ -141,7 +139,8 @@ void Emit(std::int64_t level, std::int64_t skip, const platform::Error* err, con
     rec.File = site.file_name();
     rec.Line = site.line();
     // Every logging entry is always inlined, so the return address of this
-    // call lies in the function that made the logging call, at that call.
+    // call lies in the function that made the logging call (for a forwarded
+    // Message, the forwarding function).
     rec.Pc = reinterpret_cast<std::uintptr_t>(__builtin_extract_return_addr(__builtin_return_address(0)));
   }
   const LogFormatter formatter = logFormatter != nullptr ? logFormatter : &DefaultFormatter;

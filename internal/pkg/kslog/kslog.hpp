@@ -10,9 +10,12 @@
 //   kslog::Warn("Error reading %s", path);             // "WARN   : Error reading ..."
 //   kslog::LogCaller(kslog::ERROR, 0, &err, "Cannot write %s", path);
 //
-// The call site is captured by `Message`, the type of every format argument:
-// converting a text to it at the call records the source file and line there,
-// which stays exact under optimisation and inlining.
+// The call site travels in `Message`, the type of every format argument:
+// converting a text to it records the source file and line of that place,
+// which stays exact under optimisation and inlining. LogCaller's `skip` is
+// taken and not read; the site reported is always the one the Message
+// carries, the logging call's own place unless a function that logs for its
+// caller passes on the Message it was given.
 //
 // Nothing here takes a lock. The table, the constants and the four package
 // values are set during start-up and only read afterwards.
@@ -59,11 +62,17 @@ struct LogRecord {
   const platform::Error* Err = nullptr;         // attached error; null when absent
   std::string_view Msg;                         // the printf-style format
   std::span<const platform::format::Arg> Args;  // the arguments for Msg
-  std::uintptr_t Pc = 0;                        // code address of the call site; 0 when unknown
-  std::string_view File = "[unknown]";          // source path as the build records it
-  std::int64_t Line = 0;                        // line of the call site; 0 when unknown
-  // Wall clock at the call (local zone via localtime_r). Read only for a
-  // formatter other than DefaultFormatter, which does not show it.
+  // A code address in the function that made the logging call: where it
+  // calls the part of LogCaller after the level test. For a forwarded
+  // Message that is in the forwarding function, not at File and Line. 0 when
+  // the Message carries no site.
+  std::uintptr_t Pc = 0;
+  std::string_view File = "[unknown]";  // source path of the Message's site, as the build records it
+  std::int64_t Line = 0;                // line of the Message's site; 0 when it carries none
+  // The wall clock at the call, filled only when the formatter in force is
+  // not DefaultFormatter (which does not show it); otherwise the default
+  // time_point, the clock's epoch. It carries no zone: a formatter that shows
+  // it converts it to local time itself.
   std::chrono::system_clock::time_point Time;
 };
 
@@ -102,10 +111,10 @@ struct EffectiveLevel {
 
 // A format text together with the place in the source where it was written.
 // Every logging entry takes its format as a Message, so converting a text at
-// the call captures that call's file and line. A function that logs on behalf
-// of its caller takes a Message itself and forwards it (raising `skip` by one),
-// so the site it carries stays the one `skip` designates. A Message made with
-// an empty source_location reports the site as unknown.
+// the call captures that call's file and line. A function that logs for its
+// caller takes a Message itself and passes it on unchanged, so the site
+// reported is its caller's place; the `skip` it passes plays no part. A
+// Message made with an empty source_location reports the site as unknown.
 class Message {
  public:
   constexpr Message(const char* text, std::source_location site = std::source_location::current())
@@ -128,14 +137,15 @@ class Message {
 // "%s:%d\n%+v\n" (File, Line, Err) when `logLevel` is below VERBOSE, else as
 // "%v\n". An INFO record at current level INFO gets no prefix; any other gets
 // the effective level name left-justified in 7 characters ("%-7s: "), or in 11
-// when the name is longer than 7 bytes.
+// when the name is longer than 7 bytes. Pc and Time are not read.
 [[nodiscard]] std::string DefaultFormatter(std::int64_t logLevel, const LogRecord& rec);
 
 namespace detail {
 
-// Everything after the level test: site, clock, record, formatter, write.
-[[gnu::noinline]] void Emit(std::int64_t level, std::int64_t skip, const platform::Error* err,
-                            const Message& message, std::span<const platform::format::Arg> args);
+// Everything after the level test: the record with the Message's site, the
+// clock for a formatter other than the default, the formatter, the write.
+[[gnu::noinline]] void Emit(std::int64_t level, const platform::Error* err, const Message& message,
+                            std::span<const platform::format::Arg> args);
 
 // The level table. Its entries, in ascending order of number, pair each
 // number with the position of its name in `names`; the names stay where they
@@ -168,26 +178,28 @@ class LevelTable {
   std::vector<std::string> names_;
 };
 
-// The process's level table, made on first use.
+// The process's level table, made on first use and never destroyed.
 LevelTable& Levels();
 
 }  // namespace detail
 
 // The one entry through which all logging passes. Does nothing when `level`
-// is below `logLevel`. Otherwise it reports the site that `message` carries
-// (`skip` 0: where LogCaller itself was called; `skip` 1: where the function
-// forwarding `message` was called), formats the record with `logFormatter` and
-// writes the text in one write to `logOut` when `level` is below ERROR, else
-// to `logErr`. `err` may be null. Never fails; write errors are ignored.
+// is below `logLevel`. Otherwise it makes a LogRecord with the site that
+// `message` carries, formats it with `logFormatter` and writes the text, unless
+// it is empty, in one write to `logOut` when `level` is below ERROR, else to
+// `logErr`. `skip` is not read: a format written at this call reports this
+// call whatever `skip` says, and a Message forwarded by a function that logs
+// for its caller reports that caller. `err` may be null. Never fails; write
+// errors are ignored.
 template <typename... A>
-[[gnu::always_inline]] inline void LogCaller(std::int64_t level, std::int64_t skip,
+[[gnu::always_inline]] inline void LogCaller(std::int64_t level, [[maybe_unused]] std::int64_t skip,
                                              const platform::Error* err, Message message, const A&... a) {
   if (level < logLevel) return;
   if constexpr (sizeof...(A) == 0) {
-    detail::Emit(level, skip, err, message, {});
+    detail::Emit(level, err, message, {});
   } else {
     const platform::format::Arg args[] = {platform::format::Arg(a)...};
-    detail::Emit(level, skip, err, message, args);
+    detail::Emit(level, err, message, args);
   }
 }
 

@@ -432,10 +432,11 @@ TEST_F(KslogTest, CallSitesAreTheCallsOwnPlace) {
   Warn("w"); expect_site("Warn", __LINE__, WARN);
   Error("e %d", 1); expect_site("Error", __LINE__, ERROR);
   LogCaller(SECINFO, 0, nullptr, "c"); expect_site("LogCaller skip 0", __LINE__, SECINFO);
+  LogCaller(SEND, 2, nullptr, "c"); expect_site("skip is not read", __LINE__, SEND);
   WarnFromHelper("h"); expect_site("forwarded with skip 1", __LINE__, WARN);
   // clang-format on
-  EXPECT_EQ(seen.calls, 5);
-  EXPECT_EQ(Out(), (Lines{"captured\n", "captured\n", "captured\n", "captured\n"}));
+  EXPECT_EQ(seen.calls, 6);
+  EXPECT_EQ(Out(), (Lines{"captured\n", "captured\n", "captured\n", "captured\n", "captured\n"}));
   EXPECT_EQ(Err(), Lines{"captured\n"});
 }
 

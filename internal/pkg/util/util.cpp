@@ -9,6 +9,7 @@
 
 #include "internal/pkg/kslog/kslog.hpp"
 #include "internal/platform/file/c_path.hpp"
+#include "internal/platform/no_destructor.hpp"
 
 namespace util {
 
@@ -61,7 +62,9 @@ std::int64_t SlotsForProcessors(std::int64_t processors) {
 void Init() {
   if (processLimitedChan != nullptr) return;
   processLimitedMax = SlotsForProcessors(ProcessorCount());
-  processLimitedChan = new platform::queue::BoundedQueue(static_cast<std::size_t>(processLimitedMax));
+  static platform::NoDestructor<platform::queue::BoundedQueue> slots(
+      static_cast<std::size_t>(processLimitedMax));
+  processLimitedChan = slots.get();
 }
 
 }  // namespace util

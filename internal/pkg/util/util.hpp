@@ -34,7 +34,7 @@ extern std::int64_t processLimitedMax;
 
 // The slot queue, empty after Init() and holding at most processLimitedMax
 // entries; null before Init(). It lives until the process ends (it is never
-// freed, so threads still blocked in it at exit stay valid).
+// destroyed, so threads still blocked in it at exit stay valid).
 extern platform::queue::BoundedQueue* processLimitedChan;
 
 // The number of processors in the calling thread's processor-affinity set, as

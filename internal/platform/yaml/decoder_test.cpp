@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,8 +14,10 @@ struct Item {
   std::string Name;
   std::int64_t N = 0;
   static const Schema& YamlSchema() {
-    static const Schema s{"t.Item", {TextField<&Item::Name>("name", kKeep), IntField<&Item::N>("n", kKeep)}};
-    return s;
+    static constexpr Field kFields[] = {TextField<&Item::Name>("name", kKeep),
+                                        IntField<&Item::N>("n", kKeep)};
+    static constexpr Schema kSchema{"t.Item", kFields};
+    return kSchema;
   }
 };
 
@@ -27,15 +28,13 @@ struct Rec {
   std::shared_ptr<Item> Sub;
   std::optional<std::vector<std::shared_ptr<Item>>> Items;
   static const Schema& YamlSchema() {
-    static const Schema s{
-        "t.Rec",
-        {IntField<&Rec::N>("n", kKeep), BoolField<&Rec::B>("b", kKeep), TextField<&Rec::S>("s", kKeep),
-         RecordField<&Rec::Sub>("sub", kKeep), ListField<&Rec::Items>("items", kKeep)}};
-    return s;
+    static constexpr Field kFields[] = {IntField<&Rec::N>("n", kKeep), BoolField<&Rec::B>("b", kKeep),
+                                        TextField<&Rec::S>("s", kKeep), RecordField<&Rec::Sub>("sub", kKeep),
+                                        ListField<&Rec::Items>("items", kKeep)};
+    static constexpr Schema kSchema{"t.Rec", kFields};
+    return kSchema;
   }
 };
-
-using Clock = std::chrono::steady_clock;
 
 // A bomb that the decoder must expand: each level merges ten copies of the
 // level below into a record, 10^levels mappings in all.
@@ -51,12 +50,13 @@ std::string MergeBomb(int levels) {
   return t;
 }
 
-TEST(DecoderTest, MergeBombIsRefusedQuickly) {
+TEST(DecoderTest, MergeBombIsRefusedBeforeAnythingApplies) {
+  // Refused by counting the document's nodes before decoding, so none of
+  // the 10^9 mappings is ever made.
   Rec r;
-  auto start = Clock::now();
-  Error err = Unmarshal(MergeBomb(9), r);
+  Error err = Unmarshal("n: 7\n" + MergeBomb(9), r);
   EXPECT_EQ(err.message(), "yaml: document contains excessive aliasing");
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(r.N, 0) << "nothing is applied";
   // The same shape small enough to be real passes.
   Rec small;
   EXPECT_TRUE(Unmarshal(MergeBomb(3), small).ok());
@@ -65,7 +65,7 @@ TEST(DecoderTest, MergeBombIsRefusedQuickly) {
 
 TEST(DecoderTest, ClassicBombIsRefusedBeforeAnythingApplies) {
   // Sequences of aliases to sequences, 9^9 nodes when expanded. It is refused
-  // whole, even under keys that no field reads, and fast.
+  // whole, even under keys that no field reads, before anything is expanded.
   std::string t = "la: &a [x, x, x, x, x, x, x, x, x]\n";
   for (char c = 'b'; c <= 'i'; ++c) {
     std::string prev = std::string("*") + char(c - 1);
@@ -82,10 +82,8 @@ TEST(DecoderTest, ClassicBombIsRefusedBeforeAnythingApplies) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    auto start = Clock::now();
     Rec r;
     EXPECT_EQ(Unmarshal(c.text, r).message(), "yaml: document contains excessive aliasing");
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
     EXPECT_EQ(r.N, 0) << "nothing is applied";
   }
   // Three levels of the same shape are an ordinary document.
@@ -93,6 +91,26 @@ TEST(DecoderTest, ClassicBombIsRefusedBeforeAnythingApplies) {
   Rec r;
   EXPECT_TRUE(Unmarshal(small, r).ok());
   EXPECT_EQ(r.S, "x");
+}
+
+TEST(DecoderTest, AliasesMayAddUpToTheFloorInNodes) {
+  // Each alias to a sequence of 1,000 items adds 1,000 nodes, so 100 of them
+  // add exactly the floor and one more goes past it; the document itself is
+  // far too small for its own count to raise the limit.
+  std::string items;
+  for (int i = 0; i < 1000; ++i) items += i ? ", x" : "x";
+  auto aliases = [&](int count) {
+    std::string t = "n: 7\nla: &a [" + items + "]\nlb: [";
+    for (int i = 0; i < count; ++i) t += i ? ", *a" : "*a";
+    return t + "]\n";
+  };
+  static_assert(kAliasStepFloor == 100 * 1000);
+  Rec at_floor;
+  EXPECT_TRUE(Unmarshal(aliases(100), at_floor).ok());
+  EXPECT_EQ(at_floor.N, 7);
+  Rec past;
+  EXPECT_EQ(Unmarshal(aliases(101), past).message(), "yaml: document contains excessive aliasing");
+  EXPECT_EQ(past.N, 0) << "nothing is applied";
 }
 
 TEST(DecoderTest, RealisticAliasingPasses) {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 namespace platform::yaml {
@@ -128,10 +127,15 @@ TEST(ReaderTest, NestingIsBounded) {
   EXPECT_EQ(deep.err.message(), "yaml: line 1: nesting exceeds 1000 levels");
   EXPECT_TRUE(deep.doc.empty());
 
-  auto start = std::chrono::steady_clock::now();
-  ReadResult huge = Read(Nested(100000));
-  EXPECT_EQ(huge.err.message(), "yaml: line 1: nesting exceeds 1000 levels");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  // Reading stops at the level past the bound: text that is never closed
+  // gets the same refusal, so the rest of it is not read. At the bound the
+  // whole text is read, and its missing end is reported.
+  for (const std::string& huge : {Nested(100000), std::string(100000, '[')}) {
+    SCOPED_TRACE(huge.size());
+    EXPECT_EQ(Read(huge).err.message(), "yaml: line 1: nesting exceeds 1000 levels");
+  }
+  EXPECT_EQ(Read(std::string(kMaxDepth, '[')).err.message(),
+            "yaml: line 2: did not find expected node content");
   std::string blocks;
   for (std::uint32_t i = 0; i <= kMaxDepth; ++i) blocks += std::string(i * 2, ' ') + "k:\n";
   EXPECT_EQ(Read(blocks).err.message(), "yaml: line 1001: nesting exceeds 1000 levels");

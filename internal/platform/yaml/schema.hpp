@@ -12,10 +12,11 @@
 //     static const yaml::Schema& YamlSchema();
 //   };
 //   const yaml::Schema& Entry::YamlSchema() {
-//     static const yaml::Schema s{"pkg.Entry", {
+//     static constexpr yaml::Field kFields[] = {
 //         yaml::TextField<&Entry::Path>("path", yaml::kKeep, yaml::DefaultText("/dev/null")),
-//         yaml::BoolField<&Entry::Mount>("mount", yaml::kOmitEmpty)}};
-//     return s;
+//         yaml::BoolField<&Entry::Mount>("mount", yaml::kOmitEmpty)};
+//     static constexpr yaml::Schema kSchema{"pkg.Entry", kFields};
+//     return kSchema;
 //   }
 //
 // Records are reached through type-erased pointers (void*) so that the generic
@@ -23,15 +24,11 @@
 // Nested records and list entries are held by std::shared_ptr (null = absent).
 #pragma once
 
-#include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -103,48 +100,13 @@ struct Field {
   void* (*list_append)(void* rec, bool absent) = nullptr;
 };
 
-// The most fields one record type may have.
-inline constexpr std::size_t kMaxFields = 16;
-
-namespace detail {
-// Stops the program: a field table is longer than kMaxFields, a fault in the
-// source that the first use of the table shows.
-[[noreturn]] inline void TooManyFields(std::size_t count) {
-  std::fprintf(stderr, "yaml: a field table holds %zu fields, more than the %zu a record may have\n", count,
-               kMaxFields);
-  std::abort();
-}
-}  // namespace detail
-
-// The fields of a record in order, held inside their Schema rather than on
-// the heap. A table whose fields are constant, as the tables written out in
-// the source are, is then part of the program's data: nothing is built when
-// it is first used and nothing runs for it at exit.
-class FieldList {
- public:
-  constexpr FieldList() = default;
-  // Stops the program when `fields` holds more than kMaxFields; a table
-  // declared constexpr, as the records' tables are, then does not compile.
-  constexpr FieldList(std::initializer_list<Field> fields) : size_(fields.size()) {
-    if (fields.size() > kMaxFields) detail::TooManyFields(fields.size());
-    std::copy(fields.begin(), fields.end(), items_.begin());
-  }
-
-  [[nodiscard]] constexpr const Field* begin() const { return items_.data(); }
-  [[nodiscard]] constexpr const Field* end() const { return items_.data() + size_; }
-  [[nodiscard]] constexpr std::size_t size() const { return size_; }
-  [[nodiscard]] constexpr bool empty() const { return size_ == 0; }
-  [[nodiscard]] constexpr const Field& operator[](std::size_t i) const { return items_[i]; }
-
- private:
-  std::array<Field, kMaxFields> items_{};
-  std::size_t size_ = 0;
-};
-
-// The description of one record type: its name and its fields in order.
+// The description of one record type: its name and its fields in order. The
+// fields are a view of the record's own table, a `static constexpr` array, so
+// every table is constant data of whatever length the record needs: nothing
+// is built when it is first used and nothing runs for it at exit.
 struct Schema {
   std::string_view type_name;
-  FieldList fields;
+  std::span<const Field> fields;
 };
 
 // The name of a field's type in decoding mismatches: "int", "bool",

@@ -24,11 +24,11 @@ struct Leaf {
   std::int64_t Count = 0;
   bool Flag = false;
   static const Schema& YamlSchema() {
-    static const Schema s{
-        "test.Leaf",
-        {TextField<&Leaf::Name>("name", kOmitEmpty), IntField<&Leaf::Count>("count", kOmitEmpty),
-         BoolField<&Leaf::Flag>("flag", kOmitEmpty)}};
-    return s;
+    static constexpr Field kFields[] = {TextField<&Leaf::Name>("name", kOmitEmpty),
+                                        IntField<&Leaf::Count>("count", kOmitEmpty),
+                                        BoolField<&Leaf::Flag>("flag", kOmitEmpty)};
+    static constexpr Schema kSchema{"test.Leaf", kFields};
+    return kSchema;
   }
 };
 
@@ -38,11 +38,11 @@ struct Branch {
   std::vector<std::shared_ptr<Leaf>> Items;
   std::optional<std::vector<std::shared_ptr<Leaf>>> Maybe;
   static const Schema& YamlSchema() {
-    static const Schema s{
-        "test.Branch",
-        {TextField<&Branch::Value>("value", kKeep), RecordField<&Branch::Sub>("sub", kKeep),
-         ListField<&Branch::Items>("items", kKeep), ListField<&Branch::Maybe>("maybe", kOmitEmpty)}};
-    return s;
+    static constexpr Field kFields[] = {
+        TextField<&Branch::Value>("value", kKeep), RecordField<&Branch::Sub>("sub", kKeep),
+        ListField<&Branch::Items>("items", kKeep), ListField<&Branch::Maybe>("maybe", kOmitEmpty)};
+    static constexpr Schema kSchema{"test.Branch", kFields};
+    return kSchema;
   }
 };
 
@@ -51,10 +51,11 @@ struct Root {
   std::shared_ptr<Branch> Inner;
   std::vector<std::shared_ptr<Branch>> Many;
   static const Schema& YamlSchema() {
-    static const Schema s{"test.Root",
-                          {TextField<&Root::Top>("top", kKeep), RecordField<&Root::Inner>("inner", kKeep),
-                           ListField<&Root::Many>("many", kOmitEmpty)}};
-    return s;
+    static constexpr Field kFields[] = {TextField<&Root::Top>("top", kKeep),
+                                        RecordField<&Root::Inner>("inner", kKeep),
+                                        ListField<&Root::Many>("many", kOmitEmpty)};
+    static constexpr Schema kSchema{"test.Root", kFields};
+    return kSchema;
   }
 };
 
@@ -193,15 +194,19 @@ TEST(WriterLibyamlTest, LongTextsBreakAlike) {
 struct Keys {
   std::string A, B, C, D, E, F, G, H, I, J, K;
   static const Schema& YamlSchema() {
-    static const Schema s{
-        "test.Keys",
-        {TextField<&Keys::A>("update interval", kKeep), TextField<&Keys::B>("Mount Points", kKeep),
-         TextField<&Keys::C>("two  blanks", kKeep), TextField<&Keys::D>("trailing ", kKeep),
-         TextField<&Keys::E>(" leading", kKeep), TextField<&Keys::F>("a: b", kKeep),
-         TextField<&Keys::G>("a #b", kKeep), TextField<&Keys::H>("1 x", kKeep),
-         TextField<&Keys::I>("- dash", kKeep), TextField<&Keys::J>("a b c d e", kKeep),
-         TextField<&Keys::K>("KS_INTERNAL", kKeep)}};
-    return s;
+    static constexpr Field kFields[] = {TextField<&Keys::A>("update interval", kKeep),
+                                        TextField<&Keys::B>("Mount Points", kKeep),
+                                        TextField<&Keys::C>("two  blanks", kKeep),
+                                        TextField<&Keys::D>("trailing ", kKeep),
+                                        TextField<&Keys::E>(" leading", kKeep),
+                                        TextField<&Keys::F>("a: b", kKeep),
+                                        TextField<&Keys::G>("a #b", kKeep),
+                                        TextField<&Keys::H>("1 x", kKeep),
+                                        TextField<&Keys::I>("- dash", kKeep),
+                                        TextField<&Keys::J>("a b c d e", kKeep),
+                                        TextField<&Keys::K>("KS_INTERNAL", kKeep)};
+    static constexpr Schema kSchema{"test.Keys", kFields};
+    return kSchema;
   }
 };
 

@@ -20,10 +20,11 @@ struct Item {
   std::int64_t Count = 0;
   bool Flag = false;
   static const Schema& YamlSchema() {
-    static const Schema s{"test.Item",
-                          {TextField<&Item::Name>("name", kKeep), IntField<&Item::Count>("count", kOmitEmpty),
-                           BoolField<&Item::Flag>("flag", kOmitEmpty)}};
-    return s;
+    static constexpr Field kFields[] = {TextField<&Item::Name>("name", kKeep),
+                                        IntField<&Item::Count>("count", kOmitEmpty),
+                                        BoolField<&Item::Flag>("flag", kOmitEmpty)};
+    static constexpr Schema kSchema{"test.Item", kFields};
+    return kSchema;
   }
 };
 
@@ -36,12 +37,13 @@ struct Doc {
   std::optional<std::vector<std::shared_ptr<Item>>> Items;
   std::vector<std::shared_ptr<Item>> Always;
   static const Schema& YamlSchema() {
-    static const Schema s{"test.Doc",
-                          {TextField<&Doc::Value>("value", kKeep), IntField<&Doc::Number>("number", kKeep),
-                           BoolField<&Doc::Truth>("truth", kKeep), TextField<&Doc::Note>("note", kOmitEmpty),
-                           RecordField<&Doc::Sub>("sub", kKeep), ListField<&Doc::Items>("items", kKeep),
-                           ListField<&Doc::Always>("always", kOmitEmpty)}};
-    return s;
+    static constexpr Field kFields[] = {
+        TextField<&Doc::Value>("value", kKeep),       IntField<&Doc::Number>("number", kKeep),
+        BoolField<&Doc::Truth>("truth", kKeep),       TextField<&Doc::Note>("note", kOmitEmpty),
+        RecordField<&Doc::Sub>("sub", kKeep),         ListField<&Doc::Items>("items", kKeep),
+        ListField<&Doc::Always>("always", kOmitEmpty)};
+    static constexpr Schema kSchema{"test.Doc", kFields};
+    return kSchema;
   }
 };
 
@@ -49,8 +51,9 @@ struct Doc {
 struct One {
   std::string V;
   static const Schema& YamlSchema() {
-    static const Schema s{"test.One", {TextField<&One::V>("v", kKeep)}};
-    return s;
+    static constexpr Field kFields[] = {TextField<&One::V>("v", kKeep)};
+    static constexpr Schema kSchema{"test.One", kFields};
+    return kSchema;
   }
 };
 
@@ -301,8 +304,9 @@ TEST(WriterTest, ListNestedInRecordStaysAtItsKeysColumn) {
   struct Outer {
     std::shared_ptr<Doc> Inner;
     static const Schema& YamlSchema() {
-      static const Schema s{"test.Outer", {RecordField<&Outer::Inner>("inner", kKeep)}};
-      return s;
+      static constexpr Field kFields[] = {RecordField<&Outer::Inner>("inner", kKeep)};
+      static constexpr Schema kSchema{"test.Outer", kFields};
+      return kSchema;
     }
   };
   auto inner = std::make_shared<Doc>();
