@@ -88,8 +88,8 @@ fi
 # under the build ID that the program carries.
 program=$tmp/root/usr/bin/print_mnts
 if [ -f "$program" ]; then
-  if readelf -S "$program" | grep -q '\.debug_info'; then
-    echo "usr/bin/print_mnts holds debug information: it is not stripped"
+  if readelf -S "$program" | grep -Eq '\.(debug_info|symtab)'; then
+    echo "usr/bin/print_mnts holds debug information or a symbol table: it is not stripped"
     status=1
   fi
   build_id=$(readelf -n "$program" | sed -n 's/.*Build ID: *\([0-9a-f]*\).*/\1/p')
@@ -103,11 +103,18 @@ if [ -f "$program" ]; then
   else
     dpkg -x "$1" "$tmp/dbgsym" || exit 1
     debug=$tmp/dbgsym/usr/lib/debug/.build-id/$(echo "$build_id" | cut -c1-2)/$(echo "$build_id" | cut -c3-).debug
-    if [ ! -f "$debug" ] || ! readelf -S "$debug" 2>/dev/null | grep -q '\.debug_info'; then
-      echo "the -dbgsym package has no debug information for build ID $build_id:"
-      dpkg-deb -c "$1"
-      status=1
-    fi
+    # What the build made holds the symbol table, and DWARF where the build
+    # type has it (not Release); the debug file holds what the build made.
+    built=$build/cmd/print_mnts/print_mnts
+    for section in .symtab .debug_info; do
+      readelf -S "$built" | grep -q "\\$section" || continue
+      if [ ! -f "$debug" ] || ! readelf -S "$debug" 2>/dev/null | grep -q "\\$section"; then
+        echo "the -dbgsym package has no $section for build ID $build_id:"
+        dpkg-deb -c "$1"
+        status=1
+        break
+      fi
+    done
   fi
 fi
 if [ "$status" -ne 0 ]; then
