@@ -103,8 +103,9 @@ if [ -f "$program" ]; then
   else
     dpkg -x "$1" "$tmp/dbgsym" || exit 1
     debug=$tmp/dbgsym/usr/lib/debug/.build-id/$(echo "$build_id" | cut -c1-2)/$(echo "$build_id" | cut -c3-).debug
-    # What the build made holds the symbol table, and DWARF where the build
-    # type has it (not Release); the debug file holds what the build made.
+    # The debug file holds what the build made of the two: the symbol table
+    # and the DWARF (-g is on for every build type; a build with other flags
+    # may have less).
     built=$build/cmd/print_mnts/print_mnts
     for section in .symtab .debug_info; do
       readelf -S "$built" | grep -q "\\$section" || continue
