@@ -1,9 +1,35 @@
 # Debian package of print_mnts, built with CPack from the install rules
-# (`cpack -G DEB` in the build tree), and the tests that install the project
-# and the package into temporary roots and run the installed program there.
+# (`cpack --config build/CPackConfig.cmake`, output in the build folder), and
+# the tests that install the project and the package into temporary roots,
+# run the installed program there and run lintian on the package.
+#
+# What Debian asks of a binary package beyond CPack's defaults: the copyright
+# file and the changelog under share/doc/print-mnts (installed below), the
+# manual pages compressed (docs/), the program stripped with its debug
+# information in a -dbgsym package (CPack's DEBUGINFO), and the Built-Using
+# field for the libyaml linked in and a sound -dbgsym package
+# (packaging/deb_post_build.cmake, run by CPack after it has built them).
 
-set(KS_PACKAGE_MAINTAINER "print_mnts developers <print-mnts@localhost>"
+set(KS_PACKAGE_MAINTAINER "print_mnts maintainers <print-mnts@kestrova.dev>"
   CACHE STRING "Maintainer field of the Debian package")
+# Build folders configured before the default above still hold the earlier
+# one, whose host lintian rejects.
+if(KS_PACKAGE_MAINTAINER STREQUAL "print_mnts developers <print-mnts@localhost>")
+  set(KS_PACKAGE_MAINTAINER "print_mnts maintainers <print-mnts@kestrova.dev>"
+    CACHE STRING "Maintainer field of the Debian package" FORCE)
+endif()
+
+set(ks_package_docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc/print-mnts)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/packaging/changelog.gz
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging
+  COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/packaging/changelog > ${PROJECT_BINARY_DIR}/packaging/changelog.gz
+  DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog
+  COMMENT "Compressing the package changelog")
+add_custom_target(package_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.gz
+  DESTINATION ${ks_package_docdir})
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME print-mnts)
 
 # Debian package names allow no underscore.
 set(CPACK_PACKAGE_NAME "print-mnts")
@@ -18,6 +44,14 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KS_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION "admin")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
+# The package and CPack's work tree go into the build folder, wherever cpack
+# is run from (cpack -B still chooses another).
+set(CPACK_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}")
+# Strips the program and puts its debug information, under
+# /usr/lib/debug/.build-id, into print-mnts-dbgsym_<version>_<arch>.ddeb.
+set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+set(CPACK_KS_YAML_STATIC_LIBRARY "${KS_YAML_STATIC_LIBRARY}")
+set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/packaging/deb_post_build.cmake")
 # Runtime dependencies are computed from the installed binary by
 # dpkg-shlibdeps rather than listed by hand; with libyaml, libstdc++ and libgcc
 # linked in, that is the C library alone.
@@ -28,7 +62,8 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 the fixed list of host files that are mounted into node images (the host's
 resolver configuration and system-registration files) as one YAML document
 on standard output, after reading the controller configuration file
-./etc/kestrova.conf. Manual pages: print_mnts(1), kestrova.conf(5).")
+etc/kestrova.conf in the working directory. Manual pages: print_mnts(1),
+kestrova.conf(5).")
 
 include(CPack)
 
@@ -42,6 +77,11 @@ if(KS_BUILD_TESTS)
     COMMAND sh ${PROJECT_SOURCE_DIR}/packaging/check_deb.sh
             ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR} ${PROJECT_VERSION})
   set_tests_properties(package_deb_installs_and_runs PROPERTIES LABELS package TIMEOUT 600)
+
+  # lintian on the package and its -dbgsym package, where lintian is installed.
+  add_test(NAME package_deb_passes_lintian
+    COMMAND sh ${PROJECT_SOURCE_DIR}/packaging/check_lintian.sh ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR})
+  set_tests_properties(package_deb_passes_lintian PROPERTIES LABELS package TIMEOUT 600 SKIP_RETURN_CODE 77)
 
   # No program or library of the build tree may make the loader search the
   # working directory or a path relative to it. Runs after everything else,

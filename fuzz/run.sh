@@ -1,16 +1,15 @@
 #!/usr/bin/env bash
-# Builds yaml_fuzz with clang-14 (libFuzzer, AddressSanitizer,
-# UndefinedBehaviorSanitizer) and runs it for SECONDS (default 60) from the
-# seed corpus. Exits non-zero when the fuzzer finds a crash, leak or hang.
+# Builds yaml_fuzz through the CMake preset "fuzz" (clang-14, libFuzzer,
+# AddressSanitizer, UndefinedBehaviorSanitizer; build folder build-fuzz) and
+# runs it for SECONDS (default 60) from the seed corpus. Exits non-zero when
+# the fuzzer finds a crash, leak or hang.
 #   bash fuzz/run.sh [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 secs=${1:-60}
 build=build-fuzz
-CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKS_BUILD_TESTS=OFF -DKS_BUILD_FUZZ=ON -DKS_SANITIZE=address,undefined \
-  -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
-cmake --build "$build" -j"$(nproc)" --target yaml_fuzz
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j"$(nproc)"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp fuzz/corpus/* "$work"/

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the build tree into a temporary prefix with `cmake --install` and
-# checks the layout (the program under bin, the manual pages under share/man,
-# identical to their sources) and that the installed program runs.
+# checks the layout (the program under bin, the manual pages compressed under
+# share/man, identical to their sources) and that the installed program runs.
 # Usage: check_install.sh CMAKE BUILD_DIR DOCS_DIR
 set -u
 
@@ -26,12 +26,12 @@ if [ ! -f "$tmp/prefix/bin/print_mnts" ] || [ ! -x "$tmp/prefix/bin/print_mnts" 
   status=1
 fi
 for page in man1/print_mnts.1 man5/kestrova.conf.5; do
-  installed=$tmp/prefix/share/man/$page
+  installed=$tmp/prefix/share/man/$page.gz
   if [ ! -f "$installed" ]; then
-    echo "share/man/$page is missing"
+    echo "share/man/$page.gz is missing"
     status=1
-  elif ! cmp -s "$installed" "$docs/$(basename "$page")"; then
-    echo "share/man/$page differs from its source"
+  elif ! gzip -dc "$installed" | cmp -s - "$docs/$(basename "$page")"; then
+    echo "share/man/$page.gz differs from its source"
     status=1
   fi
 done

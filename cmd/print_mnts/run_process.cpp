@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +42,21 @@ void Drain(int out_fd, int err_fd, std::string& out, std::string& err) {
   }
 }
 
+// In the forked child: writes "<what> <arg>: <error text>" to standard error
+// with one write(2) and ends the child with `code`. Uses only calls that are
+// safe between fork and exec in a multi-threaded parent (strerrordesc_np
+// returns a constant text and takes no locale lock).
+[[noreturn]] void ChildFail(const char* what, const char* arg, int code) {
+  const char* reason = strerrordesc_np(errno);
+  char line[1024];
+  std::size_t n = 0;
+  for (const char* part : {what, " ", arg, ": ", reason ? reason : "unknown error", "\n"})
+    for (; *part != '\0' && n < sizeof line; ++part) line[n++] = *part;
+  ssize_t ignored = write(2, line, n);
+  (void)ignored;
+  _exit(code);
+}
+
 }  // namespace
 
 RunResult RunProcess(const std::string& program, const RunOptions& options) {
@@ -54,6 +70,9 @@ RunResult RunProcess(const std::string& program, const RunOptions& options) {
     close(out_pipe[0]);
     out_pipe[0] = -1;
   }
+  // Formatted before the fork: the child only copies it into its message.
+  char uid_text[16];
+  std::snprintf(uid_text, sizeof uid_text, "%d", options.run_as_uid);
   pid_t pid = fork();
   if (pid < 0) Die("fork");
   if (pid == 0) {
@@ -66,7 +85,7 @@ RunResult RunProcess(const std::string& program, const RunOptions& options) {
       case StdoutMode::kClosed: close(1); break;
       case StdoutMode::kDevFull: {
         int fd = open("/dev/full", O_WRONLY);
-        if (fd < 0) _exit(126);
+        if (fd < 0) ChildFail("open", "/dev/full", 126);
         dup2(fd, 1);
         close(fd);
         break;
@@ -74,16 +93,16 @@ RunResult RunProcess(const std::string& program, const RunOptions& options) {
     }
     for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
       if (fd > 2) close(fd);
-    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(125);
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) ChildFail("chdir", options.cwd.c_str(), 125);
     if (options.run_as_uid >= 0 && (setgid(gid_t(options.run_as_uid)) != 0 ||
                                     setuid(uid_t(options.run_as_uid)) != 0))
-      _exit(124);
+      ChildFail("setuid", uid_text, 124);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     execv(program.c_str(), argv.data());
-    _exit(127);
+    ChildFail("exec", program.c_str(), 127);
   }
   close(err_pipe[1]);
   if (out_pipe[1] >= 0) close(out_pipe[1]);

@@ -32,6 +32,10 @@ struct RunResult {
 
 // Runs `program` with `options` and waits for it. Aborts the test binary on
 // failures of the test harness itself (fork, pipe), never on the child's.
+// When the child cannot be set up or `program` cannot be executed, the child
+// writes "<call> <argument>: <error>" to the captured standard error (e.g.
+// "exec /no/such: No such file or directory") and exits with 124 (user), 125
+// (working directory), 126 (/dev/full) or 127 (exec).
 RunResult RunProcess(const std::string& program, const RunOptions& options);
 
 // Makes a fresh temporary directory and returns its path.

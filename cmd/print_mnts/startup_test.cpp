@@ -103,12 +103,19 @@ TEST_F(StartupTest, UnreadableFileWarnsAndProbes) {
   Config("ipaddr: 10.0.0.5\nnetmask: 255.255.255.0\n");
   chmod((dir_ + "/etc/kestrova.conf").c_str(), 0);
   RunOptions o;
+  std::string program = PRINT_MNTS_BIN;
   if (geteuid() == 0) {
     o.run_as_uid = 65534;  // root reads any file; an ordinary user does not
+    // The build tree may lie where that user cannot reach (a clone in a 0700
+    // home), so the child runs a copy in its working directory, by a path
+    // relative to it: no folder above the working directory is searched.
+    std::filesystem::copy_file(program, dir_ + "/print_mnts");
+    program = "./print_mnts";
   } else if (access((dir_ + "/etc/kestrova.conf").c_str(), R_OK) == 0) {
     GTEST_SKIP() << "this user can read a file with no permission bits";
   }
-  Expect(Run(o), kReadWarning + AddressLine() + NetmaskLine(), "");
+  o.cwd = dir_;
+  Expect(RunProcess(program, o), kReadWarning + AddressLine() + NetmaskLine(), "");
 }
 
 TEST_F(StartupTest, EmptyOrIncompleteFilesProbeForWhatIsMissing) {

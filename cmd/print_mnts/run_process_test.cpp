@@ -1,0 +1,47 @@
+// Tests of the process-running test support itself: a child that cannot be
+// started says why on its standard error, so a failing process-level test
+// shows the cause rather than a bare exit status.
+#include "cmd/print_mnts/run_process.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+namespace print_mnts::testing {
+namespace {
+
+TEST(RunProcessTest, ChildThatCannotStartReportsWhy) {
+  std::string dir = MakeTempDir();
+  WriteFile(dir + "/not_executable", "#!/bin/sh\n");
+  chmod((dir + "/not_executable").c_str(), 0644);
+  struct {
+    const char* label;
+    std::string program;
+    std::string cwd;  // empty: unchanged
+    int exit_status;
+    std::string err;
+  } cases[] = {
+      {"missing program", dir + "/no_such_program", {}, 127,
+       "exec " + dir + "/no_such_program: No such file or directory\n"},
+      {"no execute permission", dir + "/not_executable", {}, 127,
+       "exec " + dir + "/not_executable: Permission denied\n"},
+      {"missing working directory", "/bin/true", dir + "/gone", 125,
+       "chdir " + dir + "/gone: No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    RunOptions options;
+    options.cwd = c.cwd;
+    RunResult r = RunProcess(c.program, options);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_status, c.exit_status);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace print_mnts::testing

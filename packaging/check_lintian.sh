@@ -1,0 +1,44 @@
+#!/bin/sh
+# Builds the Debian packages with CPack into a temporary directory and runs
+# lintian on the package and its -dbgsym package. Fails on every error or
+# warning and on an override that no longer matches a tag (so the override
+# file cannot hide a new fault or outlive the reason for it); information
+# tags are shown but pass. Exits 77 (skipped) when lintian is not installed.
+# Usage: check_lintian.sh CPACK BUILD_DIR
+set -u
+
+cpack=$1
+build=$2
+
+if ! command -v lintian >/dev/null 2>&1; then
+  echo "lintian not found: install the Debian package lintian (scripts/install-deps.sh test)"
+  exit 77
+fi
+
+tmp=$(mktemp -d) || exit 1
+trap 'rm -rf "$tmp"' EXIT
+
+if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1; then
+  echo "cpack failed:"
+  cat "$tmp/cpack.log"
+  exit 1
+fi
+set -- "$tmp"/out/*.deb "$tmp"/out/*.ddeb
+for pkg in "$@"; do
+  [ -f "$pkg" ] || { echo "cpack made no $pkg"; exit 1; }
+done
+
+# lintian's exit status depends on its --fail-on setting and version; the
+# tags it prints are what counts here.
+lintian --display-info --tag-display-limit 0 "$@" >"$tmp/lintian.log" 2>"$tmp/lintian.err"
+cat "$tmp/lintian.log"
+if grep -v '^running with root privileges' "$tmp/lintian.err" | grep -q .; then
+  echo "lintian reported problems of its own:"
+  cat "$tmp/lintian.err"
+  exit 1
+fi
+if grep -Eq '^[EW]: |unused-override|mismatched-override' "$tmp/lintian.log"; then
+  echo "lintian: errors, warnings or stale overrides above"
+  exit 1
+fi
+echo "lintian: no error, no warning in $(basename "$1") and $(basename "$2")"
