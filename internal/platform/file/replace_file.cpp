@@ -1,6 +1,8 @@
 #include "internal/platform/file/replace_file.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -150,19 +152,69 @@ bool DirectoryRefuses(int errnum) {
   return errnum == EACCES || errnum == EPERM || errnum == EROFS || errnum == EBUSY || errnum == EXDEV;
 }
 
-// A name for a temporary file beside `name`: "." + name + ".tmp-" and six
-// random characters, the name cut short so that the whole stays within the
-// 255 bytes a directory entry may have.
+// Temporary names are "." + name + ".tmp-" and this many random characters,
+// the name cut short so that the whole stays within the 255 bytes a directory
+// entry may have.
+constexpr std::size_t kRandomChars = 6;
+
+std::string TemporaryPrefix(const std::string& name) {
+  return "." + name.substr(0, 255 - 1 - 5 - kRandomChars) + ".tmp-";
+}
+
+// Whether `entry` is a temporary name that TemporaryName made for `name`.
+bool IsTemporaryOf(std::string_view entry, const std::string& name) {
+  const std::string prefix = TemporaryPrefix(name);
+  if (entry.size() != prefix.size() + kRandomChars || entry.substr(0, prefix.size()) != prefix) return false;
+  for (const char c : entry.substr(prefix.size())) {
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
+// Removes temporary files of `at.name` that an earlier replacement left
+// behind when it was killed between making and renaming one. A replacement
+// holds a lock on its temporary file for as long as it runs, and the system
+// drops the lock of a process that dies, so a file that can be locked is a
+// leftover. Only regular files with that exact form of name and a single
+// link go; a directory that cannot be listed is left as it is.
+void RemoveLeftovers(const Location& at) {
+  const int fd = ::openat(at.dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return;
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!IsTemporaryOf(entry->d_name, at.name)) continue;
+    struct stat named {};
+    if (::fstatat(at.dir.get(), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) {
+      continue;
+    }
+    const UniqueFd leftover(
+        ::openat(at.dir.get(), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (leftover.get() < 0 || ::fstat(leftover.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+        st.st_dev != named.st_dev || st.st_ino != named.st_ino ||
+        ::flock(leftover.get(), LOCK_EX | LOCK_NB) != 0) {
+      continue;
+    }
+    (void)::unlinkat(at.dir.get(), entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
+// A fresh temporary name for `name`.
 std::string TemporaryName(const std::string& name) {
   static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  unsigned char random[6];
+  unsigned char random[kRandomChars];
   if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     auto seed = static_cast<unsigned long>(now.tv_nsec) ^ (static_cast<unsigned long>(::getpid()) << 20);
     for (unsigned char& c : random) c = static_cast<unsigned char>(seed >>= 5);
   }
-  std::string temp = "." + name.substr(0, 255 - 1 - 5 - sizeof random) + ".tmp-";
+  std::string temp = TemporaryPrefix(name);
   for (const unsigned char c : random) temp += kChars[c % (sizeof kChars - 1)];
   return temp;
 }
@@ -190,7 +242,12 @@ struct Temporary {
 int MakeTemporary(const Location& at, mode_t mode, bool unnamed_first, Temporary& out) {
   if (unnamed_first) {
     out.fd = UniqueFd(::openat(at.dir.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
-    if (out.fd.get() >= 0) return 0;
+    // Locked before it gets a name, so that no other replacement can take
+    // it for a leftover.
+    if (out.fd.get() >= 0) {
+      (void)::flock(out.fd.get(), LOCK_EX | LOCK_NB);
+      return 0;
+    }
     // Only a file system without unnamed files falls through to a named one;
     // EISDIR: a kernel that does not know O_TMPFILE.
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
@@ -199,6 +256,9 @@ int MakeTemporary(const Location& at, mode_t mode, bool unnamed_first, Temporary
     std::string name = TemporaryName(at.name);
     out.fd = UniqueFd(::openat(at.dir.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (out.fd.get() >= 0) {
+      // Another replacement could take it for a leftover only between the
+      // creation and this lock.
+      (void)::flock(out.fd.get(), LOCK_EX | LOCK_NB);
       out.name = std::move(name);
       out.dir = at.dir.get();
       return 0;
@@ -347,6 +407,7 @@ ReplaceResult ReplaceExisting(const CPath& c_path, std::string_view path, int fd
     const bool was_unnamed = temp.name.empty();
     const int e = Publish(at, temp, /*replace=*/true);
     if (e == 0) {
+      RemoveLeftovers(at);
       SyncDirectory(at);
       return {};
     }
@@ -380,6 +441,7 @@ ReplaceResult CreateNew(const CPath& c_path, std::string_view path, std::string_
     const bool was_unnamed = temp.name.empty();
     const int e = Publish(at, temp, /*replace=*/false);
     if (e == 0) {
+      RemoveLeftovers(at);
       SyncDirectory(at);
       return {};
     }

@@ -10,9 +10,12 @@
 // before the rename leaves the old file byte for byte as it was and no
 // temporary file; only a crash between the naming and the rename (two system
 // calls), or anywhere on a file system without unnamed files, can leave a
-// file named ".<name>.tmp-XXXXXX" beside the target. A new file is made the
-// same way and then linked in under its name, so it appears whole or not at
-// all. Symbolic links stay links; their target is replaced.
+// file named ".<name>.tmp-XXXXXX" beside the target; the next successful
+// replacement of the same file removes such files, telling them from those of
+// a replacement still running by the lock each running one holds on its own.
+// A new file is made the same way and then linked in under its name, so it
+// appears whole or not at all. Symbolic links stay links; their target is
+// replaced.
 //
 // The owner and mode given to the new file are those of the file that was
 // opened, and they are given only if the resolved name still leads to that

@@ -353,6 +353,33 @@ TEST_P(ReplaceFileTest, AnotherUserCreatesAndReplaces) {
   }
 }
 
+// Temporary files that a killed replacement left behind go with the next
+// replacement of the same file; nothing else does.
+TEST_P(ReplaceFileTest, LeftoversOfKilledReplacementsAreRemoved) {
+  for (const bool exists : {false, true}) {
+    SCOPED_TRACE(exists ? "existing file" : "new file");
+    const std::string sub = exists ? "existing" : "new";
+    ASSERT_EQ(mkdir(Path(sub).c_str(), 0755), 0);
+    if (exists) WriteFile(sub + "/kestrova.conf", "old\n");
+    for (const char* name : {".kestrova.conf.tmp-AbC123", ".kestrova.conf.tmp-zz9ZZ0"}) {
+      WriteFile(sub + "/" + name, "a leftover\n");
+    }
+    // Kept: another form of name, another file's temporary, a directory and
+    // a file with a second link that happen to have the form.
+    WriteFile(sub + "/.kestrova.conf.tmp-keep", "");
+    WriteFile(sub + "/.other.conf.tmp-AbC123", "");
+    ASSERT_EQ(mkdir(Path(sub + "/.kestrova.conf.tmp-Dir000").c_str(), 0755), 0);
+    WriteFile(sub + "/linked", "");
+    ASSERT_EQ(link(Path(sub + "/linked").c_str(), Path(sub + "/.kestrova.conf.tmp-Link00").c_str()), 0);
+    const ReplaceResult result = Replace(Path(sub + "/kestrova.conf"), kNewText);
+    ASSERT_EQ(result.status, ReplaceStatus::kOk) << result.err.message();
+    EXPECT_EQ(Names(Path(sub)),
+              (std::vector<std::string>{".kestrova.conf.tmp-Dir000", ".kestrova.conf.tmp-Link00",
+                                        ".kestrova.conf.tmp-keep", ".other.conf.tmp-AbC123", "kestrova.conf",
+                                        "linked"}));
+  }
+}
+
 TEST_P(ReplaceFileTest, HardLinksKeepSharingTheFile) {
   ASSERT_EQ(mkdir(Path("other").c_str(), 0755), 0);
   WriteFile("kestrova.conf", "a longer old text than the new one, so the tail must go\n", 0640);
