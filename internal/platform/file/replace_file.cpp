@@ -175,8 +175,10 @@ bool IsTemporaryOf(std::string_view entry, const std::string& name) {
 // behind when it was killed between making and renaming one. A replacement
 // holds a lock on its temporary file for as long as it runs, and the system
 // drops the lock of a process that dies, so a file that can be locked is a
-// leftover. Only regular files with that exact form of name and a single
-// link go; a directory that cannot be listed is left as it is.
+// leftover; so is an empty one not, as another replacement may just have
+// made it and not yet locked it (it locks before it writes). Only regular
+// files with that exact form of name and a single link go; a directory that
+// cannot be listed is left as it is.
 void RemoveLeftovers(const Location& at) {
   const int fd = ::openat(at.dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -195,7 +197,7 @@ void RemoveLeftovers(const Location& at) {
         ::openat(at.dir.get(), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st {};
     if (leftover.get() < 0 || ::fstat(leftover.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
-        st.st_dev != named.st_dev || st.st_ino != named.st_ino ||
+        st.st_size == 0 || st.st_dev != named.st_dev || st.st_ino != named.st_ino ||
         ::flock(leftover.get(), LOCK_EX | LOCK_NB) != 0) {
       continue;
     }

@@ -11,8 +11,9 @@
 // temporary file; only a crash between the naming and the rename (two system
 // calls), or anywhere on a file system without unnamed files, can leave a
 // file named ".<name>.tmp-XXXXXX" beside the target; the next successful
-// replacement of the same file removes such files, telling them from those of
-// a replacement still running by the lock each running one holds on its own.
+// replacement of the same file removes such files (except empty ones), telling
+// them from those of a replacement still running by the lock each running one
+// holds on its own.
 // A new file is made the same way and then linked in under its name, so it
 // appears whole or not at all. Symbolic links stay links; their target is
 // replaced.

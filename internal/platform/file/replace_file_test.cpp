@@ -365,8 +365,10 @@ TEST_P(ReplaceFileTest, LeftoversOfKilledReplacementsAreRemoved) {
       WriteFile(sub + "/" + name, "a leftover\n");
     }
     // Kept: another form of name, another file's temporary, a directory and
-    // a file with a second link that happen to have the form.
+    // a file with a second link that happen to have the form, and an empty
+    // one, which a running replacement may just have made.
     WriteFile(sub + "/.kestrova.conf.tmp-keep", "");
+    WriteFile(sub + "/.kestrova.conf.tmp-Empty0", "");
     WriteFile(sub + "/.other.conf.tmp-AbC123", "");
     ASSERT_EQ(mkdir(Path(sub + "/.kestrova.conf.tmp-Dir000").c_str(), 0755), 0);
     WriteFile(sub + "/linked", "");
@@ -374,9 +376,9 @@ TEST_P(ReplaceFileTest, LeftoversOfKilledReplacementsAreRemoved) {
     const ReplaceResult result = Replace(Path(sub + "/kestrova.conf"), kNewText);
     ASSERT_EQ(result.status, ReplaceStatus::kOk) << result.err.message();
     EXPECT_EQ(Names(Path(sub)),
-              (std::vector<std::string>{".kestrova.conf.tmp-Dir000", ".kestrova.conf.tmp-Link00",
-                                        ".kestrova.conf.tmp-keep", ".other.conf.tmp-AbC123", "kestrova.conf",
-                                        "linked"}));
+              (std::vector<std::string>{".kestrova.conf.tmp-Dir000", ".kestrova.conf.tmp-Empty0",
+                                        ".kestrova.conf.tmp-Link00", ".kestrova.conf.tmp-keep",
+                                        ".other.conf.tmp-AbC123", "kestrova.conf", "linked"}));
   }
 }
 
