@@ -48,9 +48,11 @@ class UniqueFd {
   int fd_;
 };
 
-// Two creators racing, or a file appearing and vanishing again, send the
-// replacement round again; this many rounds, then it gives up.
-constexpr int kMaxRounds = 8;
+// Two creators racing, a file appearing and vanishing again, or the path
+// leading to another file after the open send the replacement round again,
+// with nothing changed; this many rounds, then it gives up with the last
+// round's error.
+constexpr int kMaxRounds = 64;
 // Links followed at the end of the path, as the system does for an open.
 constexpr int kMaxLinks = 40;
 
@@ -380,14 +382,19 @@ Failed Prepare(const Location& at, mode_t mode, const struct stat* like, std::st
 }
 
 // Replaces the regular file `fd`, opened through `c_path`, whose status is
-// `st`.
+// `st`. Sets `raced` when the path no longer leads to that file (a link
+// swapped, another writer's rename); nothing is changed then, and the next
+// round opens whatever the path leads to now.
 ReplaceResult ReplaceExisting(const CPath& c_path, std::string_view path, int fd, const struct stat& st,
-                              std::string_view bytes, bool unnamed_first) {
+                              std::string_view bytes, bool unnamed_first, bool& raced) {
   // The one resolution of the path: from here on every step works on the
   // directory found now, and only on the file that was opened. Owner and
   // mode are taken from that file, so they must go to no other.
   Location at;
-  if (Resolve(c_path.c_str(), at) != 0 || !SameFile(at, st)) return Moved(path);
+  if (Resolve(c_path.c_str(), at) != 0 || !SameFile(at, st)) {
+    raced = true;
+    return Moved(path);
+  }
   // A second name of the file would keep the old text if it were replaced.
   if (st.st_nlink > 1) return OverwriteInPlace(fd, path, bytes);
 
@@ -404,6 +411,7 @@ ReplaceResult ReplaceExisting(const CPath& c_path, std::string_view path, int fd
     // under us only between these two calls.
     if (!SameFile(at, st)) {
       Discard(at, temp);
+      raced = true;
       return Moved(path);
     }
     const bool was_unnamed = temp.name.empty();
@@ -482,7 +490,9 @@ ReplaceResult Replace(std::string_view path, std::string_view bytes, bool unname
       if (const int e = WriteAll(fd.get(), bytes, -1); e != 0) return WriteFailure("write", path, e);
       return {};
     }
-    return ReplaceExisting(c_path, path, fd.get(), st, bytes, unnamed_first);
+    bool raced = false;
+    result = ReplaceExisting(c_path, path, fd.get(), st, bytes, unnamed_first, raced);
+    if (!raced) return result;
   }
   return result;
 }

@@ -21,7 +21,9 @@
 // The owner and mode given to the new file are those of the file that was
 // opened, and they are given only if the resolved name still leads to that
 // same file (device and inode) just before the rename; if it does not (a link
-// swapped, the file moved), nothing is written and the replacement fails.
+// swapped, the file moved, another writer's replacement), nothing is written
+// and the replacement starts again from the open, a few times at most before
+// it fails.
 //
 // Replacing makes a new file: extended attributes of the old one (access
 // control lists, security labels, file capabilities) are not carried over;
@@ -79,9 +81,9 @@ struct ReplaceResult {
 // and, when the process runs as root, its owner and group; as another user
 // the replaced file belongs to that user. Partial writes are continued until
 // all bytes are written or an error occurs. Failure to close the target is
-// not reported. Two writers of the same file at the same time are not
-// supported: one of them may fail with the "no longer leads to the opened
-// file" error.
+// not reported. Two writers of the same file at the same time each leave a
+// whole text; should the file keep changing under one of them for several
+// rounds, that one fails with the "no longer leads to the opened file" error.
 [[nodiscard]] ReplaceResult ReplaceFileContents(std::string_view path, std::string_view bytes);
 
 namespace detail {

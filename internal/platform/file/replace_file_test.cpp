@@ -543,6 +543,41 @@ TEST_P(ReplaceFileTest, CreatorsRacingBothSucceed) {
   EXPECT_EQ(Names(), std::vector<std::string>{"kestrova.conf"});
 }
 
+// Two processes replace one existing file many times while this one reads
+// it: every replacement succeeds (one that finds the file changed under it
+// starts again) and every read sees one whole text.
+TEST_P(ReplaceFileTest, TwoWritersOfOneFileBothSucceedAndNoReadIsTorn) {
+  const std::string path = Path("kestrova.conf");
+  const std::string texts[2] = {std::string(20000, 'a') + "\n", std::string(10000, 'b') + "\n"};
+  WriteFile("kestrova.conf", texts[0]);
+  pid_t writers[2];
+  for (int i = 0; i < 2; ++i) {
+    writers[i] = fork();
+    ASSERT_GE(writers[i], 0);
+    if (writers[i] == 0) {
+      int failures = 0;
+      for (int round = 0; round < 300; ++round) {
+        if (detail::ReplaceFileContents(path, texts[i], GetParam()).status != ReplaceStatus::kOk) ++failures;
+      }
+      _exit(failures == 0 ? 0 : 1);
+    }
+  }
+  int torn = 0;
+  int running = 2;
+  int statuses[2] = {-1, -1};
+  // Bounded: the writers end after their rounds.
+  while (running > 0) {
+    const std::string got = Contents(path);
+    if (got != texts[0] && got != texts[1]) ++torn;
+    for (int i = 0; i < 2; ++i) {
+      if (statuses[i] == -1 && waitpid(writers[i], &statuses[i], WNOHANG) == writers[i]) --running;
+    }
+  }
+  EXPECT_EQ(torn, 0);
+  for (const int status : statuses) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(Names(), std::vector<std::string>{"kestrova.conf"});
+}
+
 // As root, through a link in a directory that user 65534 may write, while
 // that user swaps the link between its own file and a root-only one: the
 // root-only file must never get the other file's owner or mode, whatever the
