@@ -177,10 +177,10 @@ bool IsTemporaryOf(std::string_view entry, const std::string& name) {
 // behind when it was killed between making and renaming one. A replacement
 // holds a lock on its temporary file for as long as it runs, and the system
 // drops the lock of a process that dies, so a file that can be locked is a
-// leftover; so is an empty one not, as another replacement may just have
-// made it and not yet locked it (it locks before it writes). Only regular
-// files with that exact form of name and a single link go; a directory that
-// cannot be listed is left as it is.
+// leftover. An empty one stays: another replacement may just have made it and
+// not yet locked it (it locks before it writes). Only regular files with that
+// exact form of name and a single link go; a directory that cannot be listed
+// is left as it is.
 void RemoveLeftovers(const Location& at) {
   const int fd = ::openat(at.dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -338,7 +338,8 @@ ReplaceResult OverwriteInPlace(int fd, std::string_view path, std::string_view b
   if (!bytes.empty()) {
     const auto size = static_cast<off_t>(bytes.size());
     // Reserved beyond the end without changing the size, so that a crash
-    // before the write leaves the old file as it was.
+    // before the write leaves the old file as it was. Where the file system
+    // cannot do that, the file is extended with zero bytes first.
     if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0) {
       if (errno != EOPNOTSUPP) return WriteFailure("reserve space for", path, errno);
       if (const int e = ::posix_fallocate(fd, 0, size); e != 0 && e != EOPNOTSUPP) {

@@ -22,8 +22,8 @@
 // opened, and they are given only if the resolved name still leads to that
 // same file (device and inode) just before the rename; if it does not (a link
 // swapped, the file moved, another writer's replacement), nothing is written
-// and the replacement starts again from the open, a few times at most before
-// it fails.
+// and the replacement starts again from the open, up to 64 times before it
+// fails.
 //
 // Replacing makes a new file: extended attributes of the old one (access
 // control lists, security labels, file capabilities) are not carried over;
@@ -38,9 +38,10 @@
 // cut off only after the new text is written. A crash in the middle of an
 // in-place write can still leave the start of the new text followed by the
 // rest of the old one, or the whole new text followed by the old text's tail
-// when the new one is shorter. On a copy-on-write file system (btrfs, for
-// example) even overwriting needs new space, so a full disk can there still
-// stop an in-place write part-way.
+// when the new one is shorter; on a file system that cannot reserve space
+// without extending the file, also zero bytes after the old text. On a
+// copy-on-write file system (btrfs, for example) even overwriting needs new
+// space, so a full disk can there still stop an in-place write part-way.
 //
 //   auto [status, err] = file::ReplaceFileContents(path, text);
 //   if (status == file::ReplaceStatus::kOpenFailed) { /* err: "open <path>: ..." */ }
