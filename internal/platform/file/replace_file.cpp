@@ -383,9 +383,9 @@ Failed Prepare(const Location& at, mode_t mode, const struct stat* like, std::st
 }
 
 // Replaces the regular file `fd`, opened through `c_path`, whose status is
-// `st`. Sets `raced` when the path no longer leads to that file (a link
-// swapped, another writer's rename); nothing is changed then, and the next
-// round opens whatever the path leads to now.
+// `st`. Sets `raced` when the path, resolved after the open, leads to another
+// file (a link swapped, another writer's rename); nothing is changed then,
+// and the next round opens whatever the path leads to now.
 ReplaceResult ReplaceExisting(const CPath& c_path, std::string_view path, int fd, const struct stat& st,
                               std::string_view bytes, bool unnamed_first, bool& raced) {
   // The one resolution of the path: from here on every step works on the
@@ -408,13 +408,10 @@ ReplaceResult ReplaceExisting(const CPath& c_path, std::string_view path, int fd
       }
       return WriteFailure(f.operation, path, f.errnum);
     }
-    // Checked again just before the rename, so that the entry can change
-    // under us only between these two calls.
-    if (!SameFile(at, st)) {
-      Discard(at, temp);
-      raced = true;
-      return Moved(path);
-    }
+    // Not checked again before the rename: only one who may write the
+    // directory can have changed the entry since, and such a one could
+    // replace it anyway. The new file gets the opened file's owner and mode
+    // and takes the name that file had.
     const bool was_unnamed = temp.name.empty();
     const int e = Publish(at, temp, /*replace=*/true);
     if (e == 0) {

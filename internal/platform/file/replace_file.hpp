@@ -19,11 +19,11 @@
 // replaced.
 //
 // The owner and mode given to the new file are those of the file that was
-// opened, and they are given only if the resolved name still leads to that
-// same file (device and inode) just before the rename; if it does not (a link
-// swapped, the file moved, another writer's replacement), nothing is written
-// and the replacement starts again from the open, up to 64 times before it
-// fails.
+// opened, and the new file takes the place of that file only: the name the
+// path resolves to after the open must be that same file (device and inode).
+// If it is not (a link swapped, the file moved, another writer's
+// replacement), nothing is written and the replacement starts again from the
+// open, up to 64 times before it fails.
 //
 // Replacing makes a new file: extended attributes of the old one (access
 // control lists, security labels, file capabilities) are not carried over;
