@@ -164,5 +164,39 @@ TEST_F(PersistTest, KilledPartWayLeavesNoFileOrTheOldOne) {
   }
 }
 
+// Two Persists creating the missing file at the same moment: neither ends
+// the process (a create that finds the file made meanwhile replaces it).
+TEST_F(PersistTest, CreatorsRacingNeverEndTheProcess) {
+  const ControllerConf conf = Defaults();
+  int failed_rounds = 0;
+  for (int round = 0; round < 100; ++round) {
+    std::filesystem::remove(ConfigFile());
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
+    pid_t children[2];
+    for (pid_t& child : children) {
+      child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        close(gate[1]);
+        char c;
+        (void)!read(gate[0], &c, 1);  // both start when the gate closes
+        _exit(conf.Persist().ok() ? 0 : 2);
+      }
+    }
+    close(gate[0]);
+    close(gate[1]);
+    bool both = true;
+    for (const pid_t child : children) {
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      both = both && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    if (!both) ++failed_rounds;
+    EXPECT_EQ(ReadAll(ConfigFile()), kDefaultsText);
+  }
+  EXPECT_EQ(failed_rounds, 0);
+}
+
 }  // namespace
 }  // namespace kestrovaconf
