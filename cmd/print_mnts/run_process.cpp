@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 
 namespace print_mnts::testing {
@@ -20,14 +22,34 @@ namespace {
   std::abort();
 }
 
-// Reads both pipes to their end without letting either fill up.
-void Drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+// Milliseconds left until `deadline` (CLOCK_MONOTONIC), at least 0.
+int MillisecondsUntil(const timespec& deadline) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const long long left = (deadline.tv_sec - now.tv_sec) * 1000LL + (deadline.tv_nsec - now.tv_nsec) / 1000000;
+  return left < 0 ? 0 : int(left);
+}
+
+// Reads both pipes to their end without letting either fill up. With a
+// timeout, kills `pid` once it has passed and goes on reading to the end.
+void Drain(int out_fd, int err_fd, std::string& out, std::string& err, pid_t pid, int timeout_seconds,
+           bool& timed_out) {
   struct pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   std::string* sinks[2] = {&out, &err};
   int open_count = (out_fd >= 0) + (err_fd >= 0);
   char buf[4096];
+  timespec deadline{};
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += timeout_seconds;
   while (open_count > 0) {
-    if (poll(fds, 2, -1) < 0) Die("poll");
+    const int wait_ms = timeout_seconds > 0 && !timed_out ? MillisecondsUntil(deadline) : -1;
+    const int ready = poll(fds, 2, wait_ms);
+    if (ready < 0) Die("poll");
+    if (ready == 0) {
+      kill(pid, SIGKILL);
+      timed_out = true;
+      continue;
+    }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       ssize_t n = read(fds[i].fd, buf, sizeof buf);
@@ -66,6 +88,8 @@ RunResult RunProcess(const std::string& program, const RunOptions& options) {
   if ((options.stdout_mode == StdoutMode::kCapture || options.stdout_mode == StdoutMode::kBrokenPipe) &&
       pipe(out_pipe) != 0)
     Die("pipe");
+  int in_pipe[2] = {-1, -1};
+  if (options.stdin_idle_pipe && pipe(in_pipe) != 0) Die("pipe");
   if (options.stdout_mode == StdoutMode::kBrokenPipe) {
     close(out_pipe[0]);
     out_pipe[0] = -1;
@@ -79,6 +103,7 @@ RunResult RunProcess(const std::string& program, const RunOptions& options) {
     if (options.ignore_sigpipe) signal(SIGPIPE, SIG_IGN);
     else signal(SIGPIPE, SIG_DFL);
     dup2(err_pipe[1], 2);
+    if (in_pipe[0] >= 0) dup2(in_pipe[0], 0);
     switch (options.stdout_mode) {
       case StdoutMode::kCapture:
       case StdoutMode::kBrokenPipe: dup2(out_pipe[1], 1); break;
@@ -91,8 +116,13 @@ RunResult RunProcess(const std::string& program, const RunOptions& options) {
         break;
       }
     }
-    for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
+    for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pipe[0], in_pipe[1]})
       if (fd > 2) close(fd);
+    if (options.address_space_kib > 0) {
+      const rlim_t bytes = rlim_t(options.address_space_kib) * 1024;
+      const rlimit limit{bytes, bytes};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) ChildFail("setrlimit", "RLIMIT_AS", 123);
+    }
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) ChildFail("chdir", options.cwd.c_str(), 125);
     if (options.run_as_uid >= 0 && (setgid(gid_t(options.run_as_uid)) != 0 ||
                                     setuid(uid_t(options.run_as_uid)) != 0))
@@ -106,10 +136,13 @@ RunResult RunProcess(const std::string& program, const RunOptions& options) {
   }
   close(err_pipe[1]);
   if (out_pipe[1] >= 0) close(out_pipe[1]);
+  if (in_pipe[0] >= 0) close(in_pipe[0]);
   RunResult result;
-  Drain(out_pipe[0], err_pipe[0], result.out, result.err);
+  Drain(out_pipe[0], err_pipe[0], result.out, result.err, pid, options.timeout_seconds, result.timed_out);
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) Die("waitpid");
+  // The writer of the idle standard input stays open for the child's whole run.
+  if (in_pipe[1] >= 0) close(in_pipe[1]);
   result.exited = WIFEXITED(status);
   if (result.exited) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);

@@ -20,6 +20,9 @@ struct RunOptions {
   StdoutMode stdout_mode = StdoutMode::kCapture;
   bool ignore_sigpipe = false;     // start the child with SIGPIPE ignored
   int run_as_uid = -1;             // >= 0: drop to this uid/gid before exec (needs root)
+  bool stdin_idle_pipe = false;    // stdin a pipe whose writer stays open and sends nothing
+  long address_space_kib = 0;      // > 0: the child's RLIMIT_AS in KiB (as ulimit -v)
+  int timeout_seconds = 0;         // > 0: SIGKILL the child when it runs longer
 };
 
 struct RunResult {
@@ -28,6 +31,7 @@ struct RunResult {
   bool exited = false;   // ended by exit()
   int exit_status = -1;  // when exited
   int signal = 0;        // when ended by a signal
+  bool timed_out = false; // killed after options.timeout_seconds
 };
 
 // Runs `program` with `options` and waits for it. Aborts the test binary on

@@ -10,11 +10,14 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "cmd/print_mnts/run_process.hpp"
 #include "cmd/print_mnts/testdata.hpp"
+#include "internal/pkg/kestrovaconf/constructors.hpp"
 #include "internal/platform/net/probe.hpp"
 
 namespace print_mnts::testing {
@@ -180,6 +183,84 @@ TEST_F(StartupTest, BadIpv6PrefixesAreReportedAfterTheProbeLines) {
     Config(c.text);
     Expect(Run(), c.out.empty() ? "" : AddressLine() + NetmaskLine(), c.err);
   }
+}
+
+// Files that never end, that have nothing ready, or that are too large: the
+// start-up never waits for them and never ends for want of memory, under an
+// address-space limit of 2,000,000 KiB (ulimit -v 2000000). Each run is killed
+// should it take longer than two minutes, which fails its case.
+TEST_F(StartupTest, OddFilesNeverStopTheListOrTheExitStatus) {
+  const std::string path = dir_ + "/etc/kestrova.conf";
+  const auto link_to = [&](const char* target) {
+    return [&path, target] { ASSERT_EQ(symlink(target, path.c_str()), 0); };
+  };
+  // A file of `size` bytes that holds a valid configuration padded with
+  // comment lines; size 0 or more than 3 GiB: a sparse file of zero bytes.
+  const auto file_of = [&](std::size_t size) {
+    return [&path, size] {
+      std::ofstream f(path, std::ios::binary);
+      const std::string head = "ipaddr: 10.0.0.5\nnetmask: 255.255.255.0\n";
+      if (size < head.size() + 2) return;
+      f << head;
+      std::string line(1023, 'x');
+      line[0] = '#';
+      line += '\n';
+      std::size_t left = size - head.size();
+      for (; left >= 2 * line.size(); left -= line.size()) f << line;
+      f << '#' << std::string(left - 2, 'y') << '\n';
+    };
+  };
+  const auto sparse = [&path] {
+    std::ofstream(path).close();
+    ASSERT_EQ(truncate(path.c_str(), off_t{3} << 30), 0);
+  };
+  const std::size_t limit = kestrovaconf::kMaxConfigFileSize;
+  const std::string too_large =
+      "ERROR  : Could not read Kestrova configuration file: read ./etc/kestrova.conf: "
+      "file too large: ";
+  const std::string over = "more than the limit of " + std::to_string(limit) + " bytes\n";
+  const std::string probed = AddressLine() + NetmaskLine();
+  const std::string warned = kReadWarning + probed;
+  struct {
+    const char* label;
+    std::function<void()> make;
+    bool stdin_idle_pipe;
+    std::string out, err;
+  } cases[] = {
+      {"named pipe without a writer", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }, false, probed, ""},
+      {"link to /dev/null", link_to("/dev/null"), false, probed, ""},
+      {"link to standard input, an idle pipe", link_to("/proc/self/fd/0"), true, warned, ""},
+      {"link to standard output, a pipe", link_to("/proc/self/fd/1"), false, warned, ""},
+      {"link to /dev/tty", link_to("/dev/tty"), false, warned, ""},
+      {"link to /dev/zero", link_to("/dev/zero"), false, kReadWarning, too_large + over},
+      {"link to /dev/urandom", link_to("/dev/urandom"), false, kReadWarning, too_large + over},
+      {"sparse file of 3 GiB", sparse, false, kReadWarning, too_large + "3221225472 bytes, " + over},
+      {"file of exactly the limit", file_of(limit), false, "", ""},
+      {"file one byte over the limit", file_of(limit + 1), false, kReadWarning,
+       too_large + std::to_string(limit + 1) + " bytes, " + over},
+  };
+  std::filesystem::create_directories(dir_ + "/etc");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove(path);
+    c.make();
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+      ADD_FAILURE() << "this host lacks the file the case needs";
+      continue;
+    }
+    RunOptions o;
+    o.stdin_idle_pipe = c.stdin_idle_pipe;
+    o.timeout_seconds = 120;
+#if !defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer's shadow memory does not fit under the limit.
+    o.address_space_kib = 2000000;
+#endif
+    const RunResult r = Run(o);
+    EXPECT_FALSE(r.timed_out) << "the start-up waited";
+    Expect(r, c.out, c.err);
+  }
+  std::filesystem::remove(path);
 }
 
 }  // namespace

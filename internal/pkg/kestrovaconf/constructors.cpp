@@ -1,5 +1,12 @@
 #include "internal/pkg/kestrovaconf/constructors.hpp"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+#include <string_view>
+#include <utility>
+
 #include "internal/pkg/buildconfig/defaults.hpp"
 #include "internal/pkg/kslog/kslog.hpp"
 #include "internal/pkg/util/util.hpp"
@@ -60,14 +67,29 @@ platform::Error CheckIpaddr6(const ControllerConf& conf) {
   return {};
 }
 
-}  // namespace
-
-void SettlePath() {
-  if (!ConfigFile().empty()) return;
-  ConfigFile() = platform::path::Join(buildconfig::SYSCONFDIR(), "kestrova/kestrova.conf");
+// The error of a load that ran out of memory.
+platform::Error OutOfMemory() {
+  return platform::Error("load " + ConfigFile() + ": " + platform::SystemErrorText(ENOMEM));
 }
 
-NewResult New() {
+// The start-up load's failure line, for `err` or, when it is null, for
+// running out of memory. When memory is too short even for laying out the
+// line, it is written as the default formatter lays it out, with the one
+// reason there can then be.
+void LogLoadFailure(const platform::Error* err) noexcept {
+  try {
+    kslog::Error("Could not read Kestrova configuration file: %s",
+                 err ? err->message() : OutOfMemory().message());
+    return;
+  } catch (const std::bad_alloc&) {
+  }
+  static constexpr std::string_view kLine =
+      "ERROR  : Could not read Kestrova configuration file: cannot allocate memory\n";
+  (void)!::write(kslog::logErr, kLine.data(), kLine.size());
+}
+
+// New() itself; may throw std::bad_alloc.
+NewResult Load() {
   NewResult r{FreshConfig(), {}};
   if (platform::Error err = FillConfigDefaults(r.conf); !err.ok()) {
     kslog::Error("Coult initialize default variables");
@@ -82,8 +104,17 @@ NewResult New() {
   kslog::Debug("Opening Kestrova configuration file: %s", ConfigFile());
   // Neither the path nor the cause is logged, so no error text is made; what
   // was read still counts.
-  platform::file::ReadStatus file = platform::file::ReadWholeFileStatus(ConfigFile());
-  if (!file.ok()) kslog::Warn("Error reading Kestrova configuration file");
+  platform::file::ReadStatus file = platform::file::ReadWholeFileStatus(ConfigFile(), kMaxConfigFileSize);
+  if (!file.ok()) {
+    kslog::Warn("Error reading Kestrova configuration file");
+    // A file refused as too large, or one whose bytes did not fit in memory,
+    // has not been read at all, yet it is there: loading the defaults in its
+    // place would hide that, so the load fails and says why.
+    if (file.errnum == EFBIG || file.errnum == ENOMEM) {
+      r.err = platform::file::ReadError(file, ConfigFile());
+      return r;
+    }
+  }
 
   kslog::Debug("Unmarshaling the Kestrova configuration");
   // An empty text holds no document, so decoding it would change nothing and
@@ -113,9 +144,27 @@ NewResult New() {
   }
 
   kslog::Debug("Returning kestrova config object");
-  cachedConf() = r.conf;
-  detail::SetCurrent(cachedConf(), true);
+  // Copied aside first: a copy that runs out of memory then leaves the cache
+  // untouched, and the move into it cannot fail.
+  ControllerConf filled = r.conf;
+  detail::SetCurrent(filled, true);
+  cachedConf() = std::move(filled);
   return r;
+}
+
+}  // namespace
+
+void SettlePath() {
+  if (!ConfigFile().empty()) return;
+  ConfigFile() = platform::path::Join(buildconfig::SYSCONFDIR(), "kestrova/kestrova.conf");
+}
+
+NewResult New() {
+  try {
+    return Load();
+  } catch (const std::bad_alloc&) {
+    return {ControllerConf(), OutOfMemory()};
+  }
 }
 
 std::string DataStore() {
@@ -130,10 +179,15 @@ std::string DataStore() {
 void detail::ResetCache() { cachedConf() = ControllerConf(); }
 
 void Init() {
-  SettlePath();
-  if (!util::IsFile(ConfigFile())) kslog::Error("Configuration file not found: %s", ConfigFile());
-  NewResult loaded = New();
-  if (!loaded.err.ok()) kslog::Error("Could not read Kestrova configuration file: %s", loaded.err.message());
+  try {
+    SettlePath();
+    if (!util::IsFile(ConfigFile())) kslog::Error("Configuration file not found: %s", ConfigFile());
+    NewResult loaded = New();
+    if (!loaded.err.ok()) LogLoadFailure(&loaded.err);
+  } catch (const std::bad_alloc&) {
+    // Path settling, the file test or the error text itself ran out.
+    LogLoadFailure(nullptr);
+  }
 }
 
 }  // namespace kestrovaconf

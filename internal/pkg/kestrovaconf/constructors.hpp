@@ -6,6 +6,7 @@
 //   std::string dir = kestrovaconf::DataStore();
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "internal/pkg/kestrovaconf/datastructure.hpp"
@@ -25,6 +26,11 @@ std::string& ConfigFile();
 // "kestrova/kestrova.conf" (lexical join and clean); otherwise nothing happens.
 void SettlePath();
 
+// The largest configuration file that the load reads, 128 MiB: four fifths
+// more than the largest configurations in use, and small enough that reading
+// and decoding it fits in a few hundred MiB of memory.
+inline constexpr std::size_t kMaxConfigFileSize = std::size_t{128} << 20;
+
 struct NewResult {
   ControllerConf conf;
   platform::Error err;
@@ -36,7 +42,13 @@ struct NewResult {
 // logged at WARN), the network derived when missing, and a given ipaddr6
 // checked to be a CIDR prefix of at most 64 bits. A complete load fills the
 // cache; every failure returns the record as far as it got and the error,
-// and leaves the cache empty.
+// and leaves the cache empty. A file that cannot be read is logged at WARN
+// and counts as empty, except that a file larger than kMaxConfigFileSize
+// (including a device without end) is also refused with the error "read
+// <path>: file too large: ...". The read never waits: a file other than a
+// regular one gives only the bytes it has ready. Never throws: running out of
+// memory returns the error "load <path>: cannot allocate memory" (with an
+// empty record) and leaves the cache empty.
 [[nodiscard]] NewResult New();
 
 // The datastore directory of the cached configuration. When the cache holds no
@@ -45,7 +57,8 @@ struct NewResult {
 [[nodiscard]] std::string DataStore();
 
 // Start-up: path settling, then the start-up load. Logs at ERROR when the file
-// is not an existing non-directory and when New() fails; never stops the program.
+// is not an existing non-directory and when New() fails; never stops the
+// program and never throws, also when memory runs out.
 void Init();
 
 namespace detail {

@@ -119,11 +119,17 @@ class ControllerConf {
   static const platform::yaml::Schema& YamlSchema();
 
   // Writes this record to the configuration file at ConfigFile(), followed by
-  // one "\n", without losing the old content on failure. Returns the writer's
-  // error (file untouched) or, after logging "Unable to write to
-  // kestrova.conf" at ERROR, the write error. When the file cannot be opened
-  // or created it logs the open error at ERROR and ends the process with exit
-  // status 1: this is the one place the configuration package exits.
+  // one "\n", without losing the old content on failure: the file is
+  // replaced whole, so a failure or crash leaves the old text or the new one,
+  // a new file appears complete or not at all, and a file with several hard
+  // links is written in place after its space is reserved (see
+  // platform::file::ReplaceFileContents for what a crash can leave then, and
+  // for the extended attributes that a replacement does not carry over).
+  // Returns the writer's error (file untouched; also when memory runs out) or,
+  // after logging "Unable to write to kestrova.conf" at ERROR, the write
+  // error. When the file cannot be opened or created it logs the open error at
+  // ERROR and ends the process with exit status 1: this is the one place the
+  // configuration package exits.
   [[nodiscard]] platform::Error Persist() const;
 
   // Equal when every field, the sections' contents and `current` are equal

@@ -1,4 +1,6 @@
+#include <cerrno>
 #include <cstdlib>
+#include <new>
 
 #include "internal/pkg/kestrovaconf/constructors.hpp"
 #include "internal/pkg/kestrovaconf/datastructure.hpp"
@@ -8,12 +10,20 @@
 namespace kestrovaconf {
 
 platform::Error ControllerConf::Persist() const {
-  TextResult text = ConfigText(*this);
+  TextResult text;
+  try {
+    text = ConfigText(*this);
+    if (text.err.ok()) text.text += '\n';
+  } catch (const std::bad_alloc&) {
+    // The text could not be made: a failure of the writer, so the file is
+    // not touched and nothing is logged.
+    return platform::Error("persist " + ConfigFile() + ": " + platform::SystemErrorText(ENOMEM));
+  }
   if (!text.err.ok()) return text.err;
-  text.text += '\n';
   platform::file::ReplaceResult written = platform::file::ReplaceFileContents(ConfigFile(), text.text);
   switch (written.status) {
-    case platform::file::ReplaceStatus::kOk: return {};
+    case platform::file::ReplaceStatus::kOk:
+      return {};
     case platform::file::ReplaceStatus::kOpenFailed:
       kslog::Error("%s", written.err.message());
       std::exit(1);

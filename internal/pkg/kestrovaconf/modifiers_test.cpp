@@ -9,11 +9,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "internal/pkg/kestrovaconf/constructors.hpp"
 #include "internal/pkg/kestrovaconf/datastructure.hpp"
-#include "internal/pkg/kslog/kslog.hpp"
 #include "internal/pkg/kestrovaconf/testdata.hpp"
+#include "internal/pkg/kslog/kslog.hpp"
 
 namespace kestrovaconf {
 namespace {
@@ -83,8 +84,8 @@ TEST_F(PersistTest, WrittenFileReadsBackToTheSameRecord) {
   ControllerConf conf = Defaults();
   conf.Comment = std::string(50, 'a') + " " + std::string(50, 'b');  // longer than a line
   conf.Ipaddr = "10.0.0.5";
-  conf.Nfs->ExportsExtended->push_back(std::make_shared<NfsExportConf>(
-      NfsExportConf{"/home", "rw,sync,no_subtree_check", "defaults", true}));
+  conf.Nfs->ExportsExtended->push_back(
+      std::make_shared<NfsExportConf>(NfsExportConf{"/home", "rw,sync,no_subtree_check", "defaults", true}));
   conf.Nfs->ExportsExtended->push_back(nullptr);
   conf.Dhcp = nullptr;
   ASSERT_TRUE(conf.Persist().ok());
@@ -126,6 +127,75 @@ TEST_F(PersistTest, FailedWriteKeepsTheOldFileAndIsReturned) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the write error is returned";
   EXPECT_EQ(logged, "ERROR  : Unable to write to kestrova.conf\n");
   EXPECT_EQ(ReadAll(ConfigFile()), old_text);
+}
+
+// A Persist killed part-way (SIGXFSZ at its default action once the file
+// passes RLIMIT_FSIZE) leaves no file, or the old one whole, and nothing else.
+TEST_F(PersistTest, KilledPartWayLeavesNoFileOrTheOldOne) {
+  ControllerConf conf = Defaults();
+  for (int i = 0; i < 20000; ++i) {
+    conf.Nfs->ExportsExtended->push_back(std::make_shared<NfsExportConf>(
+        NfsExportConf{"/export/" + std::to_string(i), "rw,sync,no_subtree_check", "defaults", true}));
+  }
+  const std::string old_text = "comment: the old file\n";
+  for (const bool exists : {false, true}) {
+    SCOPED_TRACE(exists ? "existing file" : "new file");
+    std::filesystem::remove(ConfigFile());
+    if (exists) std::ofstream(ConfigFile()) << old_text;
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      signal(SIGXFSZ, SIG_DFL);
+      const rlimit lim{65536, 65536};
+      if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(2);
+      (void)conf.Persist();
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+      names.push_back(entry.path().filename());
+    EXPECT_EQ(names, exists ? std::vector<std::string>{"kestrova.conf"} : std::vector<std::string>{});
+    if (exists) {
+      EXPECT_EQ(ReadAll(ConfigFile()), old_text);
+    }
+  }
+}
+
+// Two Persists creating the missing file at the same moment: neither ends
+// the process (a create that finds the file made meanwhile replaces it).
+TEST_F(PersistTest, CreatorsRacingNeverEndTheProcess) {
+  const ControllerConf conf = Defaults();
+  int failed_rounds = 0;
+  for (int round = 0; round < 100; ++round) {
+    std::filesystem::remove(ConfigFile());
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
+    pid_t children[2];
+    for (pid_t& child : children) {
+      child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        close(gate[1]);
+        char c;
+        (void)!read(gate[0], &c, 1);  // both start when the gate closes
+        _exit(conf.Persist().ok() ? 0 : 2);
+      }
+    }
+    close(gate[0]);
+    close(gate[1]);
+    bool both = true;
+    for (const pid_t child : children) {
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      both = both && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    if (!both) ++failed_rounds;
+    EXPECT_EQ(ReadAll(ConfigFile()), kDefaultsText);
+  }
+  EXPECT_EQ(failed_rounds, 0);
 }
 
 }  // namespace

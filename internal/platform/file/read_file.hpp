@@ -1,9 +1,20 @@
-// Reading a whole file into memory.
+// Reading a whole file into memory, with a bound on its size and without
+// waiting for bytes that are not there yet.
 //
-//   auto [text, err] = file::ReadWholeFile("./etc/kestrova.conf");
+//   auto [text, err] = file::ReadWholeFile("./etc/kestrova.conf", 128 << 20);
 //   if (!err.ok()) { /* text holds what was read before the failure */ }
+//
+// A regular file is read to its end. Anything else that opens for reading (a
+// named pipe, a terminal, a device, a pipe reached through /proc/self/fd) is
+// read only as far as it has bytes ready: a pipe without a writer and
+// /dev/null give an empty text, and a source that is still open but has
+// nothing ready ends the read with "resource temporarily unavailable". The
+// open itself never waits either (a named pipe without a writer opens at
+// once), and a terminal opened this way never becomes the controlling one.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,17 +23,25 @@
 namespace platform::file {
 
 struct ReadResult {
-  // The bytes read, in order; on error, those read before the failure.
+  // The bytes read, in order; on error, those read before the failure, except
+  // that a file refused as too large or a read that ran out of memory yields
+  // no bytes.
   std::string data;
   // "open <path>: ..." when the file cannot be opened, "read <path>: ..."
-  // when a read fails (for a directory: "read <path>: is a directory").
+  // when a read fails (for a directory: "read <path>: is a directory"; for a
+  // file larger than the bound: "read <path>: file too large: 3221225472
+  // bytes, more than the limit of 134217728 bytes", or "... file too large:
+  // more than the limit of 134217728 bytes" when the file gives no size).
   Error err;
 };
 
-// Reads the file at `path` (symbolic links followed) until its end. Does not
-// trust the size the file system reports, so files such as those under /proc
-// are read whole.
-[[nodiscard]] ReadResult ReadWholeFile(std::string_view path);
+// Reads the file at `path` (symbolic links followed) until its end, or until
+// a source other than a regular file has no more bytes ready. Does not trust
+// the size the file system reports, so files such as those under /proc are
+// read whole; a file that reports or yields more than `max_bytes` bytes is
+// refused, and no more than `max_bytes` bytes are ever held. Bytes that do not
+// fit in memory are the read error "cannot allocate memory".
+[[nodiscard]] ReadResult ReadWholeFile(std::string_view path, std::size_t max_bytes);
 
 // What ReadWholeFile came to, with the failure as the step that failed and its
 // error number instead of a text: for callers that only ask whether the read
@@ -32,14 +51,27 @@ struct ReadStatus {
   std::string data;
   // "open" or "read" when that step failed; empty on success.
   std::string_view failed_step;
-  // The failed step's error number; 0 on success.
+  // The failed step's error number; 0 on success. EFBIG: the file is larger
+  // than the bound; ENOMEM: the bytes did not fit in memory. Both leave data
+  // empty.
   int errnum = 0;
+  // With EFBIG: the size that the file system reports for the file, or 0 when
+  // it reports none (a device or pipe that yielded more than the bound).
+  std::uint64_t reported_size = 0;
+  // The bound the read was made with.
+  std::size_t max_bytes = 0;
 
   [[nodiscard]] bool ok() const { return errnum == 0; }
 };
 
-// ReadWholeFile without the error text; ReadWholeFile(path).err is
-// "<failed_step> <path>: <the system's description of errnum>".
-[[nodiscard]] ReadStatus ReadWholeFileStatus(std::string_view path);
+// ReadWholeFile without the error text; ReadWholeFile(path, max_bytes).err
+// is ReadError(ReadWholeFileStatus(path, max_bytes), path). Never throws, also
+// when memory runs out.
+[[nodiscard]] ReadStatus ReadWholeFileStatus(std::string_view path, std::size_t max_bytes);
+
+// The error text of a failed read of `path`: "<failed_step> <path>: <the
+// system's description of errnum>", or the "file too large" text above.
+// Success when `status` is ok.
+[[nodiscard]] Error ReadError(const ReadStatus& status, std::string_view path);
 
 }  // namespace platform::file

@@ -1,11 +1,16 @@
 #include "internal/platform/file/read_file.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "internal/platform/file/c_path.hpp"
 #include "internal/platform/file/test_support.hpp"
@@ -14,6 +19,9 @@ namespace platform::file {
 namespace {
 
 using ReadWholeFileTest = testing::TempDirTest;
+
+// Larger than every file of these tests.
+constexpr std::size_t kBound = std::size_t{64} << 20;
 
 TEST_F(ReadWholeFileTest, ReadsEveryByte) {
   std::string big;
@@ -30,14 +38,14 @@ TEST_F(ReadWholeFileTest, ReadsEveryByte) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile("f", c.bytes);
-    const ReadResult result = ReadWholeFile(Path("f"));
+    const ReadResult result = ReadWholeFile(Path("f"), kBound);
     EXPECT_TRUE(result.err.ok()) << result.err.message();
     EXPECT_EQ(result.data, c.bytes);
   }
 }
 
 TEST_F(ReadWholeFileTest, ReadsFilesThatReportNoSize) {
-  const ReadResult result = ReadWholeFile("/proc/self/status");
+  const ReadResult result = ReadWholeFile("/proc/self/status", kBound);
   EXPECT_TRUE(result.err.ok()) << result.err.message();
   EXPECT_NE(result.data.find("Pid:"), std::string::npos);
 }
@@ -45,7 +53,7 @@ TEST_F(ReadWholeFileTest, ReadsFilesThatReportNoSize) {
 TEST_F(ReadWholeFileTest, FollowsSymbolicLinks) {
   WriteFile("real", "content");
   ASSERT_EQ(symlink("real", Path("link").c_str()), 0);
-  EXPECT_EQ(ReadWholeFile(Path("link")).data, "content");
+  EXPECT_EQ(ReadWholeFile(Path("link"), kBound).data, "content");
 }
 
 TEST_F(ReadWholeFileTest, Errors) {
@@ -62,7 +70,7 @@ TEST_F(ReadWholeFileTest, Errors) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    const ReadResult result = ReadWholeFile(c.path);
+    const ReadResult result = ReadWholeFile(c.path, kBound);
     EXPECT_EQ(result.err.message(), c.want);
     EXPECT_EQ(result.data, "");
   }
@@ -83,17 +91,177 @@ TEST_F(ReadWholeFileTest, StatusGivesTheSameBytesAndNamesTheFailedStep) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    const ReadStatus status = ReadWholeFileStatus(c.path);
+    const ReadStatus status = ReadWholeFileStatus(c.path, kBound);
     EXPECT_EQ(status.ok(), c.errnum == 0);
     EXPECT_EQ(status.failed_step, c.step);
     EXPECT_EQ(status.errnum, c.errnum);
     EXPECT_EQ(status.data, c.data);
     // The text of ReadWholeFile is made from exactly these two values.
-    const ReadResult result = ReadWholeFile(c.path);
+    const ReadResult result = ReadWholeFile(c.path, kBound);
     EXPECT_EQ(result.data, c.data);
     EXPECT_EQ(result.err.message(),
               c.errnum == 0 ? "" : std::string(c.step) + " " + c.path + ": " + SystemErrorText(c.errnum));
   }
+}
+
+// Descriptors that a case keeps open until the table is done: the writing
+// ends of pipes, which make a read find a source that is still open.
+class OpenEnds {
+ public:
+  OpenEnds() = default;
+  OpenEnds(const OpenEnds&) = delete;
+  OpenEnds& operator=(const OpenEnds&) = delete;
+  ~OpenEnds() {
+    for (const int fd : fds_) close(fd);
+  }
+  int Keep(int fd) {
+    EXPECT_GE(fd, 0);
+    fds_.push_back(fd);
+    return fd;
+  }
+
+ private:
+  std::vector<int> fds_;
+};
+
+// A named pipe at `path` with a writer that stays open and has written
+// `bytes`; the reader opened to let the writer open is kept as well.
+void OpenFifoWithWriter(const std::string& path, const std::string& bytes, OpenEnds& ends) {
+  ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+  ends.Keep(open(path.c_str(), O_RDONLY | O_NONBLOCK));
+  const int writer = ends.Keep(open(path.c_str(), O_WRONLY | O_NONBLOCK));
+  ASSERT_EQ(write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+// A pipe reached through /proc/self/fd, as a link to it would be; its writing
+// end stays open and has written `bytes`.
+std::string ProcPipeWithWriter(const std::string& bytes, OpenEnds& ends) {
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
+  ends.Keep(fds[0]);
+  ends.Keep(fds[1]);
+  EXPECT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  return "/proc/self/fd/" + std::to_string(fds[1]);
+}
+
+TEST_F(ReadWholeFileTest, SourcesOtherThanRegularFilesAreReadAsFarAsTheyHaveBytesReady) {
+  OpenEnds ends;
+  ASSERT_EQ(mkfifo(Path("no-writer").c_str(), 0644), 0);
+  OpenFifoWithWriter(Path("idle-writer"), "", ends);
+  OpenFifoWithWriter(Path("writer-mid-text"), "ipaddr: 10.0", ends);
+  const std::string idle_pipe = ProcPipeWithWriter("", ends);
+  const std::string pipe_with_bytes = ProcPipeWithWriter("netmask: 255", ends);
+  const std::string unavailable = ": resource temporarily unavailable";
+  struct {
+    const char* label;
+    std::string path;
+    std::string data;
+    std::string err;
+  } cases[] = {
+      {"named pipe without a writer", Path("no-writer"), "", ""},
+      {"/dev/null", "/dev/null", "", ""},
+      {"named pipe whose writer sends nothing", Path("idle-writer"), "",
+       "read " + Path("idle-writer") + unavailable},
+      {"named pipe whose writer is mid-text", Path("writer-mid-text"), "ipaddr: 10.0",
+       "read " + Path("writer-mid-text") + unavailable},
+      {"idle pipe through /proc/self/fd", idle_pipe, "", "read " + idle_pipe + unavailable},
+      {"pipe through /proc/self/fd with bytes ready", pipe_with_bytes, "netmask: 255",
+       "read " + pipe_with_bytes + unavailable},
+  };
+  // In a child that an alarm ends should a read wait after all, so that
+  // such a fault fails the test instead of hanging it.
+  const testing::ChildResult child = testing::RunInChild(
+      [&] {
+        alarm(60);
+        std::string report;
+        for (const auto& c : cases) {
+          const ReadResult result = ReadWholeFile(c.path, kBound);
+          report += std::string(c.label) + ": [" + result.data + "] " + result.err.message() + "\n";
+        }
+        return report;
+      },
+      /*as_nobody=*/false);
+  ASSERT_TRUE(child.ran) << "a read waited for bytes: " << child.report;
+  std::string want;
+  for (const auto& c : cases) want += std::string(c.label) + ": [" + c.data + "] " + c.err + "\n";
+  EXPECT_EQ(child.report, want);
+}
+
+TEST_F(ReadWholeFileTest, FilesLargerThanTheBoundAreRefusedWithTheirSizeAndTheBound) {
+  constexpr std::size_t kSmallBound = 1000;
+  WriteFile("at-bound", std::string(kSmallBound, 'a'));
+  WriteFile("over-bound", std::string(kSmallBound + 1, 'a'));
+  WriteFile("sparse", "");
+  ASSERT_EQ(truncate(Path("sparse").c_str(), off_t{3} << 30), 0);
+  OpenEnds ends;
+  OpenFifoWithWriter(Path("fifo"), std::string(kSmallBound + 1, 'f'), ends);
+  const std::string limit = "more than the limit of 1000 bytes";
+  struct {
+    const char* label;
+    std::string path;
+    std::size_t bound;
+    std::string data;
+    std::string err;
+  } cases[] = {
+      {"regular file of exactly the bound", Path("at-bound"), kSmallBound, std::string(kSmallBound, 'a'), ""},
+      {"empty file, bound 0", "/dev/null", 0, "", ""},
+      {"regular file one byte over", Path("over-bound"), kSmallBound, "",
+       "read " + Path("over-bound") + ": file too large: 1001 bytes, " + limit},
+      {"sparse file of 3 GiB", Path("sparse"), kSmallBound, "",
+       "read " + Path("sparse") + ": file too large: 3221225472 bytes, " + limit},
+      {"/dev/zero, without end", "/dev/zero", kSmallBound, "", "read /dev/zero: file too large: " + limit},
+      {"/proc file, which reports no size", "/proc/self/maps", 10, "",
+       "read /proc/self/maps: file too large: more than the limit of 10 bytes"},
+      {"pipe holding one byte more", Path("fifo"), kSmallBound, "",
+       "read " + Path("fifo") + ": file too large: " + limit},
+  };
+  // In a child that an alarm ends, as a read of /dev/zero without a bound
+  // would never end.
+  const testing::ChildResult child = testing::RunInChild(
+      [&] {
+        alarm(60);
+        std::string report;
+        for (const auto& c : cases) {
+          const ReadStatus status = ReadWholeFileStatus(c.path, c.bound);
+          report += std::string(c.label) + ": " + std::to_string(status.errnum) + " [" + status.data + "] " +
+                    ReadError(status, c.path).message() + "\n";
+        }
+        return report;
+      },
+      /*as_nobody=*/false);
+  ASSERT_TRUE(child.ran) << child.report;
+  std::string want;
+  for (const auto& c : cases) {
+    want += std::string(c.label) + ": " + std::to_string(c.err.empty() ? 0 : EFBIG) + " [" + c.data + "] " +
+            c.err + "\n";
+  }
+  EXPECT_EQ(child.report, want);
+}
+
+TEST_F(ReadWholeFileTest, MemoryRunningOutIsAReadErrorNotAnException) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under an address-space limit";
+#endif
+  // A sparse file of 512 MiB within the bound, read in a child that may map
+  // only 256 MiB more than it already has.
+  WriteFile("big", "");
+  ASSERT_EQ(truncate(Path("big").c_str(), off_t{512} << 20), 0);
+  const testing::ChildResult child = testing::RunInChild(
+      [&]() -> std::string {
+        rlimit now{};
+        if (getrlimit(RLIMIT_AS, &now) != 0) return "getrlimit failed";
+        std::string maps = ReadWholeFile("/proc/self/statm", 4096).data;
+        const rlim_t pages = std::stoull(maps);
+        const rlim_t limit = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{256} << 20);
+        const rlimit lower{limit, limit};
+        if (setrlimit(RLIMIT_AS, &lower) != 0) return "setrlimit failed";
+        const ReadStatus status = ReadWholeFileStatus(Path("big"), std::size_t{1} << 30);
+        return std::string(status.failed_step) + " " + std::to_string(status.errnum) + " " +
+               std::to_string(status.data.size());
+      },
+      /*as_nobody=*/false);
+  ASSERT_TRUE(child.ran);
+  EXPECT_EQ(child.report, "read " + std::to_string(ENOMEM) + " 0");
 }
 
 TEST(CPathTest, HoldsThePathAndOneNulAtEveryLength) {
@@ -114,14 +282,14 @@ TEST_F(ReadWholeFileTest, ReadsThroughPathsLongerThanTheInlineBuffer) {
   std::string path = Path("");
   while (path.size() < 300) path += "./";
   path += "f";
-  EXPECT_EQ(ReadWholeFile(path).data, "content");
+  EXPECT_EQ(ReadWholeFile(path, kBound).data, "content");
 }
 
 TEST_F(ReadWholeFileTest, UnreadableFileIsAnOpenError) {
   // Mode 0000 denies the owner too; as root the read runs as user 65534.
   WriteFile("secret", "x", 0000);
-  const testing::ChildResult child =
-      testing::RunInChild([&] { return ReadWholeFile(Path("secret")).err.message(); }, /*as_nobody=*/true);
+  const testing::ChildResult child = testing::RunInChild(
+      [&] { return ReadWholeFile(Path("secret"), kBound).err.message(); }, /*as_nobody=*/true);
   ASSERT_TRUE(child.ran);
   EXPECT_EQ(child.report, "open " + Path("secret") + ": permission denied");
 }

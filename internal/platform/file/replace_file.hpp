@@ -1,14 +1,47 @@
 // Replacing a file's contents without losing the old ones on failure.
 //
-// The bytes go to a new temporary file in the target's directory, which is
-// flushed to disk, given the target's permission bits (and, when running as
-// root, its owner and group) and then renamed over the target, so that a
-// failed write leaves the old file byte for byte as it was. Symbolic links are
-// followed: the link stays and its target is replaced. Targets that cannot be
-// replaced that way are written in place: a device or pipe (/dev/null), and a
+// The path is resolved once, symbolic links followed, to the directory that
+// holds the file and the file's name there; every later step works on that
+// directory through its descriptor, never on the path's text again. The bytes
+// go to a new unnamed temporary file in that directory (O_TMPFILE; a named one
+// where the file system has none), which is flushed to disk, given the
+// target's permission bits (and, when running as root, its owner and group),
+// given a name and at once renamed over the target. A failure or a crash
+// before the rename leaves the old file byte for byte as it was and no
+// temporary file; only a crash between the naming and the rename (two system
+// calls), or anywhere on a file system without unnamed files, can leave a
+// file named ".<name>.tmp-XXXXXX" beside the target; the next successful
+// replacement of the same file removes such files (except empty ones), telling
+// them from those of a replacement still running by the lock each running one
+// holds on its own.
+// A new file is made the same way and then linked in under its name, so it
+// appears whole or not at all. Symbolic links stay links; their target is
+// replaced.
+//
+// The owner and mode given to the new file are those of the file that was
+// opened, and the new file takes the place of that file only: the name the
+// path resolves to after the open must be that same file (device and inode).
+// If it is not (a link swapped, the file moved, another writer's
+// replacement), nothing is written and the replacement starts again from the
+// open, up to 64 times before it fails.
+//
+// Replacing makes a new file: extended attributes of the old one (access
+// control lists, security labels, file capabilities) are not carried over;
+// the new file has those that its directory gives a new file.
+//
+// Written in place instead: a device or pipe (/dev/null); a regular file with
+// more than one hard link, so that every name of it shows the new text; and a
 // regular file whose directory does not let a new file be made or renamed
-// there but which itself opens for writing; a failure part-way through an
-// in-place write of a regular file can leave it cut short.
+// there but which itself opens for writing. For a regular file the space for
+// the new text is reserved first, so that a full disk, a quota or a file-size
+// limit fails the write before a byte is overwritten; the old text's tail is
+// cut off only after the new text is written. A crash in the middle of an
+// in-place write can still leave the start of the new text followed by the
+// rest of the old one, or the whole new text followed by the old text's tail
+// when the new one is shorter; on a file system that cannot reserve space
+// without extending the file, also zero bytes after the old text. On a
+// copy-on-write file system (btrfs, for example) even overwriting needs new
+// space, so a full disk can there still stop an in-place write part-way.
 //
 //   auto [status, err] = file::ReplaceFileContents(path, text);
 //   if (status == file::ReplaceStatus::kOpenFailed) { /* err: "open <path>: ..." */ }
@@ -34,19 +67,37 @@ struct ReplaceResult {
   // open(path, O_RDWR | O_CREAT | O_TRUNC, 0644) would report:
   // "open <path>: <reason in lower case>", e.g. "open ./etc/kestrova.conf:
   // permission denied". For kWriteFailed it names the failed step and the path,
-  // e.g. "write <path>: file too large".
+  // e.g. "write <path>: file too large", or "replace <path>: the path no longer
+  // leads to the opened file; nothing was written".
   Error err;
 };
 
 // Makes the file at `path` hold exactly `bytes`.
 // A missing file is created with permission bits 0644 less the process's
-// file-creation mask; if writing it then fails, it is removed again. An
-// existing regular file keeps its permission bits (set-id and sticky bits
-// included) and, when the process runs as root, its owner and group; as
-// another user the replaced file belongs to that user. Partial writes are
-// continued until all bytes are written or an error occurs. Failure to close
-// the target is not reported. Not safe against another writer of the same
-// file at the same time.
+// file-creation mask; if writing it fails, no file is left. Every path that a
+// plain open accepts works, up to the longest path and name the system
+// allows. When another process creates the file at the same moment, the
+// replacement goes round again and replaces the file it made. An existing
+// regular file keeps its permission bits (set-id and sticky bits included)
+// and, when the process runs as root, its owner and group; as another user
+// the replaced file belongs to that user. Partial writes are continued until
+// all bytes are written or an error occurs. Failure to close the target is
+// not reported. Two writers of the same file at the same time each leave a
+// whole text; should the file keep changing under one of them for several
+// rounds, that one fails with the "no longer leads to the opened file" error.
 [[nodiscard]] ReplaceResult ReplaceFileContents(std::string_view path, std::string_view bytes);
+
+namespace detail {
+
+// Which temporary files a replacement uses: unnamed ones where the file
+// system has them (what ReplaceFileContents does), or only named ones, as on
+// a file system without unnamed files (for tests of that way).
+enum class TemporaryFiles { kUnnamedFirst, kNamedOnly };
+
+// ReplaceFileContents with the choice of temporary files.
+[[nodiscard]] ReplaceResult ReplaceFileContents(std::string_view path, std::string_view bytes,
+                                                TemporaryFiles temporaries);
+
+}  // namespace detail
 
 }  // namespace platform::file
