@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "internal/platform/yaml/encoding.hpp"
 #include "internal/platform/yaml/resolve.hpp"
 
 namespace platform::yaml {
@@ -140,7 +141,7 @@ class RecordWriter {
 
   void Text(const std::string& text) {
     if (!IsValidUtf8(text)) {
-      std::string b64 = Base64(text);
+      std::string b64 = EncodeBase64(text);
       yaml_event_t ev;
       yaml_scalar_event_initialize(&ev, nullptr, Bytes(kBinaryTag), Bytes(b64.c_str()), int(b64.size()), 0, 0,
                                    YAML_PLAIN_SCALAR_STYLE);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "internal/platform/yaml/encoding.hpp"
 #include "internal/platform/yaml/resolve.hpp"
 
 namespace platform::yaml {
@@ -24,49 +25,13 @@ constexpr int kBestWidth = 80;
 
 enum class Style { kPlain, kSingle, kDouble, kLiteral };
 
-// The byte at `i`, or 0 past the end (the emitter reads a text as if a NUL
-// followed it).
-unsigned char At(std::string_view s, std::size_t i) {
-  return i < s.size() ? static_cast<unsigned char>(s[i]) : 0;
-}
+using detail::ByteAt;
+using detail::CharLength;
+using detail::IsBomAt;
+using detail::IsBreakAt;
+using detail::IsPrintableAt;
 
-// The length in bytes of the UTF-8 character that begins with `lead`.
-std::size_t Width(unsigned char lead) {
-  if ((lead & 0x80) == 0x00) return 1;
-  if ((lead & 0xE0) == 0xC0) return 2;
-  if ((lead & 0xF0) == 0xE0) return 3;
-  if ((lead & 0xF8) == 0xF0) return 4;
-  return 0;
-}
-
-bool IsSpaceAt(std::string_view s, std::size_t i) { return At(s, i) == ' '; }
-
-// Line breaks: CR, LF, NEL (U+0085), LS (U+2028) and PS (U+2029).
-bool IsBreakAt(std::string_view s, std::size_t i) {
-  const unsigned char c = At(s, i);
-  if (c == '\r' || c == '\n') return true;
-  if (c == 0xC2 && At(s, i + 1) == 0x85) return true;
-  return c == 0xE2 && At(s, i + 1) == 0x80 && (At(s, i + 2) == 0xA8 || At(s, i + 2) == 0xA9);
-}
-
-bool IsBomAt(std::string_view s, std::size_t i) {
-  return At(s, i) == 0xEF && At(s, i + 1) == 0xBB && At(s, i + 2) == 0xBF;
-}
-
-// Characters that may stand unescaped: LF, printable ASCII, the rest of the
-// basic plane except surrogates, the byte-order mark, U+FFFE and U+FFFF, and
-// every character beyond the basic plane (U+10000 to U+10FFFF, which is what
-// a four-byte lead in valid UTF-8 begins). libyaml's emitter escapes the
-// last group; YAML counts them printable and readers take them as they are.
-bool IsPrintableAt(std::string_view s, std::size_t i) {
-  const unsigned char c = At(s, i);
-  const unsigned char c1 = At(s, i + 1);
-  const unsigned char c2 = At(s, i + 2);
-  return c == 0x0A || (c >= 0x20 && c <= 0x7E) || (c == 0xC2 && c1 >= 0xA0) || (c > 0xC2 && c < 0xED) ||
-         (c == 0xED && c1 < 0xA0) || c == 0xEE ||
-         (c == 0xEF && !(c1 == 0xBB && c2 == 0xBF) && !(c1 == 0xBF && (c2 == 0xBE || c2 == 0xBF))) ||
-         (c >= 0xF0 && c <= 0xF4);
-}
+bool IsSpaceAt(std::string_view s, std::size_t i) { return ByteAt(s, i) == ' '; }
 
 // What a scalar's text allows in block context.
 struct Analysis {
@@ -78,7 +43,7 @@ struct Analysis {
 
 // True for a blank, a line break, a NUL byte or the end of the text at `i`.
 bool IsBlankzAt(std::string_view s, std::size_t i) {
-  const unsigned char c = At(s, i);
+  const unsigned char c = ByteAt(s, i);
   if (c < 0x80) return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0;
   return IsBreakAt(s, i);
 }
@@ -98,7 +63,7 @@ Analysis Analyze(std::string_view s) {
 
   const std::size_t n = s.size();
   for (std::size_t i = 0; i < n;) {
-    const unsigned char c = At(s, i);
+    const unsigned char c = ByteAt(s, i);
     std::size_t w = 1;
     bool is_break;
     if (c < 0x80) {
@@ -140,7 +105,7 @@ Analysis Analyze(std::string_view s) {
         if (preceded_by_whitespace) block_indicators = true;
       }
     } else {
-      w = Width(c);
+      w = CharLength(c);
       if (w == 0) w = 1;
       is_break = IsBreakAt(s, i);
       if (!IsPrintableAt(s, i)) special_characters = true;
@@ -179,7 +144,7 @@ Analysis Analyze(std::string_view s) {
 // written plain or single-quoted: no blank, no line break, no single quote.
 std::size_t OrdinaryRunEnd(std::string_view s, std::size_t i) {
   for (; i < s.size(); ++i) {
-    const unsigned char c = At(s, i);
+    const unsigned char c = ByteAt(s, i);
     if (c == ' ' || c == '\n' || c == '\r' || c == '\'') break;
     if ((c == 0xC2 || c == 0xE2) && IsBreakAt(s, i)) break;
   }
@@ -200,7 +165,7 @@ constexpr auto kQuiet = [] {
 // Most keys and values are such texts; they skip the analysis.
 bool IsQuiet(std::string_view s) {
   if (s.empty()) return false;
-  const unsigned char first = At(s, 0);
+  const unsigned char first = ByteAt(s, 0);
   const bool alnum = (first >= '0' && first <= '9') || ((first | 0x20) >= 'a' && (first | 0x20) <= 'z');
   if (!alnum && first != '/' && first != '_') return false;
   for (const char c : s)
@@ -214,7 +179,7 @@ bool IsQuiet(std::string_view s) {
 bool IsQuietKey(std::string_view s) {
   if (s.empty() || s.back() == ' ' || !IsQuiet(s.substr(0, 1))) return false;
   for (std::size_t i = 1; i < s.size(); ++i) {
-    const unsigned char c = At(s, i);
+    const unsigned char c = ByteAt(s, i);
     if (c == ' ') {
       if (s[i - 1] == ' ') return false;
     } else if (!kQuiet[c]) {
@@ -332,7 +297,7 @@ class Emitter {
       return;
     }
     if (!IsValidUtf8(text)) {
-      const std::string b64 = Base64(text);
+      const std::string b64 = EncodeBase64(text);
       if (!whitespace_) Put(' ');
       out_ += "!!binary";
       column_ += 8;
@@ -407,7 +372,7 @@ class Emitter {
         }
         spaces = true;
       } else if (IsBreakAt(s, i)) {
-        if (!breaks && At(s, i) == '\n') PutBreak();
+        if (!breaks && ByteAt(s, i) == '\n') PutBreak();
         i += WriteBreak(s, i);
         indention_ = true;
         breaks = true;
@@ -436,13 +401,13 @@ class Emitter {
         }
         spaces = true;
       } else if (IsBreakAt(s, i)) {
-        if (!breaks && At(s, i) == '\n') PutBreak();
+        if (!breaks && ByteAt(s, i) == '\n') PutBreak();
         i += WriteBreak(s, i);
         indention_ = true;
         breaks = true;
       } else {
         if (breaks) WriteIndent();
-        if (At(s, i) == '\'') {
+        if (ByteAt(s, i) == '\'') {
           Put('\'');
           i += Write(s, i);
         } else {
@@ -461,15 +426,15 @@ class Emitter {
     Indicator("\"", true, false, false);
     bool spaces = false;
     for (std::size_t i = 0; i < s.size();) {
-      const unsigned char c = At(s, i);
+      const unsigned char c = ByteAt(s, i);
       if (!IsPrintableAt(s, i) || IsBomAt(s, i) || IsBreakAt(s, i) || c == '"' || c == '\\') {
-        std::size_t w = Width(c);
+        std::size_t w = CharLength(c);
         std::uint32_t value = w == 1   ? c & 0x7F
                               : w == 2 ? c & 0x1F
                               : w == 3 ? c & 0x0F
                               : w == 4 ? c & 0x07
                                        : 0;
-        for (std::size_t k = 1; k < w; ++k) value = (value << 6) + (At(s, i + k) & 0x3F);
+        for (std::size_t k = 1; k < w; ++k) value = (value << 6) + (ByteAt(s, i + k) & 0x3F);
         i += w == 0 ? 1 : w;
         Put('\\');
         Escape(value);
@@ -572,13 +537,13 @@ class Emitter {
     if (IsSpaceAt(s, 0) || IsBreakAt(s, 0)) Indicator("2", false, false, false);
     std::size_t last = s.size();
     do --last;
-    while (last > 0 && (At(s, last) & 0xC0) == 0x80);
+    while (last > 0 && (ByteAt(s, last) & 0xC0) == 0x80);
     if (!IsBreakAt(s, last)) {
       Indicator("-", false, false, false);
     } else if (last > 0) {
       std::size_t before = last;
       do --before;
-      while (before > 0 && (At(s, before) & 0xC0) == 0x80);
+      while (before > 0 && (ByteAt(s, before) & 0xC0) == 0x80);
       if (IsBreakAt(s, before)) Indicator("+", false, false, false);
     } else {
       Indicator("+", false, false, false);
@@ -610,7 +575,7 @@ class Emitter {
   }
   // Copies the character at `i`; returns its length in bytes.
   std::size_t Write(std::string_view s, std::size_t i) {
-    std::size_t w = Width(At(s, i));
+    std::size_t w = CharLength(ByteAt(s, i));
     if (w == 0) w = 1;
     out_.append(s.data() + i, w);
     ++column_;
@@ -619,12 +584,12 @@ class Emitter {
   // Copies the characters in [i, end); returns `end`.
   std::size_t WriteRun(std::string_view s, std::size_t i, std::size_t end) {
     out_.append(s.data() + i, end - i);
-    for (; i < end; ++i) column_ += (At(s, i) & 0xC0) != 0x80;
+    for (; i < end; ++i) column_ += (ByteAt(s, i) & 0xC0) != 0x80;
     return end;
   }
   // Copies the line break at `i` (LF as the output's break); returns its length.
   std::size_t WriteBreak(std::string_view s, std::size_t i) {
-    if (At(s, i) == '\n') {
+    if (ByteAt(s, i) == '\n') {
       PutBreak();
       return 1;
     }
@@ -656,62 +621,6 @@ class Emitter {
 };
 
 }  // namespace
-
-bool IsValidUtf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t len;
-    std::uint32_t cp;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      len = 2, cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      len = 3, cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      len = 4, cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += len;
-  }
-  return true;
-}
-
-std::string Base64(std::string_view bytes) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    std::uint32_t v = std::uint32_t(static_cast<unsigned char>(bytes[i])) << 16 |
-                      std::uint32_t(static_cast<unsigned char>(bytes[i + 1])) << 8 |
-                      std::uint32_t(static_cast<unsigned char>(bytes[i + 2]));
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += kAlphabet[v & 63];
-  }
-  if (std::size_t rest = bytes.size() - i) {
-    std::uint32_t v = std::uint32_t(static_cast<unsigned char>(bytes[i])) << 16;
-    if (rest == 2) v |= std::uint32_t(static_cast<unsigned char>(bytes[i + 1])) << 8;
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[(v >> 12) & 63];
-    out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
-}
 
 MarshalResult Marshal(const Schema& schema, const void* record) {
   MarshalResult result;
