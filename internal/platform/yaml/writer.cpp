@@ -62,7 +62,7 @@ class Emitter {
   void Record(const Schema& schema, void* rec) {
     bool any = false;
     for (const Field& f : schema.fields) {
-      if (!(f.omit_empty && IsEmpty(f, rec))) {
+      if (!IsOmitted(f, rec)) {
         any = true;
         break;
       }
@@ -75,7 +75,7 @@ class Emitter {
     const int saved = indent_;
     indent_ = indent_ < 0 ? 0 : indent_ + kBestIndent;
     for (const Field& f : schema.fields) {
-      if (f.omit_empty && IsEmpty(f, rec)) continue;
+      if (IsOmitted(f, rec)) continue;
       WriteIndent();
       Scalar(f.key, ScalarRole::kKey);
       Indicator(":");
@@ -91,22 +91,6 @@ class Emitter {
   }
 
  private:
-  static bool IsEmpty(const Field& f, void* rec) {
-    switch (f.kind) {
-      case FieldKind::kInt:
-        return *f.int_ref(rec) == 0;
-      case FieldKind::kBool:
-        return !*f.bool_ref(rec);
-      case FieldKind::kText:
-        return f.text_ref(rec)->empty();
-      case FieldKind::kRecord:
-        return f.record_get(rec) == nullptr;
-      case FieldKind::kList:
-        return f.list_size(rec) == 0;
-    }
-    return false;
-  }
-
   void Value(const Field& f, void* rec) {
     switch (f.kind) {
       case FieldKind::kInt:
