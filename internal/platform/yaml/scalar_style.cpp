@@ -20,6 +20,7 @@ bool IsBlankzAt(std::string_view s, std::size_t i) {
   return IsBreakAt(s, i);
 }
 
+// libyaml's emitter's scalar analysis, in one pass over the characters.
 Analysis Analyze(std::string_view s) {
   Analysis a;
   if (s.empty()) {
@@ -123,6 +124,9 @@ ScalarStyle AnalyzedStyle(std::string_view text, ScalarRole role) {
     else if (PlainReadsAsNonText(text))
       style = Style::kDouble;
   }
+  // The emitter's fallbacks from the style asked for: a simple key stays on
+  // one line, an empty one takes quotes, and a style the text does not allow
+  // gives way to the next that may hold it.
   const bool simple_key = role == ScalarRole::kKey;
   const Analysis a = Analyze(text);
   if (simple_key && a.multiline) style = Style::kDouble;
