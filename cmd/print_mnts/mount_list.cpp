@@ -1,12 +1,10 @@
 #include "cmd/print_mnts/mount_list.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <iterator>
 #include <memory>
 #include <string_view>
 
+#include "internal/platform/file/write_all.hpp"
 #include "internal/platform/yaml/writer.hpp"
 
 namespace print_mnts {
@@ -37,16 +35,8 @@ std::string DefaultMountListText() {
 }
 
 void PrintDefaultMountList(int fd) {
-  const std::string text = DefaultMountListText();
-  const char* p = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // not reported: the exit status stays 0
-    p += n;
-    left -= std::size_t(n);
-  }
+  // A failed write is not reported: the exit status stays 0.
+  (void)platform::file::WriteAll(fd, DefaultMountListText());
 }
 
 }  // namespace print_mnts

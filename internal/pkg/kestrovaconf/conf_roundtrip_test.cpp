@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -35,7 +34,6 @@ struct Outcome {
   std::string out;
   std::string err;
   long max_rss_kb = 0;
-  double seconds = 0;
 };
 
 std::string Slurp(const std::string& path) {
@@ -77,7 +75,6 @@ class ConfRoundtripTest : public ::testing::Test {
   Outcome Exec(const std::vector<std::string>& args) {
     Outcome r;
     std::string out = dir_ + "/out", err = dir_ + "/err";
-    auto start = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid == 0) {
       int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -93,7 +90,6 @@ class ConfRoundtripTest : public ::testing::Test {
     int status = 0;
     struct rusage ru {};
     wait4(pid, &status, 0, &ru);
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.max_rss_kb = ru.ru_maxrss;
     r.out = Slurp(out);
@@ -176,7 +172,12 @@ std::string MergeBomb() {
   return t + "kestrova:\n  <<: *l9\n";
 }
 
-TEST_F(ConfRoundtripTest, HostileInputsAreRefusedQuickly) {
+// Hostile texts are refused by counting (nesting levels while reading, the
+// nodes that aliases stand for before anything is applied), not by doing the
+// work they ask for: a field given before the bomb stays unapplied, and the
+// process stays the size of a small run, where expanding the laughs would
+// make hundreds of millions of nodes.
+TEST_F(ConfRoundtripTest, HostileInputsAreRefusedBeforeAnythingIsApplied) {
   std::string nested = std::string(100000, '[') + std::string(100000, ']');
   std::string laughs = "a: &a [lol, lol, lol, lol, lol, lol, lol, lol, lol]\n";
   for (char c = 'b'; c <= 'i'; ++c) {
@@ -194,9 +195,11 @@ TEST_F(ConfRoundtripTest, HostileInputsAreRefusedQuickly) {
   } cases[] = {
       {"100000 nested flow sequences", "ipaddr: x\nfqdn: " + nested + "\n", 2,
        "yaml: line 2: nesting exceeds 1000 levels\n", true},
-      {"merge bomb", MergeBomb(), 2, "yaml: document contains excessive aliasing\n", true},
-      {"billion laughs", laughs, 2, "yaml: document contains excessive aliasing\n", true},
-      {"billion laughs given to a list", laughs + "nfs:\n  export paths: *i\n", 2,
+      {"merge bomb", "ipaddr: 10.0.0.9\n" + MergeBomb(), 2, "yaml: document contains excessive aliasing\n",
+       true},
+      {"billion laughs", "ipaddr: 10.0.0.9\n" + laughs, 2, "yaml: document contains excessive aliasing\n",
+       true},
+      {"billion laughs given to a list", "ipaddr: 10.0.0.9\n" + laughs + "nfs:\n  export paths: *i\n", 2,
        "yaml: document contains excessive aliasing\n", true},
       {"NUL byte", std::string("ipaddr: a\0b\n", 12), 2, "yaml: line 1: control characters are not allowed\n",
        true},
@@ -207,7 +210,9 @@ TEST_F(ConfRoundtripTest, HostileInputsAreRefusedQuickly) {
     Outcome r = Form(c.text);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
-    EXPECT_LT(r.seconds, kSanitized ? 20.0 : 3.0);
+    if (!kSanitized) {
+      EXPECT_LT(r.max_rss_kb, 32 * 1024);
+    }
     if (c.keeps_defaults) {
       EXPECT_EQ(r.out, kDefaults);
     } else {
@@ -244,7 +249,7 @@ TEST_F(ConfRoundtripTest, HundredMegabyteFile) {
     ++items;
   EXPECT_EQ(items, entries);
   double ratio = double(r.max_rss_kb) * 1024.0 / double(100u << 20);
-  std::printf("100 MB file: %.1f s, peak RSS %.2f x the file's size\n", r.seconds, ratio);
+  std::printf("100 MB file: peak RSS %.2f x the file's size\n", ratio);
   if (!kSanitized) {
     EXPECT_LT(ratio, 5.0);
   }

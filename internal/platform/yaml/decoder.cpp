@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/platform/yaml/encoding.hpp"
 #include "internal/platform/yaml/resolve.hpp"
 
 namespace platform::yaml {
@@ -483,43 +484,7 @@ class Decoder {
   std::string bytes_;  // the last !!binary scalar taken, decoded
 };
 
-int Base64Digit(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
 }  // namespace
-
-bool DecodeBase64(std::string_view text, std::string& out) {
-  out.clear();
-  std::uint32_t acc = 0;
-  int bits = 0;
-  std::size_t digits = 0, pad = 0;
-  for (char c : text) {
-    if (c == '\n' || c == '\r') continue;
-    if (c == '=') {
-      ++pad;
-      continue;
-    }
-    int d = Base64Digit(c);
-    if (d < 0 || pad > 0) return false;
-    ++digits;
-    acc = (acc << 6) | std::uint32_t(d);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out += char((acc >> bits) & 0xFF);
-    }
-  }
-  std::size_t total = digits + pad;
-  if (total % 4 != 0 || pad > 2 || digits % 4 == 1) return false;
-  if (pad != 0 && (4 - digits % 4) % 4 != pad) return false;
-  return true;
-}
 
 Error Decode(const Document& doc, const Schema& schema, void* record) {
   return Decoder(doc).Run(schema, record);

@@ -56,8 +56,4 @@ template <class T>
   return Unmarshal(text, T::YamlSchema(), &record);
 }
 
-// Decodes standard Base64 ("=" padding; line breaks ignored) into `out`;
-// false when `text` is not Base64.
-bool DecodeBase64(std::string_view text, std::string& out);
-
 }  // namespace platform::yaml

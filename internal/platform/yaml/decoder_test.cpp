@@ -281,26 +281,5 @@ TEST(DecoderTest, ManyMismatchesAreAllReported) {
   EXPECT_EQ(err.message().substr(err.message().size() - tail.size()), tail);
 }
 
-TEST(Base64DecodeTest, Forms) {
-  struct {
-    std::string in;
-    bool ok;
-    std::string out;
-  } cases[] = {
-      {"", true, ""},      {"aGk=", true, "hi"},       {"aGkh", true, "hi!"},
-      {"aA==", true, "h"}, {"aGk=\naGk=", false, ""},  {"aG\nk=", true, "hi"},
-      {"aGk", false, ""},  {"a===", false, ""},        {"aGk==", false, ""},
-      {"a$k=", false, ""}, {"//8=", true, "\xff\xff"}, {"aA=a", false, ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.in);
-    std::string out;
-    EXPECT_EQ(DecodeBase64(c.in, out), c.ok);
-    if (c.ok) {
-      EXPECT_EQ(out, c.out);
-    }
-  }
-}
-
 }  // namespace
 }  // namespace platform::yaml

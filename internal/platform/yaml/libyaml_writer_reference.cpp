@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "internal/platform/yaml/encoding.hpp"
 #include "internal/platform/yaml/resolve.hpp"
 
 namespace platform::yaml {
@@ -130,7 +131,7 @@ class RecordWriter {
     yaml_mapping_start_event_initialize(&ev, nullptr, nullptr, 1, YAML_BLOCK_MAPPING_STYLE);
     e_.Emit(ev);
     for (const Field& f : schema.fields) {
-      if (f.omit_empty && IsEmpty(f, rec)) continue;
+      if (IsOmitted(f, rec)) continue;
       Scalar(std::string(f.key), YAML_PLAIN_SCALAR_STYLE);
       Value(f, rec);
     }
@@ -140,7 +141,7 @@ class RecordWriter {
 
   void Text(const std::string& text) {
     if (!IsValidUtf8(text)) {
-      std::string b64 = Base64(text);
+      std::string b64 = EncodeBase64(text);
       yaml_event_t ev;
       yaml_scalar_event_initialize(&ev, nullptr, Bytes(kBinaryTag), Bytes(b64.c_str()), int(b64.size()), 0, 0,
                                    YAML_PLAIN_SCALAR_STYLE);
@@ -158,22 +159,6 @@ class RecordWriter {
   }
 
  private:
-  static bool IsEmpty(const Field& f, void* rec) {
-    switch (f.kind) {
-      case FieldKind::kInt:
-        return *f.int_ref(rec) == 0;
-      case FieldKind::kBool:
-        return !*f.bool_ref(rec);
-      case FieldKind::kText:
-        return f.text_ref(rec)->empty();
-      case FieldKind::kRecord:
-        return f.record_get(rec) == nullptr;
-      case FieldKind::kList:
-        return f.list_size(rec) == 0;
-    }
-    return false;
-  }
-
   void Value(const Field& f, void* rec) {
     switch (f.kind) {
       case FieldKind::kInt:

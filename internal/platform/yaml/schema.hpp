@@ -109,6 +109,26 @@ struct Schema {
   std::span<const Field> fields;
 };
 
+// True when the writer leaves field `f` out of the record at `rec`: it is
+// marked kOmitEmpty and holds its empty value (0, false, "", an absent record,
+// an empty or absent list).
+inline bool IsOmitted(const Field& f, void* rec) {
+  if (!f.omit_empty) return false;
+  switch (f.kind) {
+    case FieldKind::kInt:
+      return *f.int_ref(rec) == 0;
+    case FieldKind::kBool:
+      return !*f.bool_ref(rec);
+    case FieldKind::kText:
+      return f.text_ref(rec)->empty();
+    case FieldKind::kRecord:
+      return f.record_get(rec) == nullptr;
+    case FieldKind::kList:
+      return f.list_size(rec) == 0;
+  }
+  return false;
+}
+
 // The name of a field's type in decoding mismatches: "int", "bool",
 // "string", the record's type name, or "[]*" and the entry's type name.
 inline std::string TypeName(const Field& f) {

@@ -1,228 +1,58 @@
 #include "internal/platform/yaml/writer.hpp"
 
-#include <array>
 #include <cstdint>
 #include <string>
 
-#include "internal/platform/yaml/resolve.hpp"
+#include "internal/platform/yaml/encoding.hpp"
+#include "internal/platform/yaml/scalar_style.hpp"
 
 namespace platform::yaml {
 namespace {
 
 // The writer lays the text out itself, in one pass over the record: it keeps
 // the column, the indentation and whether the last thing written was blank or
-// indentation, and applies the same scalar analysis and style fallbacks as
-// the libyaml emitter at its default settings (width 80, indentation 2,
-// Unicode allowed, "\n" breaks), whose layout this program's files have
-// always had; only characters beyond the basic plane, which the emitter
-// escapes, stand as they are, like the rest of the printable characters.
-// Keys come from field tables: short single-line words, always written as
-// simple keys.
+// indentation, takes each scalar's style from the style analysis
+// (scalar_style.hpp) and writes it as the libyaml emitter does at its default
+// settings (width 80, indentation 2, Unicode allowed, "\n" breaks), whose
+// layout this program's files have always had; only characters beyond the
+// basic plane, which the emitter escapes, stand as they are, like the rest of
+// the printable characters. Keys come from field tables: short single-line
+// words, always written as simple keys.
 
 constexpr int kBestIndent = 2;
 constexpr int kBestWidth = 80;
 
-enum class Style { kPlain, kSingle, kDouble, kLiteral };
+using detail::ByteAt;
+using detail::CharLength;
+using detail::IsBomAt;
+using detail::IsBreakAt;
+using detail::IsPrintableAt;
+using detail::ScalarRole;
+using detail::ScalarStyle;
+using detail::Style;
 
-// The byte at `i`, or 0 past the end (the emitter reads a text as if a NUL
-// followed it).
-unsigned char At(std::string_view s, std::size_t i) {
-  return i < s.size() ? static_cast<unsigned char>(s[i]) : 0;
-}
-
-// The length in bytes of the UTF-8 character that begins with `lead`.
-std::size_t Width(unsigned char lead) {
-  if ((lead & 0x80) == 0x00) return 1;
-  if ((lead & 0xE0) == 0xC0) return 2;
-  if ((lead & 0xF0) == 0xE0) return 3;
-  if ((lead & 0xF8) == 0xF0) return 4;
-  return 0;
-}
-
-bool IsSpaceAt(std::string_view s, std::size_t i) { return At(s, i) == ' '; }
-
-// Line breaks: CR, LF, NEL (U+0085), LS (U+2028) and PS (U+2029).
-bool IsBreakAt(std::string_view s, std::size_t i) {
-  const unsigned char c = At(s, i);
-  if (c == '\r' || c == '\n') return true;
-  if (c == 0xC2 && At(s, i + 1) == 0x85) return true;
-  return c == 0xE2 && At(s, i + 1) == 0x80 && (At(s, i + 2) == 0xA8 || At(s, i + 2) == 0xA9);
-}
-
-bool IsBomAt(std::string_view s, std::size_t i) {
-  return At(s, i) == 0xEF && At(s, i + 1) == 0xBB && At(s, i + 2) == 0xBF;
-}
-
-// Characters that may stand unescaped: LF, printable ASCII, the rest of the
-// basic plane except surrogates, the byte-order mark, U+FFFE and U+FFFF, and
-// every character beyond the basic plane (U+10000 to U+10FFFF, which is what
-// a four-byte lead in valid UTF-8 begins). libyaml's emitter escapes the
-// last group; YAML counts them printable and readers take them as they are.
-bool IsPrintableAt(std::string_view s, std::size_t i) {
-  const unsigned char c = At(s, i);
-  const unsigned char c1 = At(s, i + 1);
-  const unsigned char c2 = At(s, i + 2);
-  return c == 0x0A || (c >= 0x20 && c <= 0x7E) || (c == 0xC2 && c1 >= 0xA0) || (c > 0xC2 && c < 0xED) ||
-         (c == 0xED && c1 < 0xA0) || c == 0xEE ||
-         (c == 0xEF && !(c1 == 0xBB && c2 == 0xBF) && !(c1 == 0xBF && (c2 == 0xBE || c2 == 0xBF))) ||
-         (c >= 0xF0 && c <= 0xF4);
-}
-
-// What a scalar's text allows in block context.
-struct Analysis {
-  bool multiline = false;
-  bool plain_allowed = true;
-  bool single_quoted_allowed = true;
-  bool block_allowed = true;
-};
-
-// True for a blank, a line break, a NUL byte or the end of the text at `i`.
-bool IsBlankzAt(std::string_view s, std::size_t i) {
-  const unsigned char c = At(s, i);
-  if (c < 0x80) return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0;
-  return IsBreakAt(s, i);
-}
-
-Analysis Analyze(std::string_view s) {
-  Analysis a;
-  if (s.empty()) {
-    a.block_allowed = false;
-    return a;
-  }
-  bool block_indicators = s.starts_with("---") || s.starts_with("...");
-  bool line_breaks = false, special_characters = false;
-  bool leading_space = false, leading_break = false, trailing_space = false, trailing_break = false;
-  bool break_space = false, space_break = false;
-  bool previous_space = false, previous_break = false;
-  bool preceded_by_whitespace = true;
-
-  const std::size_t n = s.size();
-  for (std::size_t i = 0; i < n;) {
-    const unsigned char c = At(s, i);
-    std::size_t w = 1;
-    bool is_break;
-    if (c < 0x80) {
-      is_break = c == '\n' || c == '\r';
-      if (!(c == '\n' || (c >= 0x20 && c <= 0x7E))) special_characters = true;
-      // Indicators are all ASCII; "followed by whitespace" looks at the next
-      // character, or the end of the text.
-      if (i == 0) {
-        switch (c) {
-          case '#':
-          case ',':
-          case '[':
-          case ']':
-          case '{':
-          case '}':
-          case '&':
-          case '*':
-          case '!':
-          case '|':
-          case '>':
-          case '\'':
-          case '"':
-          case '%':
-          case '@':
-          case '`':
-            block_indicators = true;
-            break;
-          case '?':
-          case ':':
-          case '-':
-            if (IsBlankzAt(s, 1)) block_indicators = true;
-            break;
-          default:
-            break;
-        }
-      } else if (c == ':') {
-        if (IsBlankzAt(s, i + 1)) block_indicators = true;
-      } else if (c == '#') {
-        if (preceded_by_whitespace) block_indicators = true;
-      }
-    } else {
-      w = Width(c);
-      if (w == 0) w = 1;
-      is_break = IsBreakAt(s, i);
-      if (!IsPrintableAt(s, i)) special_characters = true;
-    }
-    if (is_break) line_breaks = true;
-    if (c == ' ') {
-      if (i == 0) leading_space = true;
-      if (i + w == n) trailing_space = true;
-      if (previous_break) break_space = true;
-      previous_space = true;
-      previous_break = false;
-    } else if (is_break) {
-      if (i == 0) leading_break = true;
-      if (i + w == n) trailing_break = true;
-      if (previous_space) space_break = true;
-      previous_space = false;
-      previous_break = true;
-    } else {
-      previous_space = false;
-      previous_break = false;
-    }
-    preceded_by_whitespace = c == ' ' || c == '\t' || c == 0 || is_break;
-    i += w;
-  }
-
-  a.multiline = line_breaks;
-  if (leading_space || leading_break || trailing_space || trailing_break) a.plain_allowed = false;
-  if (trailing_space) a.block_allowed = false;
-  if (break_space) a.plain_allowed = a.single_quoted_allowed = false;
-  if (space_break || special_characters) a.plain_allowed = a.single_quoted_allowed = a.block_allowed = false;
-  if (line_breaks || block_indicators) a.plain_allowed = false;
-  return a;
-}
+bool IsSpaceAt(std::string_view s, std::size_t i) { return ByteAt(s, i) == ' '; }
 
 // The end of the run of characters from `i` on that need no attention when
 // written plain or single-quoted: no blank, no line break, no single quote.
 std::size_t OrdinaryRunEnd(std::string_view s, std::size_t i) {
   for (; i < s.size(); ++i) {
-    const unsigned char c = At(s, i);
+    const unsigned char c = ByteAt(s, i);
     if (c == ' ' || c == '\n' || c == '\r' || c == '\'') break;
     if ((c == 0xC2 || c == 0xE2) && IsBreakAt(s, i)) break;
   }
   return i;
 }
 
-// ASCII characters that change nothing in the analysis wherever they stand
-// after the first: printable, not blank, and neither an indicator (":", "#")
-// nor a character that quotes would escape or double.
-constexpr auto kQuiet = [] {
-  std::array<bool, 256> quiet{};
-  for (int c = 0x21; c <= 0x7E; ++c) quiet[c] = c != ':' && c != '#' && c != '"' && c != '\\' && c != '\'';
-  return quiet;
-}();
-
-// True for a text that every style may hold as it is and that no reader
-// misreads plain: a letter, digit, "/" or "_" first, quiet characters after.
-// Most keys and values are such texts; they skip the analysis.
-bool IsQuiet(std::string_view s) {
-  if (s.empty()) return false;
-  const unsigned char first = At(s, 0);
-  const bool alnum = (first >= '0' && first <= '9') || ((first | 0x20) >= 'a' && (first | 0x20) <= 'z');
-  if (!alnum && first != '/' && first != '_') return false;
-  for (const char c : s)
-    if (!kQuiet[static_cast<unsigned char>(c)]) return false;
-  return true;
-}
-
-// True for a key made of quiet characters and single blanks between them
-// ("update interval", "Mount Points"). A simple key never breaks, so such a
-// key is written plain as it is, like a quiet one.
-bool IsQuietKey(std::string_view s) {
-  if (s.empty() || s.back() == ' ' || !IsQuiet(s.substr(0, 1))) return false;
-  for (std::size_t i = 1; i < s.size(); ++i) {
-    const unsigned char c = At(s, i);
-    if (c == ' ') {
-      if (s[i - 1] == ' ') return false;
-    } else if (!kQuiet[c]) {
-      return false;
-    }
-  }
-  return true;
-}
+// How an indicator joins what is written before and after it.
+struct IndicatorOptions {
+  // A blank goes first unless the last thing written was blank or indentation.
+  bool need_whitespace = false;
+  // What follows takes it for a blank, so needs none of its own ("{", "[").
+  bool is_whitespace = false;
+  // The line still counts as indentation only after it ("-" of a list item).
+  bool is_indention = false;
+};
 
 class Emitter {
  public:
@@ -232,26 +62,23 @@ class Emitter {
   void Record(const Schema& schema, void* rec) {
     bool any = false;
     for (const Field& f : schema.fields) {
-      if (!(f.omit_empty && IsEmpty(f, rec))) {
+      if (!IsOmitted(f, rec)) {
         any = true;
         break;
       }
     }
     if (!any) {
-      Indicator("{", true, true, false);
-      Indicator("}", false, false, false);
+      Indicator("{", {.need_whitespace = true, .is_whitespace = true});
+      Indicator("}");
       return;
     }
     const int saved = indent_;
     indent_ = indent_ < 0 ? 0 : indent_ + kBestIndent;
     for (const Field& f : schema.fields) {
-      if (f.omit_empty && IsEmpty(f, rec)) continue;
+      if (IsOmitted(f, rec)) continue;
       WriteIndent();
-      if (IsQuietKey(f.key))
-        WriteQuiet(f.key, Style::kPlain);
-      else
-        Scalar(f.key, Style::kPlain, /*simple_key=*/true);
-      Indicator(":", false, false, false);
+      Scalar(f.key, ScalarRole::kKey);
+      Indicator(":");
       Value(f, rec);
     }
     indent_ = saved;
@@ -264,38 +91,22 @@ class Emitter {
   }
 
  private:
-  static bool IsEmpty(const Field& f, void* rec) {
-    switch (f.kind) {
-      case FieldKind::kInt:
-        return *f.int_ref(rec) == 0;
-      case FieldKind::kBool:
-        return !*f.bool_ref(rec);
-      case FieldKind::kText:
-        return f.text_ref(rec)->empty();
-      case FieldKind::kRecord:
-        return f.record_get(rec) == nullptr;
-      case FieldKind::kList:
-        return f.list_size(rec) == 0;
-    }
-    return false;
-  }
-
   void Value(const Field& f, void* rec) {
     switch (f.kind) {
       case FieldKind::kInt:
-        Scalar(std::to_string(*f.int_ref(rec)), Style::kPlain);
+        Word(std::to_string(*f.int_ref(rec)));
         break;
       case FieldKind::kBool:
-        Scalar(*f.bool_ref(rec) ? "true" : "false", Style::kPlain);
+        Word(*f.bool_ref(rec) ? "true" : "false");
         break;
       case FieldKind::kText:
-        Text(*f.text_ref(rec));
+        Scalar(*f.text_ref(rec), ScalarRole::kText);
         break;
       case FieldKind::kRecord:
         if (void* sub = f.record_get(rec))
           Record(f.schema(), sub);
         else
-          Scalar("null", Style::kPlain);
+          Word("null");
         break;
       case FieldKind::kList:
         List(f, rec);
@@ -303,72 +114,59 @@ class Emitter {
     }
   }
 
-  // A list as a mapping value: its items stand at the key's column.
-  void List(const Field& f, void* rec) {
+  // A list as a mapping value: its items stand at the key's column. Kept out
+  // of line: inlined, it leaves Record too large for the compiler to inline
+  // the string appends of the scalars written whole, which costs the run more
+  // than this call does.
+  [[gnu::noinline]] void List(const Field& f, void* rec) {
     const std::size_t n = f.list_size(rec);
     if (n == 0) {
-      Indicator("[", true, true, false);
-      Indicator("]", false, false, false);
+      Indicator("[", {.need_whitespace = true, .is_whitespace = true});
+      Indicator("]");
       return;
     }
     const int saved = indent_;
     if (indent_ < 0) indent_ = 0;
     for (std::size_t i = 0; i < n; ++i) {
       WriteIndent();
-      Indicator("-", true, false, true);
+      Indicator("-", {.need_whitespace = true, .is_indention = true});
       if (void* entry = f.list_at(rec, i))
         Record(f.schema(), entry);
       else
-        Scalar("null", Style::kPlain);
+        Word("null");
     }
     indent_ = saved;
   }
 
-  void Text(std::string_view text) {
-    // Most values are quiet: printable ASCII on one line, so valid UTF-8 and
-    // no literal block; only what plain would read as decides the style.
-    if (IsQuiet(text)) {
-      WriteQuiet(text, PlainReadsAsNonText(text) ? Style::kDouble : Style::kPlain);
-      return;
-    }
-    if (!IsValidUtf8(text)) {
-      const std::string b64 = Base64(text);
-      if (!whitespace_) Put(' ');
-      out_ += "!!binary";
-      column_ += 8;
-      whitespace_ = indention_ = false;
-      Scalar(b64, Style::kPlain);
-      return;
-    }
-    Style style = Style::kPlain;
-    if (text.find('\n') != std::string_view::npos)
-      style = Style::kLiteral;
-    else if (PlainReadsAsNonText(text))
-      style = Style::kDouble;
-    // Falls back to single or double quotes where the requested style would
-    // be misread or cannot hold the text.
-    Scalar(text, style);
+  // Most keys and values are written whole, straight from the style choice;
+  // the rest go through the full layout.
+  void Scalar(std::string_view text, ScalarRole role) {
+    const ScalarStyle chosen = ChooseStyle(text, role);
+    if (chosen.whole)
+      WriteWhole(text, chosen.style);
+    else
+      WriteAnalyzed(text, chosen, role);
   }
 
-  void Scalar(std::string_view text, Style style, bool simple_key = false) {
-    if (style != Style::kLiteral && IsQuiet(text)) {
-      WriteQuiet(text, style);
+  // Numbers, truth values, "null" and Base64 forms. Kept out of line for the
+  // same reason as List.
+  [[gnu::noinline]] void Word(std::string_view text) { Scalar(text, ScalarRole::kWord); }
+
+  void WriteAnalyzed(std::string_view text, ScalarStyle chosen, ScalarRole role) {
+    if (chosen.binary) {
+      Indicator("!!binary", {.need_whitespace = true});
+      Word(EncodeBase64(text));
       return;
     }
-    const Analysis a = Analyze(text);
-    if (simple_key && a.multiline) style = Style::kDouble;
-    if (style == Style::kPlain && (!a.plain_allowed || (text.empty() && simple_key))) style = Style::kSingle;
-    if (style == Style::kSingle && !a.single_quoted_allowed) style = Style::kDouble;
-    if (style == Style::kLiteral && (!a.block_allowed || simple_key)) style = Style::kDouble;
-
+    const bool simple_key = role == ScalarRole::kKey;
     const int saved = indent_;
     indent_ = indent_ < 0 ? kBestIndent : indent_ + kBestIndent;
-    switch (style) {
+    switch (chosen.style) {
       case Style::kPlain:
-        Plain(text, !simple_key);
+        PlainOrSingleQuoted(text, /*quoted=*/false, !simple_key);
         break;
       case Style::kSingle:
-        SingleQuoted(text, !simple_key);
+        PlainOrSingleQuoted(text, /*quoted=*/true, !simple_key);
         break;
       case Style::kDouble:
         DoubleQuoted(text, !simple_key);
@@ -380,50 +178,28 @@ class Emitter {
     indent_ = saved;
   }
 
-  // A quiet text in plain or quoted style: nothing to fall back from,
-  // escape, double or break, so it is written whole.
-  void WriteQuiet(std::string_view text, Style style) {
+  // A text that needs nothing escaped, doubled or broken, in plain or
+  // quoted style.
+  void WriteWhole(std::string_view text, Style style) {
     if (style == Style::kPlain) {
       if (!whitespace_) Put(' ');
     } else {
-      Indicator(style == Style::kSingle ? "'" : "\"", true, false, false);
+      Indicator(style == Style::kSingle ? "'" : "\"", {.need_whitespace = true});
     }
     out_ += text;
     column_ += int(text.size());
-    if (style != Style::kPlain) Indicator(style == Style::kSingle ? "'" : "\"", false, false, false);
+    if (style != Style::kPlain) Indicator(style == Style::kSingle ? "'" : "\"");
     whitespace_ = indention_ = false;
   }
 
-  void Plain(std::string_view s, bool allow_breaks) {
-    if (!whitespace_ && !s.empty()) Put(' ');
-    bool spaces = false, breaks = false;
-    for (std::size_t i = 0; i < s.size();) {
-      if (IsSpaceAt(s, i)) {
-        if (allow_breaks && !spaces && column_ > kBestWidth && !IsSpaceAt(s, i + 1)) {
-          WriteIndent();
-          ++i;
-        } else {
-          i += Write(s, i);
-        }
-        spaces = true;
-      } else if (IsBreakAt(s, i)) {
-        if (!breaks && At(s, i) == '\n') PutBreak();
-        i += WriteBreak(s, i);
-        indention_ = true;
-        breaks = true;
-      } else {
-        if (breaks) WriteIndent();
-        const std::size_t end = OrdinaryRunEnd(s, i);
-        i = end > i ? WriteRun(s, i, end) : i + Write(s, i);
-        indention_ = false;
-        spaces = breaks = false;
-      }
-    }
-    whitespace_ = indention_ = false;
-  }
-
-  void SingleQuoted(std::string_view s, bool allow_breaks) {
-    Indicator("'", true, false, false);
+  // A plain or single-quoted text: written as it is, a single quote doubled
+  // inside quotes. Past the width a single blank inside the text ends the
+  // line instead (plain texts have no blank at either end).
+  void PlainOrSingleQuoted(std::string_view s, bool quoted, bool allow_breaks) {
+    if (quoted)
+      Indicator("'", {.need_whitespace = true});
+    else if (!whitespace_ && !s.empty())
+      Put(' ');
     bool spaces = false, breaks = false;
     for (std::size_t i = 0; i < s.size();) {
       if (IsSpaceAt(s, i)) {
@@ -436,14 +212,14 @@ class Emitter {
         }
         spaces = true;
       } else if (IsBreakAt(s, i)) {
-        if (!breaks && At(s, i) == '\n') PutBreak();
+        if (!breaks && ByteAt(s, i) == '\n') PutBreak();
         i += WriteBreak(s, i);
         indention_ = true;
         breaks = true;
       } else {
         if (breaks) WriteIndent();
-        if (At(s, i) == '\'') {
-          Put('\'');
+        if (ByteAt(s, i) == '\'') {
+          if (quoted) Put('\'');
           i += Write(s, i);
         } else {
           i = WriteRun(s, i, OrdinaryRunEnd(s, i));
@@ -453,23 +229,23 @@ class Emitter {
       }
     }
     if (breaks) WriteIndent();
-    Indicator("'", false, false, false);
+    if (quoted) Indicator("'");
     whitespace_ = indention_ = false;
   }
 
   void DoubleQuoted(std::string_view s, bool allow_breaks) {
-    Indicator("\"", true, false, false);
+    Indicator("\"", {.need_whitespace = true});
     bool spaces = false;
     for (std::size_t i = 0; i < s.size();) {
-      const unsigned char c = At(s, i);
+      const unsigned char c = ByteAt(s, i);
       if (!IsPrintableAt(s, i) || IsBomAt(s, i) || IsBreakAt(s, i) || c == '"' || c == '\\') {
-        std::size_t w = Width(c);
+        std::size_t w = CharLength(c);
         std::uint32_t value = w == 1   ? c & 0x7F
                               : w == 2 ? c & 0x1F
                               : w == 3 ? c & 0x0F
                               : w == 4 ? c & 0x07
                                        : 0;
-        for (std::size_t k = 1; k < w; ++k) value = (value << 6) + (At(s, i + k) & 0x3F);
+        for (std::size_t k = 1; k < w; ++k) value = (value << 6) + (ByteAt(s, i + k) & 0x3F);
         i += w == 0 ? 1 : w;
         Put('\\');
         Escape(value);
@@ -488,7 +264,7 @@ class Emitter {
         spaces = false;
       }
     }
-    Indicator("\"", false, false, false);
+    Indicator("\"");
     whitespace_ = indention_ = false;
   }
 
@@ -566,22 +342,22 @@ class Emitter {
   }
 
   void Literal(std::string_view s) {
-    Indicator("|", true, false, false);
+    Indicator("|", {.need_whitespace = true});
     // Hints: the indentation when the text begins with a blank or a break,
     // then how the reader treats the final line breaks.
-    if (IsSpaceAt(s, 0) || IsBreakAt(s, 0)) Indicator("2", false, false, false);
+    if (IsSpaceAt(s, 0) || IsBreakAt(s, 0)) Indicator("2");
     std::size_t last = s.size();
     do --last;
-    while (last > 0 && (At(s, last) & 0xC0) == 0x80);
+    while (last > 0 && (ByteAt(s, last) & 0xC0) == 0x80);
     if (!IsBreakAt(s, last)) {
-      Indicator("-", false, false, false);
+      Indicator("-");
     } else if (last > 0) {
       std::size_t before = last;
       do --before;
-      while (before > 0 && (At(s, before) & 0xC0) == 0x80);
-      if (IsBreakAt(s, before)) Indicator("+", false, false, false);
+      while (before > 0 && (ByteAt(s, before) & 0xC0) == 0x80);
+      if (IsBreakAt(s, before)) Indicator("+");
     } else {
-      Indicator("+", false, false, false);
+      Indicator("+");
     }
     PutBreak();
     indention_ = whitespace_ = true;
@@ -610,7 +386,7 @@ class Emitter {
   }
   // Copies the character at `i`; returns its length in bytes.
   std::size_t Write(std::string_view s, std::size_t i) {
-    std::size_t w = Width(At(s, i));
+    std::size_t w = CharLength(ByteAt(s, i));
     if (w == 0) w = 1;
     out_.append(s.data() + i, w);
     ++column_;
@@ -619,12 +395,12 @@ class Emitter {
   // Copies the characters in [i, end); returns `end`.
   std::size_t WriteRun(std::string_view s, std::size_t i, std::size_t end) {
     out_.append(s.data() + i, end - i);
-    for (; i < end; ++i) column_ += (At(s, i) & 0xC0) != 0x80;
+    for (; i < end; ++i) column_ += (ByteAt(s, i) & 0xC0) != 0x80;
     return end;
   }
   // Copies the line break at `i` (LF as the output's break); returns its length.
   std::size_t WriteBreak(std::string_view s, std::size_t i) {
-    if (At(s, i) == '\n') {
+    if (ByteAt(s, i) == '\n') {
       PutBreak();
       return 1;
     }
@@ -640,12 +416,12 @@ class Emitter {
     whitespace_ = indention_ = true;
   }
 
-  void Indicator(std::string_view text, bool need_whitespace, bool is_whitespace, bool is_indention) {
-    if (need_whitespace && !whitespace_) Put(' ');
+  void Indicator(std::string_view text, IndicatorOptions options = {}) {
+    if (options.need_whitespace && !whitespace_) Put(' ');
     out_ += text;
     column_ += int(text.size());
-    whitespace_ = is_whitespace;
-    indention_ = indention_ && is_indention;
+    whitespace_ = options.is_whitespace;
+    indention_ = indention_ && options.is_indention;
   }
 
   std::string& out_;
@@ -656,62 +432,6 @@ class Emitter {
 };
 
 }  // namespace
-
-bool IsValidUtf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t len;
-    std::uint32_t cp;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      len = 2, cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      len = 3, cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      len = 4, cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += len;
-  }
-  return true;
-}
-
-std::string Base64(std::string_view bytes) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    std::uint32_t v = std::uint32_t(static_cast<unsigned char>(bytes[i])) << 16 |
-                      std::uint32_t(static_cast<unsigned char>(bytes[i + 1])) << 8 |
-                      std::uint32_t(static_cast<unsigned char>(bytes[i + 2]));
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += kAlphabet[v & 63];
-  }
-  if (std::size_t rest = bytes.size() - i) {
-    std::uint32_t v = std::uint32_t(static_cast<unsigned char>(bytes[i])) << 16;
-    if (rest == 2) v |= std::uint32_t(static_cast<unsigned char>(bytes[i + 1])) << 8;
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[(v >> 12) & 63];
-    out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
-}
 
 MarshalResult Marshal(const Schema& schema, const void* record) {
   MarshalResult result;

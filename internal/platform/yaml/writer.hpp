@@ -41,11 +41,4 @@ template <class T>
   return Marshal(T::YamlSchema(), &record);
 }
 
-// True when `text` is well-formed UTF-8 (no overlong forms, surrogates or
-// code points above U+10FFFF).
-bool IsValidUtf8(std::string_view text);
-
-// The Base64 form of `bytes` (standard alphabet, "=" padding).
-std::string Base64(std::string_view bytes);
-
 }  // namespace platform::yaml

@@ -327,42 +327,5 @@ TEST(WriterTest, KeepChompedLiteralAtTheEndGetsNoDocumentMarker) {
   EXPECT_EQ(r.text.find("..."), std::string::npos);
 }
 
-TEST(Base64Test, Padding) {
-  struct {
-    std::string in, out;
-  } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-               {std::string("\xff\x00\x80", 3), "/wCA"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.in);
-    EXPECT_EQ(Base64(c.in), c.out);
-  }
-}
-
-TEST(Utf8Test, Validity) {
-  struct {
-    const char* label;
-    std::string in;
-    bool valid;
-  } cases[] = {
-      {"ascii", "abc", true},
-      {"two bytes", "\xc3\xa9", true},
-      {"three bytes", "\xe2\x82\xac", true},
-      {"four bytes", "\xf0\x9f\x98\x80", true},
-      {"highest code point", "\xf4\x8f\xbf\xbf", true},
-      {"above U+10FFFF", "\xf4\x90\x80\x80", false},
-      {"surrogate", "\xed\xa0\x80", false},
-      {"overlong two", "\xc1\xbf", false},
-      {"overlong three", "\xe0\x80\xaf", false},
-      {"lone continuation", "\x80", false},
-      {"truncated", "\xe2\x82", false},
-      {"bad continuation", "\xc3\x28", false},
-      {"invalid lead", "\xf8\x88\x80\x80\x80", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    EXPECT_EQ(IsValidUtf8(c.in), c.valid);
-  }
-}
-
 }  // namespace
 }  // namespace platform::yaml

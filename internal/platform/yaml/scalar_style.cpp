@@ -1,0 +1,139 @@
+#include "internal/platform/yaml/scalar_style.hpp"
+
+#include "internal/platform/yaml/encoding.hpp"
+
+namespace platform::yaml::detail {
+namespace {
+
+// What a scalar's text allows in block context.
+struct Analysis {
+  bool multiline = false;
+  bool plain_allowed = true;
+  bool single_quoted_allowed = true;
+  bool block_allowed = true;
+};
+
+// True for a blank, a line break, a NUL byte or the end of the text at `i`.
+bool IsBlankzAt(std::string_view s, std::size_t i) {
+  const unsigned char c = ByteAt(s, i);
+  if (c < 0x80) return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0;
+  return IsBreakAt(s, i);
+}
+
+// libyaml's emitter's scalar analysis, in one pass over the characters.
+Analysis Analyze(std::string_view s) {
+  Analysis a;
+  if (s.empty()) {
+    a.block_allowed = false;
+    return a;
+  }
+  bool block_indicators = s.starts_with("---") || s.starts_with("...");
+  bool line_breaks = false, special_characters = false;
+  bool leading_space = false, leading_break = false, trailing_space = false, trailing_break = false;
+  bool break_space = false, space_break = false;
+  bool previous_space = false, previous_break = false;
+  bool preceded_by_whitespace = true;
+
+  const std::size_t n = s.size();
+  for (std::size_t i = 0; i < n;) {
+    const unsigned char c = ByteAt(s, i);
+    std::size_t w = 1;
+    bool is_break;
+    if (c < 0x80) {
+      is_break = c == '\n' || c == '\r';
+      if (!(c == '\n' || (c >= 0x20 && c <= 0x7E))) special_characters = true;
+      // Indicators are all ASCII; "followed by whitespace" looks at the next
+      // character, or the end of the text.
+      if (i == 0) {
+        switch (c) {
+          case '#':
+          case ',':
+          case '[':
+          case ']':
+          case '{':
+          case '}':
+          case '&':
+          case '*':
+          case '!':
+          case '|':
+          case '>':
+          case '\'':
+          case '"':
+          case '%':
+          case '@':
+          case '`':
+            block_indicators = true;
+            break;
+          case '?':
+          case ':':
+          case '-':
+            if (IsBlankzAt(s, 1)) block_indicators = true;
+            break;
+          default:
+            break;
+        }
+      } else if (c == ':') {
+        if (IsBlankzAt(s, i + 1)) block_indicators = true;
+      } else if (c == '#') {
+        if (preceded_by_whitespace) block_indicators = true;
+      }
+    } else {
+      w = CharLength(c);
+      if (w == 0) w = 1;
+      is_break = IsBreakAt(s, i);
+      if (!IsPrintableAt(s, i)) special_characters = true;
+    }
+    if (is_break) line_breaks = true;
+    if (c == ' ') {
+      if (i == 0) leading_space = true;
+      if (i + w == n) trailing_space = true;
+      if (previous_break) break_space = true;
+      previous_space = true;
+      previous_break = false;
+    } else if (is_break) {
+      if (i == 0) leading_break = true;
+      if (i + w == n) trailing_break = true;
+      if (previous_space) space_break = true;
+      previous_space = false;
+      previous_break = true;
+    } else {
+      previous_space = false;
+      previous_break = false;
+    }
+    preceded_by_whitespace = c == ' ' || c == '\t' || c == 0 || is_break;
+    i += w;
+  }
+
+  a.multiline = line_breaks;
+  if (leading_space || leading_break || trailing_space || trailing_break) a.plain_allowed = false;
+  if (trailing_space) a.block_allowed = false;
+  if (break_space) a.plain_allowed = a.single_quoted_allowed = false;
+  if (space_break || special_characters) a.plain_allowed = a.single_quoted_allowed = a.block_allowed = false;
+  if (line_breaks || block_indicators) a.plain_allowed = false;
+  return a;
+}
+
+}  // namespace
+
+ScalarStyle AnalyzedStyle(std::string_view text, ScalarRole role) {
+  Style style = Style::kPlain;
+  if (role == ScalarRole::kText) {
+    if (!IsValidUtf8(text)) return {.binary = true};
+    if (text.find('\n') != std::string_view::npos)
+      style = Style::kLiteral;
+    else if (PlainReadsAsNonText(text))
+      style = Style::kDouble;
+  }
+  // The emitter's fallbacks from the style asked for: a simple key stays on
+  // one line, an empty one takes quotes, and a style the text does not allow
+  // gives way to the next that may hold it.
+  const bool simple_key = role == ScalarRole::kKey;
+  const Analysis a = Analyze(text);
+  if (simple_key && a.multiline) style = Style::kDouble;
+  if (style == Style::kPlain && (!a.plain_allowed || (text.empty() && simple_key))) style = Style::kSingle;
+  if (style == Style::kSingle && !a.single_quoted_allowed) style = Style::kDouble;
+  if (style == Style::kLiteral && (!a.block_allowed || simple_key)) style = Style::kDouble;
+  return {style};
+}
+
+}  // namespace platform::yaml::detail
