@@ -3,11 +3,13 @@
 // writes the record to standard output as the configuration writer lays it
 // out, without the extra line feed the file gets. When forming returns an
 // error its text and a line feed go to standard error and the exit status is
-// 2. A file that cannot be read gives a one-line message on standard error
-// and status 1; a record the writer refuses gives its error and status 3.
+// 2. A file that cannot be read, or is larger than the start-up load reads,
+// gives a one-line message on standard error and status 1; a record the
+// writer refuses gives its error and status 3.
 #include <string>
 #include <string_view>
 
+#include "internal/pkg/kestrovaconf/constructors.hpp"
 #include "internal/pkg/kestrovaconf/datastructure.hpp"
 #include "internal/platform/file/read_file.hpp"
 #include "internal/platform/file/write_all.hpp"
@@ -24,7 +26,7 @@ int main(int argc, char** argv) {
     Print(2, "usage: conf_roundtrip FILE\n");
     return 1;
   }
-  auto [text, read_err] = platform::file::ReadWholeFile(argv[1]);
+  auto [text, read_err] = platform::file::ReadWholeFile(argv[1], kestrovaconf::kMaxConfigFileSize);
   if (!read_err.ok()) {
     Print(2, "conf_roundtrip: " + read_err.message() + "\n");
     return 1;

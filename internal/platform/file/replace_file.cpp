@@ -18,6 +18,7 @@
 
 #include "internal/platform/file/c_path.hpp"
 #include "internal/platform/file/sys_error.hpp"
+#include "internal/platform/file/write_all.hpp"
 
 namespace platform::file {
 namespace {
@@ -71,25 +72,6 @@ ReplaceResult Moved(std::string_view path) {
   message += path;
   message += ": the path no longer leads to the opened file; nothing was written";
   return {ReplaceStatus::kWriteFailed, Error(std::move(message))};
-}
-
-// Writes all of `bytes` from offset `at` (or, with `at` < 0, at the
-// descriptor's position); returns 0 or the errno of the write that failed.
-int WriteAll(int fd, std::string_view bytes, off_t at) {
-  while (!bytes.empty()) {
-    const std::size_t chunk = bytes.size() < std::size_t{1} << 30 ? bytes.size() : std::size_t{1} << 30;
-    const ssize_t n = at < 0 ? ::write(fd, bytes.data(), chunk) : ::pwrite(fd, bytes.data(), chunk, at);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    // A regular file or device that takes no byte and reports no error can
-    // never finish; treat it as an I/O failure instead of spinning.
-    if (n == 0) return EIO;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-    if (at >= 0) at += n;
-  }
-  return 0;
 }
 
 // Where a path ends: the directory holding its last entry, held open so that
@@ -347,7 +329,7 @@ ReplaceResult OverwriteInPlace(int fd, std::string_view path, std::string_view b
       }
     }
   }
-  if (const int e = WriteAll(fd, bytes, 0); e != 0) return WriteFailure("write", path, e);
+  if (const int e = WriteAllAt(fd, bytes, 0); e != 0) return WriteFailure("write", path, e);
   if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return WriteFailure("truncate", path, errno);
   if (::fsync(fd) != 0) return WriteFailure("sync", path, errno);
   return {};
@@ -369,7 +351,7 @@ Failed Prepare(const Location& at, mode_t mode, const struct stat* like, std::st
     Discard(at, temp);
     return Failed{operation, errnum};
   };
-  if (const int e = WriteAll(temp.fd.get(), bytes, -1); e != 0) return abandon("write", e);
+  if (const int e = WriteAll(temp.fd.get(), bytes); e != 0) return abandon("write", e);
   if (like != nullptr) {
     // Owner first: changing it clears set-user-ID and set-group-ID bits, which
     // the mode change then puts back.
@@ -485,7 +467,7 @@ ReplaceResult Replace(std::string_view path, std::string_view bytes, bool unname
     if (::fstat(fd.get(), &st) != 0) return WriteFailure("stat", path, errno);
     // A device or pipe (/dev/null) takes the bytes as they come.
     if (!S_ISREG(st.st_mode)) {
-      if (const int e = WriteAll(fd.get(), bytes, -1); e != 0) return WriteFailure("write", path, e);
+      if (const int e = WriteAll(fd.get(), bytes); e != 0) return WriteFailure("write", path, e);
       return {};
     }
     bool raced = false;

@@ -4,6 +4,8 @@
 //   if (const int e = file::WriteAll(1, text); e != 0) { /* e is the errno */ }
 #pragma once
 
+#include <sys/types.h>
+
 #include <string_view>
 
 namespace platform::file {
@@ -14,5 +16,9 @@ namespace platform::file {
 // finish. What was written before a failure stays written. An empty `bytes`
 // writes nothing and returns 0.
 [[nodiscard]] int WriteAll(int fd, std::string_view bytes);
+
+// The same from byte `offset` of the file (pwrite(2)), leaving the
+// descriptor's position alone; EINVAL for a negative offset.
+[[nodiscard]] int WriteAllAt(int fd, std::string_view bytes, off_t offset);
 
 }  // namespace platform::file

@@ -52,5 +52,22 @@ TEST(WriteAllTest, FailureGivesTheErrorNumber) {
   ::close(full);
 }
 
+// The in-place rewrite of a file overwrites from its start whatever the
+// descriptor's position, and leaves that position where it was.
+TEST(WriteAllTest, AtAnOffsetOverwritesThereAndKeepsThePosition) {
+  char name[] = "/tmp/write_all_test.XXXXXX";
+  const int fd = ::mkstemp(name);
+  ASSERT_GE(fd, 0);
+  ::unlink(name);
+  ASSERT_EQ(WriteAll(fd, "old old old"), 0);
+  EXPECT_EQ(WriteAllAt(fd, "NEW", 4), 0);
+  EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 11);
+  EXPECT_EQ(WriteAllAt(fd, "x", -1), EINVAL);
+  char got[16] = {};
+  ASSERT_EQ(::pread(fd, got, sizeof got, 0), 11);
+  EXPECT_STREQ(got, "old NEW old");
+  ::close(fd);
+}
+
 }  // namespace
 }  // namespace platform::file
