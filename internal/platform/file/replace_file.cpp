@@ -19,35 +19,10 @@
 #include "internal/platform/file/c_path.hpp"
 #include "internal/platform/file/sys_error.hpp"
 #include "internal/platform/file/write_all.hpp"
+#include "internal/platform/unique_fd.hpp"
 
 namespace platform::file {
 namespace {
-
-// Closes the descriptor it owns when it goes out of scope, unless released.
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = other.release();
-    }
-    return *this;
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { reset(); }
-  [[nodiscard]] int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
 
 // Two creators racing, a file appearing and vanishing again, or the path
 // leading to another file after the open send the replacement round again,

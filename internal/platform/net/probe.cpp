@@ -8,25 +8,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "internal/platform/unique_fd.hpp"
+
 namespace platform::net {
 namespace {
 
 constinit Ipv4Endpoint probeTarget = kDefaultProbeTarget;
-
-// Closes the descriptor it owns when it goes out of scope.
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(const UniqueFd &) = delete;
-  UniqueFd &operator=(const UniqueFd &) = delete;
-  ~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  [[nodiscard]] int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 LocalAddressResult Failure(const Ipv4Endpoint &target, const char *step, int errnum) {
   LocalAddressResult out;
