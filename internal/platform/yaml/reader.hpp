@@ -1,8 +1,9 @@
 // The YAML reader: the first document of a text as a compact node tree.
 //
-// Read() runs libyaml's parser over the whole first document and collects its
-// events into a Document before anything is applied, so a text that is not
-// well-formed YAML is refused as a whole. The tree is flat: nodes are numbered
+// Read() reads the whole first document into a Document before anything is
+// applied, so a text that is not well-formed YAML is refused as a whole: the
+// writer's own form through a fast front end of its own, every other text
+// through libyaml's parser, which gives the same tree. The tree is flat: nodes are numbered
 // in document order in a chunked arena, a collection's children follow it
 // directly, and a scalar's text is a slice of the caller's text wherever the
 // bytes are the same (a side pool holds the rest), so the tree costs a small
@@ -127,14 +128,19 @@ namespace detail {
 
 // Read()'s two front ends, open to tests that compare them.
 //
-// ReadBlockForm reads the common form of a configuration without libyaml:
-// printable ASCII, block mappings nested by indentation (the top one at
-// column 0), keys of letters, digits and _ - . / (words parted by spaces),
-// values that are one-line
-// plain texts of the same characters and "~ + :", comments and blank lines.
-// It fills `doc` exactly as the full parser's tree of the same text and
-// returns true, or returns false and leaves `doc` alone for anything outside
-// that form (including empty values, which the full parser places).
+// ReadBlockForm reads the configuration writer's form without libyaml: block
+// mappings nested by indentation (the top one at column 0) with plain keys
+// of letters, digits and _ - . / (words parted by spaces); sequences at
+// their key's column, of mappings, scalars and empty flow collections;
+// plain texts (continued on deeper lines), single- and double-quoted texts
+// (folded over lines, every escape libyaml knows but the escaped line
+// break), literal blocks with their indicators, "!!binary" before a plain or
+// quoted text, "[]" and "{}"; comments and blank lines. Anchors, aliases,
+// other tags, flow collections with content, folded blocks, directives,
+// document markers, empty values, tabs, CR, NEL, byte-order marks, control
+// characters and invalid UTF-8 are outside it. It fills `doc` exactly as
+// libyaml's tree of the same text and returns true, or returns false and
+// leaves `doc` alone for anything outside that form.
 [[nodiscard]] bool ReadBlockForm(std::string_view text, Document& doc);
 
 // The full parser: libyaml's events.

@@ -1,6 +1,6 @@
 // Fills a Document node by node, in document order; shared by the reader's
-// two front ends (the libyaml event loop and the fast reader of the common
-// block-mapping form), so both produce the same tree for the same text.
+// two front ends (the libyaml event loop and the fast reader of the
+// writer's block form), so both produce the same tree for the same text.
 #pragma once
 
 #include <cstddef>
