@@ -6,8 +6,11 @@
 // error into the same tree: the same nodes, in the same order, with the same
 // lines, texts, tags and plain flags. Whatever it is not sure of, it declines,
 // and the text goes to libyaml instead.
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -27,25 +30,59 @@ constexpr std::size_t kMaxKey = 128;
 // The writer's one tag, for texts that are not UTF-8, in its full form.
 constexpr char kBinaryTag[] = "tag:yaml.org,2002:binary";
 
-bool IsAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsKeyStart(char c) { return IsAlnum(c) || c == '_'; }
-bool IsKeyChar(char c) { return IsKeyStart(c) || c == '-' || c == '.' || c == '/'; }
+// Characters of keys: 1 may start one (letters, digits, "_"), 2 only follow.
+constexpr auto kKey = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = '0'; c <= '9'; ++c) t[c] = 1;
+  for (int c = 'a'; c <= 'z'; ++c) t[c] = t[c - 'a' + 'A'] = 1;
+  t['_'] = 1;
+  t['-'] = t['.'] = t['/'] = 2;
+  return t;
+}();
+
+// Characters of the common one-line plain text: 1 may start one, 2 may
+// start one before a character that is not blank ("-1", "?x"), 0 may not
+// stand in it unchecked (blanks, ":", breaks, controls and bytes beyond
+// ASCII, which the general path reads). Indicators may follow the first.
+constexpr auto kValue = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 0x21; c <= 0x7E; ++c) t[c] = 1;
+  for (unsigned char c : std::string_view(",[]{}#&*!|>'\"%@`")) t[c] = 3;
+  t['-'] = t['?'] = 2;
+  t[':'] = 0;
+  return t;
+}();
+
+std::uint64_t Word(const unsigned char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// True when one of the eight bytes of `w` may end a run of the common
+// plain text: a byte below 0x21 (blanks, breaks, controls), one at 0x7F or
+// above, or ":". A borrow or carry between bytes only arises next to a
+// byte that is flagged already.
+constexpr bool EndsRun(std::uint64_t w) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  return (((w - 0x21 * kOnes) | (w + kOnes) | w | ((w ^ (0x3A * kOnes)) - kOnes)) & kHigh) != 0;
+}
 
 // The end of the plain key that starts `line`, when a ':' ends it and a
 // space or the end of the line follows; 0 when the line is not such a key.
 // Words of the key may be parted by spaces ("range start").
 std::size_t KeyEnd(std::string_view line) {
-  if (line.empty() || !IsKeyStart(line[0])) return 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(line.data());
+  const std::size_t n = line.size();
+  if (n == 0 || kKey[p[0]] != 1) return 0;
   std::size_t i = 1;
-  while (i < line.size()) {
-    if (IsKeyChar(line[i])) {
-      ++i;
-      continue;
-    }
-    if (line[i] != ' ') break;
+  for (;;) {
+    while (i < n && kKey[p[i]] != 0) ++i;
+    if (i == n || p[i] != ' ') break;
     std::size_t j = i;
-    while (j < line.size() && line[j] == ' ') ++j;
-    if (j == line.size() || !IsKeyChar(line[j])) break;
+    while (j < n && p[j] == ' ') ++j;
+    if (j == n || kKey[p[j]] == 0) break;
     i = j;
   }
   if (i > kMaxKey || i >= line.size() || line[i] != ':') return 0;
@@ -93,6 +130,14 @@ class BlockReader {
 
   bool Run() {
     while (!c_.AtEnd()) {
+      switch (CommonLine()) {
+        case Outcome::kRead:
+          continue;
+        case Outcome::kDecline:
+          return false;
+        case Outcome::kOther:
+          break;
+      }
       if (!c_.Load()) return false;
       const std::string_view line = c_.Line();
       const std::size_t col = c_.Indent();
@@ -103,28 +148,12 @@ class BlockReader {
       }
       if (closed_) return false;  // content after a root "{}" or "[]"
       const bool entry = IsEntry(line.substr(col));
-      if (depth_ == 0) {
-        if (col != 0 || entry) return false;
-        if (line[0] == '{' || line[0] == '[') {
-          closed_ = true;
-          if (!Flow(c_.start(), Mark{c_.start(), c_.line()})) return false;
-          continue;
-        }
-        if (!Open(NodeKind::kMapping, 0)) return false;
-      } else if (awaiting_) {
-        // The value of the last key: a mapping indented under it, or a
-        // sequence at its column.
-        awaiting_ = false;
-        if (entry ? col != Top().col : col <= Top().col) return false;
-        if (!Open(entry ? NodeKind::kSequence : NodeKind::kMapping, col)) return false;
-      } else {
-        while (Top().col > col) Close();
-        if (Top().col != col) return false;
-        // A key at a sequence's column ends it: the sequence is the value
-        // of a key of the mapping at the same column.
-        if (Top().seq && !entry) Close();
-        if (Top().seq != entry) return false;
+      if (depth_ == 0 && !entry && col == 0 && (line[0] == '{' || line[0] == '[')) {
+        closed_ = true;
+        if (!Flow(c_.start(), Mark{c_.start(), c_.line()})) return false;
+        continue;
       }
+      if (!Place(col, entry)) return false;
       if (!(entry ? Item(col) : Pair(col))) return false;
     }
     if (awaiting_) return false;  // an empty value, which libyaml places
@@ -152,13 +181,119 @@ class BlockReader {
     --depth_;
   }
 
+  // Opens and closes collections for a key (or with `entry`, a "-") at
+  // `col` of the current line; false when it stands where neither belongs.
+  bool Place(std::size_t col, bool entry) {
+    if (depth_ == 0) return col == 0 && !entry && Open(NodeKind::kMapping, 0);
+    if (awaiting_) {
+      // The value of the last key: a mapping indented under it, or a
+      // sequence at its column.
+      awaiting_ = false;
+      if (entry ? col != Top().col : col <= Top().col) return false;
+      return Open(entry ? NodeKind::kSequence : NodeKind::kMapping, col);
+    }
+    while (Top().col > col) Close();
+    if (Top().col != col) return false;
+    // A key at a sequence's column ends it: the sequence is the value of a
+    // key of the mapping at the same column.
+    if (Top().seq && !entry) Close();
+    return Top().seq == entry;
+  }
+
+  enum class Outcome { kRead, kDecline, kOther };
+
+  // Most lines are a key (after a "-" for an entry's first key) followed by
+  // nothing or by a plain text of printable ASCII on that line alone. Such
+  // a line is read here in one pass, each byte checked by the table that
+  // scans it; for any other line nothing is changed and kOther sends it to
+  // the general path, which reads every form. The scans stop at the line
+  // feed that ends every line of a text ending with one; other texts take
+  // the general path throughout.
+  Outcome CommonLine() {
+    const std::string_view text = c_.text();
+    if (text.back() != '\n') return Outcome::kOther;
+    const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = begin + text.size();
+    const auto* const line = begin + c_.start();
+    const auto* p = line;
+    while (*p == ' ') ++p;
+    const std::size_t col = std::size_t(p - line);
+    const bool entry = p[0] == '-' && p[1] == ' ';
+    if (entry) {
+      p += 2;
+      while (*p == ' ') ++p;
+    }
+    // The key, with words parted by blanks.
+    const auto* const key = p;
+    if (kKey[*p] != 1) return Outcome::kOther;
+    for (++p;;) {
+      while (kKey[*p] != 0) ++p;
+      if (*p != ' ') break;
+      const auto* q = p + 1;
+      while (*q == ' ') ++q;
+      if (kKey[*q] == 0) break;
+      p = q;
+    }
+    if (*p != ':' || std::size_t(p - key) > kMaxKey) return Outcome::kOther;
+    const auto* const key_end = p++;
+    if (*p != ' ' && *p != '\n') return Outcome::kOther;  // "a:b"
+    while (*p == ' ') ++p;
+    // The text, if any: it ends at the line's end, blanks before it dropped.
+    const auto* const value = p;
+    const auto* last = p;
+    if (*p != '\n') {
+      if (kValue[*p] != 1 && !(kValue[*p] == 2 && kValue[p[1]] != 0)) return Outcome::kOther;
+      for (;;) {
+        while (end - p >= 8 && !EndsRun(Word(p))) p += 8;
+        while (kValue[*p] != 0) ++p;
+        if (*p == '\n') {
+          last = p;
+          break;
+        }
+        if (*p == ':') {
+          // ":" before a blank or the line's end is left to the general path.
+          if (kValue[p[1]] == 0 && p[1] != ':') return Outcome::kOther;
+          ++p;
+          continue;
+        }
+        if (*p != ' ') return Outcome::kOther;
+        last = p;
+        while (*p == ' ') ++p;
+        if (*p == '\n') break;
+        if (*p == '#') return Outcome::kOther;
+      }
+    }
+    const auto* const eol = p;
+    const std::size_t indent = entry ? std::size_t(key - line) : col;
+    if (value != last && eol + 1 != end) {
+      // The text must end with its line: the next line is less indented
+      // than a continuation, or there is none.
+      const auto* q = eol + 1;
+      std::size_t k = 0;
+      while (k <= indent && q[k] == ' ') ++k;
+      if (k > indent || q[k] == '\n' || q[k] >= 0x80) return Outcome::kOther;
+    }
+    if (closed_ || !Place(col, entry)) return Outcome::kDecline;
+    if (entry && !Open(NodeKind::kMapping, indent)) return Outcome::kDecline;
+    const std::size_t at = c_.start();
+    if (!b_.Slice(at + indent, std::size_t(key_end - key), Mark{at + indent, c_.line()}, true))
+      return Outcome::kDecline;
+    if (value == last) {
+      awaiting_ = true;
+    } else {
+      const std::size_t v = std::size_t(value - begin);
+      if (!b_.Slice(v, std::size_t(last - value), Mark{v, c_.line()}, true)) return Outcome::kDecline;
+    }
+    c_.Skip(std::size_t(eol - begin));
+    return Outcome::kRead;
+  }
+
   // A key at `col` of the loaded line and what follows it there.
   bool Pair(std::size_t col) {
     const std::string_view line = c_.Line();
     const std::size_t key_end = KeyEnd(line.substr(col));
     if (key_end == 0) return false;
-    if (!b_.Scalar(line.substr(col, key_end), Mark{c_.start() + col, c_.line()}, true, nullptr, nullptr))
-      return false;
+    if (!b_.Slice(c_.start() + col, key_end, Mark{c_.start() + col, c_.line()}, true)) return false;
     std::size_t i = col + key_end + 1;
     if (RestIsBlank(line, i)) {
       // Nothing after the key on its line: its value follows below.
@@ -190,7 +325,7 @@ class BlockReader {
     switch (text[at]) {
       case '\'':
       case '"':
-        return ReadQuoted(c_, at, scratch_, value) && b_.Scalar(value, mark, false, nullptr, tag);
+        return ReadQuoted(c_, at, scratch_, value) && Emit(value, mark, false, tag);
       case '|':
         return tag == nullptr && ReadLiteral(c_, at, indent, scratch_, value) &&
                b_.Scalar(value, mark, false, nullptr, nullptr);
@@ -204,7 +339,16 @@ class BlockReader {
     }
     const std::size_t i = at - c_.start();
     return StartsPlain(c_.Line(), i) && ReadPlain(c_, at, indent, scratch_, value) &&
-           b_.Scalar(value, mark, true, nullptr, tag);
+           Emit(value, mark, true, tag);
+  }
+
+  // A scalar node for `value`, which is not copied when it is a slice of the text.
+  bool Emit(std::string_view value, Mark mark, bool plain, const char* tag) {
+    const auto from = reinterpret_cast<std::uintptr_t>(c_.text().data());
+    const auto at = reinterpret_cast<std::uintptr_t>(value.data());
+    if (tag == nullptr && !value.empty() && at >= from && at - from < c_.text().size())
+      return b_.Slice(at - from, value.size(), mark, plain);
+    return b_.Scalar(value, mark, plain, nullptr, tag);
   }
 
   // "!!binary" and the plain or quoted scalar after it on the same line.

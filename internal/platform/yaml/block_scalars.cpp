@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace platform::yaml::detail {
 
@@ -15,7 +16,31 @@ constexpr auto kPrintable = [] {
   return t;
 }();
 
+// The characters that end a run inside a plain text: a blank (which may
+// lead to a comment) and ":" (which may be a mapping's value indicator).
+constexpr auto kPlainStop = [] {
+  std::array<bool, 256> t{};
+  t[' '] = t[':'] = true;
+  return t;
+}();
+
 bool IsCont(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// True when the line after the loaded one surely does not continue a plain
+// text: fewer than indent + 1 blanks begin it, and then comes an ASCII
+// character other than a break, or the end of the text. The line itself is
+// checked when it is read.
+bool NextLineIsShallower(const Cursor& c, std::size_t indent) {
+  if (c.ending() != LineEnd::kLf) return false;
+  const std::string_view t = c.text();
+  std::size_t i = c.end() + 1;
+  const std::size_t limit = i + indent + 1;
+  while (i < t.size() && i < limit && t[i] == ' ') ++i;
+  if (i == t.size()) return true;
+  if (i == limit) return false;
+  const unsigned char ch = static_cast<unsigned char>(t[i]);
+  return ch != '\n' && ch < 0x80;
+}
 
 // The break that ends a line, as libyaml copies it into a scalar's text: a
 // line feed, or the separator itself.
@@ -199,6 +224,17 @@ bool Cursor::Load() {
   const std::size_t n = text_.size();
   std::size_t i = start_;
   for (;;) {
+    // Eight bytes at a time while all of them are printable ASCII: no byte
+    // below 0x20, none at 0x7F or above (a borrow or carry between bytes
+    // only arises next to a byte that is flagged already).
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
+    while (n - i >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      if (((w - 0x20 * kOnes) | (w + kOnes) | w) & kHigh) break;
+      i += 8;
+    }
     while (i < n && kPrintable[p[i]]) ++i;
     if (i == n) {
       end_ = n;
@@ -275,19 +311,25 @@ bool ReadPlain(Cursor& c, std::size_t at, std::size_t indent, std::string& scrat
     std::size_t i = from;
     std::size_t last = from;
     bool comment = false;
-    while (i < end) {
-      const char ch = text[i];
-      if (ch == ' ') {
-        while (i < end && text[i] == ' ') ++i;
-        if (i < end && text[i] == '#') {
-          comment = true;
-          break;
-        }
+    for (;;) {
+      while (i < end && !kPlainStop[static_cast<unsigned char>(text[i])]) ++i;
+      if (i == end) {
+        last = i;
+        break;
+      }
+      if (text[i] == ':') {
+        // ": " would make the text before it a key, which a value cannot be.
+        if (i + 1 == end || text[i + 1] == ' ') return false;
+        ++i;
         continue;
       }
-      // ": " would make the text before it a key, which a value cannot be.
-      if (ch == ':' && (i + 1 == end || text[i + 1] == ' ')) return false;
-      last = ++i;
+      last = i;
+      while (i < end && text[i] == ' ') ++i;
+      if (i == end) break;
+      if (text[i] == '#') {
+        comment = true;
+        break;
+      }
     }
     if (!c.EndsPlainly()) return false;
     if (!multiline) {
@@ -301,6 +343,10 @@ bool ReadPlain(Cursor& c, std::size_t at, std::size_t indent, std::string& scrat
     }
     // The next line with content continues the text when it is indented
     // deeper than the collection and is not a comment.
+    if (NextLineIsShallower(c, indent)) {
+      c.Next();
+      break;
+    }
     breaks.clear();
     bool at_end = false;
     if (!SkipBlankLines(c, breaks, at_end)) return false;

@@ -31,6 +31,17 @@ class Cursor {
   [[nodiscard]] bool Load();
   // Moves past the loaded line and its break.
   void Next();
+  // Moves past the current line, which a caller read and checked itself
+  // without loading it: it ends at offset `end` with a line feed or the end
+  // of the text.
+  void Skip(std::size_t end) {
+    if (end >= text_.size()) {
+      start_ = text_.size();
+    } else {
+      start_ = end + 1;
+      ++line_;
+    }
+  }
 
   [[nodiscard]] std::size_t start() const { return start_; }
   [[nodiscard]] std::size_t end() const { return end_; }

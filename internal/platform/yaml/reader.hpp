@@ -85,9 +85,15 @@ class Document {
   [[nodiscard]] std::size_t Line(std::uint32_t i) const;
 
   // The text of scalar i as the parser gave it (quotes removed, escapes resolved).
-  [[nodiscard]] std::string_view Value(std::uint32_t i) const;
+  [[nodiscard]] std::string_view Value(std::uint32_t i) const {
+    const Node& n = node(i);
+    if (n.b == 0) return {};
+    return n.is(Node::kPooled) ? Pooled(n) : std::string_view(source_.data() + n.a, n.b);
+  }
   // The explicit tag of node i in its full form (e.g. "tag:yaml.org,2002:str"), or "" when none.
-  [[nodiscard]] std::string_view Tag(std::uint32_t i) const;
+  [[nodiscard]] std::string_view Tag(std::uint32_t i) const {
+    return node(i).is(Node::kTagged) ? TagOf(i) : std::string_view();
+  }
   // The anchor name of alias node i.
   [[nodiscard]] std::string_view AliasName(std::uint32_t i) const { return names_[node(i).b]; }
 
@@ -96,6 +102,9 @@ class Document {
   static constexpr unsigned kChunkBits = 12;
   static constexpr std::uint32_t kChunkMask = (1u << kChunkBits) - 1;
   static constexpr std::size_t kPoolChunk = 64 * 1024;
+
+  std::string_view Pooled(const Node& n) const;
+  std::string_view TagOf(std::uint32_t i) const;
 
   std::string_view source_;
   std::vector<std::unique_ptr<Node[]>> chunks_;
