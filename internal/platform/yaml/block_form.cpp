@@ -126,7 +126,8 @@ bool IsEntry(std::string_view rest) { return rest[0] == '-' && (rest.size() == 1
 
 class BlockReader {
  public:
-  BlockReader(std::string_view text, Document& doc) : c_(text), b_(doc, text) {}
+  BlockReader(std::string_view text, Document& doc)
+      : c_(text), b_(doc, text), ends_with_lf_(!text.empty() && text.back() == '\n') {}
 
   bool Run() {
     while (!c_.AtEnd()) {
@@ -172,7 +173,7 @@ class BlockReader {
   // Starts a collection whose first key or "-" stands at `col` of the loaded line.
   bool Open(NodeKind kind, std::size_t col) {
     if (depth_ == kMaxLevels) return false;
-    if (!b_.Start(kind, Mark{c_.start() + col, c_.line()}, nullptr, nullptr)) return false;
+    if (!b_.Begin(kind, Mark{c_.start() + col, c_.line()})) return false;
     levels_[depth_++] = Level{col, kind == NodeKind::kSequence};
     return true;
   }
@@ -210,8 +211,8 @@ class BlockReader {
   // feed that ends every line of a text ending with one; other texts take
   // the general path throughout.
   Outcome CommonLine() {
+    if (!ends_with_lf_) return Outcome::kOther;
     const std::string_view text = c_.text();
-    if (text.back() != '\n') return Outcome::kOther;
     const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
     const auto* const end = begin + text.size();
     const auto* const line = begin + c_.start();
@@ -373,7 +374,7 @@ class BlockReader {
     if (i + 1 >= line.size() || line[i + 1] != (seq ? ']' : '}') || !RestIsBlank(line, i + 2) ||
         !c_.EndsPlainly())
       return false;
-    if (!b_.Start(seq ? NodeKind::kSequence : NodeKind::kMapping, mark, nullptr, nullptr)) return false;
+    if (!b_.Begin(seq ? NodeKind::kSequence : NodeKind::kMapping, mark)) return false;
     b_.End();
     c_.Next();
     return true;
@@ -386,6 +387,7 @@ class BlockReader {
   std::size_t depth_ = 0;
   bool awaiting_ = false;  // the last key had nothing after it on its line
   bool closed_ = false;    // the root was an empty flow collection
+  const bool ends_with_lf_;
 };
 
 }  // namespace

@@ -51,6 +51,21 @@ class TreeBuilder {
     return true;
   }
   bool Start(NodeKind kind, Mark mark, const char* anchor, const char* tag);
+  // Start() for a collection without anchor or tag; inline like Slice().
+  bool Begin(NodeKind kind, Mark mark) {
+    const std::uint32_t i = doc_.size_;
+    const std::size_t line = mark.line + 1;
+    if ((i & Document::kChunkMask) == 0 || line > Node::kLineMask || i == ~std::uint32_t(0) ||
+        open_.size() >= kMaxDepth)
+      return Start(kind, mark, nullptr, nullptr);
+    Node& n = doc_.chunks_.back()[i & Document::kChunkMask];
+    n.a = n.b = 0;
+    n.bits = (std::uint32_t(kind) << Node::kLineBits) | std::uint32_t(line);
+    doc_.size_ = i + 1;
+    if (!open_.empty()) ++open_.back().children;
+    open_.push_back({i, 0});
+    return true;
+  }
   void End();
   bool Alias(const char* anchor, Mark mark);
 
