@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "internal/platform/yaml/block_scalars.hpp"
+#include "internal/platform/yaml/line_cursor.hpp"
 #include "internal/platform/yaml/reader.hpp"
 #include "internal/platform/yaml/tree_builder.hpp"
 
