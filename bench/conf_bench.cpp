@@ -1,5 +1,6 @@
 // Forming a configuration from a text with many export entries, beside a bare
-// libyaml event parse of the same text and the reader alone.
+// libyaml event parse of the same text and the reader alone; forming and
+// writing the text back, beside libyaml's parse handed to its emitter.
 //
 // Besides time, each benchmark reports the peak heap it used over the heap in
 // use before it started, as a multiple of the text's size ("peak_x_text").
@@ -158,7 +159,61 @@ void BM_FormConfig(benchmark::State& state) {
   ReportPeak(state, text, [&] { benchmark::DoNotOptimize(kestrovaconf::FormConfig(text).conf.Nfs); });
 }
 
+// libyaml alone reading the text and writing it back: every event of its
+// parse handed to its emitter, which writes the text into memory.
+void BareParseEmit(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  yaml_parser_t p;
+  yaml_emitter_t e;
+  yaml_parser_initialize(&p);
+  yaml_emitter_initialize(&e);
+  yaml_parser_set_input_string(&p, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  yaml_emitter_set_output(
+      &e,
+      [](void* data, unsigned char* buffer, std::size_t size) {
+        static_cast<std::string*>(data)->append(reinterpret_cast<const char*>(buffer), size);
+        return 1;
+      },
+      &out);
+  yaml_emitter_set_unicode(&e, 1);
+  yaml_event_t ev;
+  for (;;) {
+    if (!yaml_parser_parse(&p, &ev)) break;
+    const bool end = ev.type == YAML_STREAM_END_EVENT;
+    // The emitter takes the event over, also when it fails.
+    if (!yaml_emitter_emit(&e, &ev) || end) break;
+  }
+  yaml_emitter_delete(&e);
+  yaml_parser_delete(&p);
+  benchmark::DoNotOptimize(out.size());
+}
+
+void BM_BareLibyamlParseEmit(benchmark::State& state) {
+  const std::string& text = Text(std::size_t(state.range(0)));
+  for (auto _ : state) BareParseEmit(text);
+  state.SetBytesProcessed(std::int64_t(state.iterations() * text.size()));
+  ReportPeak(state, text, [&] { BareParseEmit(text); });
+}
+
+// Forming the configuration and writing it back as text.
+void FormAndWrite(const std::string& text, benchmark::State& state) {
+  kestrovaconf::FormResult r = kestrovaconf::FormConfig(text);
+  if (!r.err.ok()) state.SkipWithError(r.err.message().c_str());
+  kestrovaconf::TextResult w = kestrovaconf::ConfigText(r.conf);
+  benchmark::DoNotOptimize(w.text.size());
+}
+
+void BM_FormAndWriteBack(benchmark::State& state) {
+  const std::string& text = Text(std::size_t(state.range(0)));
+  for (auto _ : state) FormAndWrite(text, state);
+  state.SetBytesProcessed(std::int64_t(state.iterations() * text.size()));
+  ReportPeak(state, text, [&] { FormAndWrite(text, state); });
+}
+
 BENCHMARK(BM_BareLibyamlParse)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareLibyamlParseEmit)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FormAndWriteBack)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadTree)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FormConfig)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 

@@ -1,15 +1,22 @@
-// The reader's fast front end for the common block-mapping form (see
-// detail::ReadBlockForm in reader.hpp). Everything it accepts is a text the
-// full parser reads without error into the same tree: the same nodes, in
-// the same order, with the same lines, texts and plain flags. The character
-// sets below leave out every YAML indicator that could change that, so when
-// in doubt a text goes to the full parser instead.
+// The reader's fast front end for the block form the configuration writer
+// produces (see detail::ReadBlockForm in reader.hpp): its structure, that is
+// block mappings nested by indentation, sequences at their key's column, the
+// empty flow collections and the one tag. The scalars themselves are read in
+// block_scalars.cpp. Everything it accepts is a text libyaml reads without
+// error into the same tree: the same nodes, in the same order, with the same
+// lines, texts, tags and plain flags. Whatever it is not sure of, it declines,
+// and the text goes to libyaml instead.
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <string>
 #include <string_view>
-#include <vector>
 
+#include "internal/platform/yaml/block_scalars.hpp"
+#include "internal/platform/yaml/line_cursor.hpp"
 #include "internal/platform/yaml/reader.hpp"
 #include "internal/platform/yaml/tree_builder.hpp"
 
@@ -17,31 +24,66 @@ namespace platform::yaml::detail {
 
 namespace {
 
-// Nesting deeper than this goes to the full parser, which knows the limits.
+// Nesting deeper than this goes to libyaml, which knows the limits.
 constexpr std::size_t kMaxLevels = 64;
-// The full parser refuses a key longer than 1024 characters; stay well below.
+// libyaml refuses a key longer than 1024 characters; stay well below.
 constexpr std::size_t kMaxKey = 128;
+// The writer's one tag, for texts that are not UTF-8, in its full form.
+constexpr char kBinaryTag[] = "tag:yaml.org,2002:binary";
 
-bool IsAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsKeyStart(char c) { return IsAlnum(c) || c == '_'; }
-bool IsKeyChar(char c) { return IsKeyStart(c) || c == '-' || c == '.' || c == '/'; }
-bool IsValueChar(char c) { return IsKeyChar(c) || c == '~' || c == '+' || c == ':'; }
+// Characters of keys: 1 may start one (letters, digits, "_"), 2 only follow.
+constexpr auto kKey = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = '0'; c <= '9'; ++c) t[c] = 1;
+  for (int c = 'a'; c <= 'z'; ++c) t[c] = t[c - 'a' + 'A'] = 1;
+  t['_'] = 1;
+  t['-'] = t['.'] = t['/'] = 2;
+  return t;
+}();
+
+// Characters of the common one-line plain text: 1 may start one, 2 may
+// start one before a character that is not blank ("-1", "?x"), 0 may not
+// stand in it unchecked (blanks, ":", breaks, controls and bytes beyond
+// ASCII, which the general path reads). Indicators may follow the first.
+constexpr auto kValue = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 0x21; c <= 0x7E; ++c) t[c] = 1;
+  for (unsigned char c : std::string_view(",[]{}#&*!|>'\"%@`")) t[c] = 3;
+  t['-'] = t['?'] = 2;
+  t[':'] = 0;
+  return t;
+}();
+
+std::uint64_t Word(const unsigned char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// True when one of the eight bytes of `w` may end a run of the common
+// plain text: a byte below 0x21 (blanks, breaks, controls), one at 0x7F or
+// above, or ":". A borrow or carry between bytes only arises next to a
+// byte that is flagged already.
+constexpr bool EndsRun(std::uint64_t w) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  return (((w - 0x21 * kOnes) | (w + kOnes) | w | ((w ^ (0x3A * kOnes)) - kOnes)) & kHigh) != 0;
+}
 
 // The end of the plain key that starts `line`, when a ':' ends it and a
 // space or the end of the line follows; 0 when the line is not such a key.
 // Words of the key may be parted by spaces ("range start").
 std::size_t KeyEnd(std::string_view line) {
-  if (line.empty() || !IsKeyStart(line[0])) return 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(line.data());
+  const std::size_t n = line.size();
+  if (n == 0 || kKey[p[0]] != 1) return 0;
   std::size_t i = 1;
-  while (i < line.size()) {
-    if (IsKeyChar(line[i])) {
-      ++i;
-      continue;
-    }
-    if (line[i] != ' ') break;
+  for (;;) {
+    while (i < n && kKey[p[i]] != 0) ++i;
+    if (i == n || p[i] != ' ') break;
     std::size_t j = i;
-    while (j < line.size() && line[j] == ' ') ++j;
-    if (j == line.size() || !IsKeyChar(line[j])) break;
+    while (j < n && p[j] == ' ') ++j;
+    if (j == n || kKey[p[j]] == 0) break;
     i = j;
   }
   if (i > kMaxKey || i >= line.size() || line[i] != ':') return 0;
@@ -49,93 +91,313 @@ std::size_t KeyEnd(std::string_view line) {
   return i;
 }
 
-// After a key's ':' (rest starts with a space or is empty): where the value
-// starts and its length; length 0 when the line holds no value (spaces or a
-// comment). False when the rest is not a one-line plain value of the form.
-bool ValueAfterKey(std::string_view rest, std::size_t& start, std::size_t& length) {
-  std::size_t i = 0;
-  while (i < rest.size() && rest[i] == ' ') ++i;
-  start = i;
-  length = 0;
-  if (i == rest.size() || rest[i] == '#') return true;
-  // '-' and '+' may open a plain text only when a letter, digit or '.' follows
-  // (so "- x" stays a list entry), and ':' never opens one.
-  char first = rest[i];
-  bool opens =
-      (IsValueChar(first) && first != ':' && first != '-' && first != '+') ||
-      ((first == '-' || first == '+') && i + 1 < rest.size() && (IsAlnum(rest[i + 1]) || rest[i + 1] == '.'));
-  if (!opens) return false;
-  std::size_t end = i;  // one past the last character of the text so far
-  while (i < rest.size()) {
-    char c = rest[i];
-    if (c == ' ') {
-      std::size_t j = i;
-      while (j < rest.size() && rest[j] == ' ') ++j;
-      if (j == rest.size() || rest[j] == '#') break;  // trailing spaces, or a comment
-      i = j;
-      continue;
-    }
-    if (!IsValueChar(c)) return false;
-    // ':' before a space or the line's end would start a mapping value.
-    if (c == ':' && (i + 1 == rest.size() || !IsValueChar(rest[i + 1]))) return false;
-    end = ++i;
+// True when libyaml starts a plain scalar at line[i] in block context: not
+// an indicator, and "-", "?" and ":" only before a character that is not blank.
+bool StartsPlain(std::string_view line, std::size_t i) {
+  switch (line[i]) {
+    case '-':
+    case '?':
+    case ':':
+      return i + 1 < line.size() && line[i + 1] != ' ';
+    case ' ':
+    case ',':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
+    case '#':
+    case '&':
+    case '*':
+    case '!':
+    case '|':
+    case '>':
+    case '\'':
+    case '"':
+    case '%':
+    case '@':
+    case '`':
+      return false;
+    default:
+      return true;
   }
-  length = end - start;
-  return true;
 }
+
+// "- " or a lone "-" at the start of `rest`: a sequence entry.
+bool IsEntry(std::string_view rest) { return rest[0] == '-' && (rest.size() == 1 || rest[1] == ' '); }
+
+class BlockReader {
+ public:
+  BlockReader(std::string_view text, Document& doc)
+      : c_(text), b_(doc, text), ends_with_lf_(!text.empty() && text.back() == '\n') {}
+
+  bool Run() {
+    while (!c_.AtEnd()) {
+      switch (CommonLine()) {
+        case Outcome::kRead:
+          continue;
+        case Outcome::kDecline:
+          return false;
+        case Outcome::kOther:
+          break;
+      }
+      if (!c_.Load()) return false;
+      const std::string_view line = c_.Line();
+      const std::size_t col = c_.Indent();
+      if (col == line.size() || line[col] == '#') {
+        if (!c_.EndsPlainly()) return false;
+        c_.Next();
+        continue;
+      }
+      if (closed_) return false;  // content after a root "{}" or "[]"
+      const bool entry = IsEntry(line.substr(col));
+      if (depth_ == 0 && !entry && col == 0 && (line[0] == '{' || line[0] == '[')) {
+        closed_ = true;
+        if (!Flow(c_.start(), Mark{c_.start(), c_.line()})) return false;
+        continue;
+      }
+      if (!Place(col, entry)) return false;
+      if (!(entry ? Item(col) : Pair(col))) return false;
+    }
+    if (awaiting_) return false;  // an empty value, which libyaml places
+    while (depth_ > 0) Close();
+    return true;
+  }
+
+ private:
+  struct Level {
+    std::size_t col;  // the column of its keys or of its "-"
+    bool seq;
+  };
+
+  const Level& Top() const { return levels_[depth_ - 1]; }
+
+  // Starts a collection whose first key or "-" stands at `col` of the loaded line.
+  bool Open(NodeKind kind, std::size_t col) {
+    if (depth_ == kMaxLevels) return false;
+    if (!b_.Begin(kind, Mark{c_.start() + col, c_.line()})) return false;
+    levels_[depth_++] = Level{col, kind == NodeKind::kSequence};
+    return true;
+  }
+  void Close() {
+    b_.End();
+    --depth_;
+  }
+
+  // Opens and closes collections for a key (or with `entry`, a "-") at
+  // `col` of the current line; false when it stands where neither belongs.
+  bool Place(std::size_t col, bool entry) {
+    if (depth_ == 0) return col == 0 && !entry && Open(NodeKind::kMapping, 0);
+    if (awaiting_) {
+      // The value of the last key: a mapping indented under it, or a
+      // sequence at its column.
+      awaiting_ = false;
+      if (entry ? col != Top().col : col <= Top().col) return false;
+      return Open(entry ? NodeKind::kSequence : NodeKind::kMapping, col);
+    }
+    while (Top().col > col) Close();
+    if (Top().col != col) return false;
+    // A key at a sequence's column ends it: the sequence is the value of a
+    // key of the mapping at the same column.
+    if (Top().seq && !entry) Close();
+    return Top().seq == entry;
+  }
+
+  enum class Outcome { kRead, kDecline, kOther };
+
+  // Most lines are a key (after a "-" for an entry's first key) followed by
+  // nothing or by a plain text of printable ASCII on that line alone. Such
+  // a line is read here in one pass, each byte checked by the table that
+  // scans it; for any other line nothing is changed and kOther sends it to
+  // the general path, which reads every form. The scans stop at the line
+  // feed that ends every line of a text ending with one; other texts take
+  // the general path throughout.
+  Outcome CommonLine() {
+    if (!ends_with_lf_) return Outcome::kOther;
+    const std::string_view text = c_.text();
+    const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = begin + text.size();
+    const auto* const line = begin + c_.start();
+    const auto* p = line;
+    while (*p == ' ') ++p;
+    const std::size_t col = std::size_t(p - line);
+    const bool entry = p[0] == '-' && p[1] == ' ';
+    if (entry) {
+      p += 2;
+      while (*p == ' ') ++p;
+    }
+    // The key, with words parted by blanks.
+    const auto* const key = p;
+    if (kKey[*p] != 1) return Outcome::kOther;
+    for (++p;;) {
+      while (kKey[*p] != 0) ++p;
+      if (*p != ' ') break;
+      const auto* q = p + 1;
+      while (*q == ' ') ++q;
+      if (kKey[*q] == 0) break;
+      p = q;
+    }
+    if (*p != ':' || std::size_t(p - key) > kMaxKey) return Outcome::kOther;
+    const auto* const key_end = p++;
+    if (*p != ' ' && *p != '\n') return Outcome::kOther;  // "a:b"
+    while (*p == ' ') ++p;
+    // The text, if any: it ends at the line's end, blanks before it dropped.
+    const auto* const value = p;
+    const auto* last = p;
+    if (*p != '\n') {
+      if (kValue[*p] != 1 && !(kValue[*p] == 2 && kValue[p[1]] != 0)) return Outcome::kOther;
+      for (;;) {
+        while (end - p >= 8 && !EndsRun(Word(p))) p += 8;
+        while (kValue[*p] != 0) ++p;
+        if (*p == '\n') {
+          last = p;
+          break;
+        }
+        if (*p == ':') {
+          // ":" before a blank or the line's end is left to the general path.
+          if (kValue[p[1]] == 0 && p[1] != ':') return Outcome::kOther;
+          ++p;
+          continue;
+        }
+        if (*p != ' ') return Outcome::kOther;
+        last = p;
+        while (*p == ' ') ++p;
+        if (*p == '\n') break;
+        if (*p == '#') return Outcome::kOther;
+      }
+    }
+    const auto* const eol = p;
+    const std::size_t indent = entry ? std::size_t(key - line) : col;
+    if (value != last && eol + 1 != end) {
+      // The text must end with its line: the next line is less indented
+      // than a continuation, or there is none.
+      const auto* q = eol + 1;
+      std::size_t k = 0;
+      while (k <= indent && q[k] == ' ') ++k;
+      if (k > indent || q[k] == '\n' || q[k] >= 0x80) return Outcome::kOther;
+    }
+    if (closed_ || !Place(col, entry)) return Outcome::kDecline;
+    if (entry && !Open(NodeKind::kMapping, indent)) return Outcome::kDecline;
+    const std::size_t at = c_.start();
+    if (!b_.Slice(at + indent, std::size_t(key_end - key), Mark{at + indent, c_.line()}, true))
+      return Outcome::kDecline;
+    if (value == last) {
+      awaiting_ = true;
+    } else {
+      const std::size_t v = std::size_t(value - begin);
+      if (!b_.Slice(v, std::size_t(last - value), Mark{v, c_.line()}, true)) return Outcome::kDecline;
+    }
+    c_.Skip(std::size_t(eol - begin));
+    return Outcome::kRead;
+  }
+
+  // A key at `col` of the loaded line and what follows it there.
+  bool Pair(std::size_t col) {
+    const std::string_view line = c_.Line();
+    const std::size_t key_end = KeyEnd(line.substr(col));
+    if (key_end == 0) return false;
+    if (!b_.Slice(c_.start() + col, key_end, Mark{c_.start() + col, c_.line()}, true)) return false;
+    std::size_t i = col + key_end + 1;
+    if (RestIsBlank(line, i)) {
+      // Nothing after the key on its line: its value follows below.
+      if (!c_.EndsPlainly()) return false;
+      awaiting_ = true;
+      c_.Next();
+      return true;
+    }
+    while (line[i] == ' ') ++i;
+    return Value(c_.start() + i, Top().col, nullptr, Mark{c_.start() + i, c_.line()});
+  }
+
+  // A sequence entry whose "-" stands at `col`: a mapping whose first key
+  // follows the "-" on its line, or a scalar or empty collection.
+  bool Item(std::size_t col) {
+    const std::string_view line = c_.Line();
+    std::size_t i = col + 1;
+    while (i < line.size() && line[i] == ' ') ++i;
+    if (i == line.size() || line[i] == '#' || IsEntry(line.substr(i))) return false;
+    if (KeyEnd(line.substr(i)) != 0) return Open(NodeKind::kMapping, i) && Pair(i);
+    return Value(c_.start() + i, Top().col, nullptr, Mark{c_.start() + i, c_.line()});
+  }
+
+  // The value that starts at offset `at` of the loaded line. `tag` is the
+  // tag already read before it, whose mark the node takes.
+  bool Value(std::size_t at, std::size_t indent, const char* tag, Mark mark) {
+    const std::string_view text = c_.text();
+    std::string_view value;
+    switch (text[at]) {
+      case '\'':
+      case '"':
+        return ReadQuoted(c_, at, scratch_, value) && Emit(value, mark, false, tag);
+      case '|':
+        return tag == nullptr && ReadLiteral(c_, at, indent, scratch_, value) &&
+               b_.Scalar(value, mark, false, nullptr, nullptr);
+      case '[':
+      case '{':
+        return tag == nullptr && Flow(at, mark);
+      case '!':
+        return tag == nullptr && Tagged(at, indent);
+      default:
+        break;
+    }
+    const std::size_t i = at - c_.start();
+    return StartsPlain(c_.Line(), i) && ReadPlain(c_, at, indent, scratch_, value) &&
+           Emit(value, mark, true, tag);
+  }
+
+  // A scalar node for `value`, which is not copied when it is a slice of the text.
+  bool Emit(std::string_view value, Mark mark, bool plain, const char* tag) {
+    const auto from = reinterpret_cast<std::uintptr_t>(c_.text().data());
+    const auto at = reinterpret_cast<std::uintptr_t>(value.data());
+    if (tag == nullptr && !value.empty() && at >= from && at - from < c_.text().size())
+      return b_.Slice(at - from, value.size(), mark, plain);
+    return b_.Scalar(value, mark, plain, nullptr, tag);
+  }
+
+  // "!!binary" and the plain or quoted scalar after it on the same line.
+  bool Tagged(std::size_t at, std::size_t indent) {
+    const std::string_view line = c_.Line();
+    std::size_t i = at - c_.start();
+    constexpr std::string_view kHandle = "!!binary ";
+    if (line.substr(i, kHandle.size()) != kHandle) return false;
+    const Mark mark{at, c_.line()};
+    i += kHandle.size();
+    while (i < line.size() && line[i] == ' ') ++i;
+    if (i == line.size() || line[i] == '#') return false;
+    return Value(c_.start() + i, indent, kBinaryTag, mark);
+  }
+
+  // An empty flow collection, "[]" or "{}", at offset `at`, alone on the
+  // rest of its line.
+  bool Flow(std::size_t at, Mark mark) {
+    const std::string_view line = c_.Line();
+    const std::size_t i = at - c_.start();
+    const bool seq = line[i] == '[';
+    if (i + 1 >= line.size() || line[i + 1] != (seq ? ']' : '}') || !RestIsBlank(line, i + 2) ||
+        !c_.EndsPlainly())
+      return false;
+    if (!b_.Begin(seq ? NodeKind::kSequence : NodeKind::kMapping, mark)) return false;
+    b_.End();
+    c_.Next();
+    return true;
+  }
+
+  Cursor c_;
+  TreeBuilder b_;
+  std::string scratch_;
+  Level levels_[kMaxLevels];
+  std::size_t depth_ = 0;
+  bool awaiting_ = false;  // the last key had nothing after it on its line
+  bool closed_ = false;    // the root was an empty flow collection
+  const bool ends_with_lf_;
+};
 
 }  // namespace
 
 bool ReadBlockForm(std::string_view text, Document& doc) {
   if (text.size() >= std::numeric_limits<std::uint32_t>::max()) return false;
   Document built;
-  TreeBuilder b(built, text);
-  std::vector<std::size_t> indents;  // the open mappings' key columns
-  bool awaiting_value = false;       // the last key had nothing after it on its line
-  std::size_t line = 0;
-  for (std::size_t pos = 0; pos < text.size(); ++line) {
-    std::size_t eol = text.find('\n', pos);
-    if (eol == std::string_view::npos) eol = text.size();
-    std::string_view l = text.substr(pos, eol - pos);
-    std::size_t at = pos;
-    pos = eol + 1;
-    // Line by line, so that a text in another form is declined at its first
-    // such line instead of after a pass over all of it.
-    for (char c : l) {
-      if (c < ' ' || c > '~') return false;
-    }
-    std::size_t indent = l.find_first_not_of(' ');
-    if (indent == std::string_view::npos || l[indent] == '#') continue;
-    std::string_view entry = l.substr(indent);
-    std::size_t key_end = KeyEnd(entry);
-    if (key_end == 0) return false;
-    Mark key_mark{at + indent, line};
-    if (indents.empty() || awaiting_value) {
-      // The first key of the top mapping, or of a mapping that is the last key's value.
-      if (indents.empty() ? indent != 0 : indent <= indents.back()) return false;
-      if (indents.size() >= kMaxLevels || !b.Start(NodeKind::kMapping, key_mark, nullptr, nullptr))
-        return false;
-      indents.push_back(indent);
-    } else {
-      while (indent < indents.back()) {
-        b.End();
-        indents.pop_back();
-      }
-      if (indent != indents.back()) return false;
-    }
-    if (!b.Scalar(entry.substr(0, key_end), key_mark, true, nullptr, nullptr)) return false;
-    std::size_t start = 0;
-    std::size_t length = 0;
-    std::string_view rest = entry.substr(key_end + 1);
-    if (!ValueAfterKey(rest, start, length)) return false;
-    awaiting_value = length == 0;
-    if (!awaiting_value) {
-      Mark value_mark{key_mark.index + key_end + 1 + start, line};
-      if (!b.Scalar(rest.substr(start, length), value_mark, true, nullptr, nullptr)) return false;
-    }
-  }
-  if (awaiting_value) return false;
-  for (; !indents.empty(); indents.pop_back()) b.End();
+  BlockReader reader(text, built);
+  if (!reader.Run()) return false;
   doc = std::move(built);
   return true;
 }

@@ -8,27 +8,10 @@
 #include <vector>
 
 #include "internal/platform/yaml/reader.hpp"
+#include "internal/platform/yaml/tree_dump.hpp"
 
 namespace platform::yaml {
 namespace {
-
-// Every property of every node, one node a line, for readable differences.
-std::string Dump(const Document& d) {
-  std::string out;
-  for (std::uint32_t i = 0; i < d.size(); ++i) {
-    const Node& n = d.node(i);
-    out += std::to_string(i) + " kind=" + std::to_string(int(n.kind())) +
-           " line=" + std::to_string(d.Line(i)) + " plain=" + std::to_string(n.is(Node::kPlain)) + " tag='" +
-           std::string(d.Tag(i)) + "'";
-    if (n.kind() == NodeKind::kScalar) {
-      out += " value='" + std::string(d.Value(i)) + "'";
-    } else {
-      out += " end=" + std::to_string(n.a) + " children=" + std::to_string(n.b);
-    }
-    out += "\n";
-  }
-  return out;
-}
 
 // Checks one accepted text against the full parser; returns false (with a
 // test failure) when they differ.
@@ -38,8 +21,8 @@ bool SameAsFullParser(const std::string& text) {
   ReadResult full = detail::ReadWithLibyaml(text);
   EXPECT_TRUE(full.err.ok()) << "accepted a text the full parser refuses (" << full.err.message() << "):\n"
                              << text;
-  EXPECT_EQ(Dump(fast), Dump(full.doc)) << "for the text:\n" << text;
-  return full.err.ok() && Dump(fast) == Dump(full.doc);
+  EXPECT_EQ(DumpTree(fast), DumpTree(full.doc)) << "for the text:\n" << text;
+  return full.err.ok() && DumpTree(fast) == DumpTree(full.doc);
 }
 
 TEST(BlockFormTest, CommonConfigurationsAreReadAsTheFullParserReadsThem) {
@@ -78,6 +61,62 @@ TEST(BlockFormTest, ValuesAreSlicesWithLinesCountedFromOne) {
   EXPECT_FALSE(d.node(4).is(Node::kPooled));
 }
 
+// The writer's forms beyond plain "key: value" lines, and the forms around
+// them that libyaml reads the same way.
+TEST(BlockFormTest, WriterFormsAreReadAsTheFullParserReadsThem) {
+  struct {
+    const char* form;
+    std::string text;
+  } cases[] = {
+      {"single quotes with a doubled quote and blanks", "a: ' it''s  '\n"},
+      {"single quotes folded over lines", "a: 'one\n    two'\nb: 'x\n\n\n  y'\n"},
+      {"single quotes continued at column 0, as a key and a comment", "a: 'x\nb: y\n# z\n'\n"},
+      {"single quotes with separators", "a: 'x\xe2\x80\xa8  y\xe2\x80\xa9\n  z'\nb: 1\n"},
+      {"double quotes", "a: \"x\"\nb: \"\"\n"},
+      {"double quotes with every escape",
+       "a: \"\\0\\a\\b\\t\\n\\v\\f\\r\\e\\\"\\\\\\N\\_\\L\\P\\x01\\x7F\\u2030\\uFEFF\\U0001F600\\ \\/\"\n"},
+      {"double quotes folded, with an escaped blank", "a: \"one two\n  \\ three\n\n  four \"\n"},
+      {"plain folded over lines", "a: one two\n  three\n   four # c\nb: x\n  - y\n  &z\n"},
+      {"plain folded with an empty line", "a: one\n\n  two\n"},
+      {"plain text of characters beyond ASCII",
+       "a: caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80\nb: \xc2\xa0x\n"},
+      {"plain text opening with indicators before a non-blank", "a: :b\nb: -c\nc: ?d\nd: b#c\ne: <<\n"},
+      {"plain text with flow indicators inside", "a: x[y]{z},w\nb: it's \"q\"\n"},
+      {"literal block", "a: |\n  x\n  y\nb: 1\n"},
+      {"literal block, strip", "a: |-\n  x\n\n  y\n"},
+      {"literal block, keep", "a: |+\n  x\n\n\nb: 1\n"},
+      {"literal block, indentation given", "a: |2-\n   x\n  y\nb: |2+\n\n  x\n\n"},
+      {"literal block, indicators the other way round", "a: |-2\n    x\n"},
+      {"literal block with separators",
+       "a: |-\n  x\xe2\x80\xa8  y\n\xe2\x80\xa9  z\nb: |\n  x\xe2\x80\xa8"
+       "c: 1\n"},
+      {"literal block without a final break", "a: |\n  x"},
+      {"literal block whose lines look like other forms", "a: |\n  - x\n  b: 'y\n  # z\n    \"w\nb: 1\n"},
+      {"literal block with deeper empty lines first", "a: |\n    \n  \n    x\n"},
+      {"literal block in a sequence entry", "a:\n- |\n  x\n- k: |-\n    y\n"},
+      {"binary", "a: !!binary aGVsbG8=\nb: !!binary   'aGk='\n"},
+      {"empty flow collections", "a: []\nb: {}\nc: [] # c\n"},
+      {"empty flow mapping as the root", "{}\n# c\n"},
+      {"empty flow sequence as the root", "[]\n"},
+      {"sequence of mappings at the key's column",
+       "nfs:\n  export paths:\n  - path: /home\n    mount: true\n  - null\n  - {}\n  - path: /srv\n  systemd "
+       "name: "
+       "nfsd\n"},
+      {"sequence of scalars at column 0", "a:\n- 1\n- 'x'\n- \"y\"\n-   z\n  folded\nb: 2\n"},
+      {"sequence in a sequence entry", "a:\n- b:\n  - c: 1\n    d: 2\n  e: 3\n"},
+      {"mapping in a sequence entry", "a:\n- b:\n    c: 1\n  d: 2\n"},
+      {"sequence entry further in", "a:\n-    k: v\n     l: w\n"},
+      {"null sections", "kestrova: null\ndhcp: ~\n"},
+      {"a line feed as the whole text of a quoted value", "a: \"\\n\"\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.form);
+    Document fast;
+    ASSERT_TRUE(detail::ReadBlockForm(c.text, fast)) << c.text;
+    EXPECT_TRUE(SameAsFullParser(c.text));
+  }
+}
+
 // Forms outside the fast front end's reach, each for the reason given; the
 // full parser must still read (or refuse) them through Read().
 TEST(BlockFormTest, DeclinesEverythingOutsideTheForm) {
@@ -87,17 +126,13 @@ TEST(BlockFormTest, DeclinesEverythingOutsideTheForm) {
   } cases[] = {
       {"empty value at the end", "a:\n"},
       {"empty value before a sibling", "a:\nb: 1\n"},
-      {"single quotes", "a: 'x'\n"},
-      {"double quotes", "a: \"x\"\n"},
       {"flow sequence", "a: [1, 2]\n"},
       {"flow mapping", "a: {b: 1}\n"},
-      {"block sequence", "a:\n- 1\n"},
       {"list entry as a value", "a: - 1\n"},
       {"anchor", "a: &x 1\n"},
       {"alias", "a: *x\n"},
       {"tag", "a: !!str 1\n"},
       {"merge key", "<<: x\n"},
-      {"literal block", "a: |\n  x\n"},
       {"folded block", "a: >\n  x\n"},
       {"document start", "---\na: 1\n"},
       {"document end", "a: 1\n...\n"},
@@ -107,25 +142,80 @@ TEST(BlockFormTest, DeclinesEverythingOutsideTheForm) {
       {"byte-order mark",
        "\xef\xbb\xbf"
        "a: 1\n"},
-      {"non-ASCII", "a: \xc3\xa9\n"},
       {"NUL byte", std::string("a: 1\0", 5)},
       {"colon at the end of a value", "a: b:\n"},
       {"colon and space in a value", "a: b: c\n"},
-      {"hash inside a value", "a: b#c\n"},
       {"key without a value indicator", "a\n"},
       {"key and value without space", "a:b\n"},
       {"space before the colon", "a : 1\n"},
       {"space at the end of a key", "a b : 1\n"},
       {"indented top mapping", "  a: 1\n"},
-      {"continuation line", "a: 1\n  b\n"},
       {"deeper line after a value", "a: 1\n  b: 2\n"},
       {"indentation between levels", "a:\n    b: 1\n  c: 2\n"},
       {"question mark key", "? a\n: 1\n"},
-      {"value opening with a colon", "a: :b\n"},
       {"lone dash value", "a: -\n"},
       {"dash and space value", "a: - b\n"},
       {"key too long", std::string(200, 'k') + ": 1\n"},
       {"scalar document", "just text\n"},
+      {"sequence as the root", "- a\n"},
+      {"anchor on a mapping", "a: &x\n  b: 1\n"},
+      {"other tag", "a: !x 1\n"},
+      {"verbatim tag", "a: !<tag:yaml.org,2002:str> 1\n"},
+      {"binary tag on its own line", "a: !!binary\n  aGk=\n"},
+      {"binary tag on a literal block", "a: !!binary |\n  aGk=\n"},
+      {"binary tag without a blank", "a: !!binary'aGk='\n"},
+      {"flow sequence with a blank inside", "a: [ ]\n"},
+      {"flow collection before more text", "a: [] x\n"},
+      {"root flow collection before more text", "{}\na: 1\n"},
+      {"several documents", "a: 1\n---\nb: 2\n"},
+      {"tab in the indentation", "a:\n\tb: 1\n"},
+      {"tab in a quoted value", "a: 'x\ty'\n"},
+      {"lone carriage return", "a: 'x\ry'\n"},
+      {"byte-order mark inside a quoted value", "a: 'x\xef\xbb\xbfy'\n"},
+      {"next line character", "a: 'x\xc2\x85y'\n"},
+      {"control character beyond ASCII", "a: x\xc2\x80\n"},
+      {"DEL", "a: x\x7f\n"},
+      {"U+FFFE", "a: x\xef\xbf\xbe\n"},
+      {"overlong form", "a: x\xc0\xaf\n"},
+      {"surrogate", "a: x\xed\xa0\x80\n"},
+      {"truncated character at the end", "a: x\xe6\x97"},
+      {"separator in a plain text", "a: x\xe2\x80\xa8y\n"},
+      {"separator after a key", "a:\xe2\x80\xa8  b: 1\n"},
+      {"separator after a quoted value",
+       "a: 'x'\xe2\x80\xa8"
+       "b: 1\n"},
+      {"indentation between a mapping and its sequence", "a:\n  b: 1\n c: 2\n"},
+      {"sequence indented under its key", "a:\n  - x\n"},
+      {"key deeper than the entry's first key", "a:\n- b: 1\n   c: 2\n"},
+      {"key between a sequence and its entries", "a:\n- b: 1\n c: 2\n"},
+      {"entry where a key belongs", "a: 1\n- x\n"},
+      {"empty entry", "a:\n-\n"},
+      {"entry of a comment", "a:\n- # c\n"},
+      {"nested sequence", "a:\n- - x\n"},
+      {"empty value in an entry", "a:\n- b:\n"},
+      {"quoted key", "'a': 1\n"},
+      {"quoted value as a key", "a: 'b': 1\n"},
+      {"text after a closing quote", "a: 'x' y\n"},
+      {"comment without a blank after a quote", "a: 'x'#c\n"},
+      {"unclosed quote", "a: 'x\n"},
+      {"unclosed quote before empty lines", "a: \"x\n\n  \n"},
+      {"document marker inside a quoted value", "a: 'x\n--- y'\n"},
+      {"document end inside a quoted value", "a: \"x\n... y\"\n"},
+      {"escaped line break", "a: \"x\\\n  y\"\n"},
+      {"unknown escape", "a: \"\\q\"\n"},
+      {"escape with too few digits", "a: \"\\x4\"\n"},
+      {"escape with a non-hexadecimal digit", "a: \"\\u00G0\"\n"},
+      {"escape of a surrogate", "a: \"\\uD800\"\n"},
+      {"escape past the last code point", "a: \"\\U00110000\"\n"},
+      {"plain text with a colon before a blank on the next line", "a: b\n  c: d\n"},
+      {"plain text with a separator on an empty line", "a: b\n\xe2\x80\xa8  c\n"},
+      {"literal indentation of zero", "a: |0\n  x\n"},
+      {"literal header with text", "a: | x\n  y\n"},
+      {"literal header with two digits", "a: |12\n  y\n"},
+      {"literal header at the end of the text", "a: |"},
+      {"literal block followed by a deeper line", "a: |\n    \n  x\n"},
+      {"literal block with a tab", "a: |\n  x\n\ty\n"},
+      {"folded block with indicators", "a: >-\n  x\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
@@ -136,7 +226,7 @@ TEST(BlockFormTest, DeclinesEverythingOutsideTheForm) {
     ReadResult through_read = Read(c.text);
     ReadResult full = detail::ReadWithLibyaml(c.text);
     EXPECT_EQ(through_read.err.message(), full.err.message());
-    EXPECT_EQ(Dump(through_read.doc), Dump(full.doc));
+    EXPECT_EQ(DumpTree(through_read.doc), DumpTree(full.doc));
   }
 }
 
@@ -148,12 +238,24 @@ TEST(BlockFormTest, RandomTextsNearTheFormMatchTheFullParser) {
                                          "K9", "_k",     "true",     "range start", "a  b"};
   const std::vector<std::string> odd_keys = {"a ", "a :", "a b ", "a:",  "-a", "k#",
                                              "~",  "'q'", "<<",   "? a", "a\t"};
-  const std::vector<std::string> values = {
-      "1",    "10.0.0.5", "fe80::1", "-1",  "+2", ".5",  "~",   "yes", "a b",   "a  b", "a:b", "a::",
-      "/p/q", "1:30",     "0x1F",    "...", "~x", "a ~", "..x", "-.5", "x:y:z", "a-",   "Off", "2e3"};
+  std::vector<std::string> values = {"1",   "10.0.0.5", "fe80::1", "-1",  "+2",    ".5",   "~",    "yes",
+                                     "a b", "a  b",     "a:b",     "a::", "/p/q",  "1:30", "0x1F", "...",
+                                     "~x",  "a ~",      "..x",     "-.5", "x:y:z", "a-",   "Off",  "2e3"};
+  // The writer's other forms, some of them left open for lines to continue.
+  values.insert(values.end(), {"'q'", "\"q\"", "'it''s'", "' x '", "\"a\\tb\"", "\"\\u00e9\"", "[]", "{}",
+                               "null", "|", "|-", "|+", "|2-", "|2+", "'open", "\"open", "!!binary aGk="});
+  values.insert(values.end(), {"'\xe2\x80\xa8", "\xc3\xa9", "\xf0\x9f\x98\x80"});
   const std::vector<std::string> odd_values = {
-      "a: b", "x #c", "x#c", "---", "-",  "- x", ":x", "'q'", "\"q\"", "[1]",  "{}", "&a x",     "*a",
-      "!t x", "|",    ">",   "@x",  "%x", "a,b", "?",  "+.",  "a: ",   "b:c ", "a:", "\xc3\xa9", "`x"};
+      "a: b",    "x #c", "x#c",      "---", "-",    "- x",   ":x",       "'q'",      "\"q\"",
+      "[1]",     "{}",   "&a x",     "*a",  "!t x", "|",     ">",        "@x",       "%x",
+      "a,b",     "?",    "+.",       "a: ", "b:c ", "a:",    "\xc3\xa9", "`x",       "'a' b",
+      "\"\\q\"", "|0",   "!!binary", "[ ]", ">-",   "\"x\\", "'a'#",     "\xc2\x85", "\xef\xbb\xbf"};
+  // Lines that are not keys: continuations of plain, quoted or literal
+  // texts, or lines that would end them.
+  const std::vector<std::string> content = {
+      "b",     "c d",   "x'",  "y\"", "'",    "\"",   "''", "#c",
+      "--- x", "... y", "- z", ": q", "k: v", "\\ w", "\\", "\xe2\x80\xa8 v",
+      ""};
   const std::vector<std::string> tails = {"", "", "", "", " ", "  ", " # note"};
   const std::vector<std::string> odd_tails = {"#x", "\t", "\r", ":", " :"};
   std::mt19937 rng(20261220);
@@ -178,9 +280,20 @@ TEST(BlockFormTest, RandomTextsNearTheFormMatchTheFullParser) {
         if (step == 1) indent = std::max(0, indent - 2);
         if (step == 2) indent += 1;
         if (step == 3) indent = 0;
-        text += std::string(indent, ' ') + (chance(5) ? pick(odd_keys) : pick(keys)) + ":";
-        if (chance(75)) text += (chance(85) ? " " : "  ") + (chance(8) ? pick(odd_values) : pick(values));
-        if (chance(30)) indent += 2;
+        text += std::string(indent, ' ');
+        if (chance(12)) {
+          // A line of a text continued from above, at any indentation.
+          text += std::string(std::uniform_int_distribution<int>(0, 4)(rng), ' ') + pick(content);
+        } else {
+          if (chance(15)) text += chance(90) ? "- " : "-";  // a sequence entry, mostly a mapping
+          if (chance(15)) {
+            text += pick(values);
+          } else {
+            text += (chance(5) ? pick(odd_keys) : pick(keys)) + ":";
+            if (chance(75)) text += (chance(85) ? " " : "  ") + (chance(8) ? pick(odd_values) : pick(values));
+          }
+          if (chance(30)) indent += 2;
+        }
       }
       text += chance(3) ? pick(odd_tails) : pick(tails);
       if (l + 1 < lines || chance(80)) text += "\n";

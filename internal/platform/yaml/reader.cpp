@@ -10,10 +10,7 @@
 
 namespace platform::yaml {
 
-std::string_view Document::Value(std::uint32_t i) const {
-  const Node& n = node(i);
-  if (n.b == 0) return {};
-  if (!n.is(Node::kPooled)) return source_.substr(n.a, n.b);
+std::string_view Document::Pooled(const Node& n) const {
   // Chunks are laid end to end in the global offset space; a text never
   // straddles two of them.
   std::size_t c =
@@ -21,8 +18,7 @@ std::string_view Document::Value(std::uint32_t i) const {
   return {pool_[c].get() + (n.a - pool_base_[c]), n.b};
 }
 
-std::string_view Document::Tag(std::uint32_t i) const {
-  if (!node(i).is(Node::kTagged)) return {};
+std::string_view Document::TagOf(std::uint32_t i) const {
   auto it = std::lower_bound(tagged_.begin(), tagged_.end(), std::make_pair(i, std::uint32_t(0)));
   return tags_[it->second];
 }

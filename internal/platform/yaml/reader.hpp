@@ -1,8 +1,9 @@
 // The YAML reader: the first document of a text as a compact node tree.
 //
-// Read() runs libyaml's parser over the whole first document and collects its
-// events into a Document before anything is applied, so a text that is not
-// well-formed YAML is refused as a whole. The tree is flat: nodes are numbered
+// Read() reads the whole first document into a Document before anything is
+// applied, so a text that is not well-formed YAML is refused as a whole: the
+// writer's own form through a fast front end of its own, every other text
+// through libyaml's parser, which gives the same tree. The tree is flat: nodes are numbered
 // in document order in a chunked arena, a collection's children follow it
 // directly, and a scalar's text is a slice of the caller's text wherever the
 // bytes are the same (a side pool holds the rest), so the tree costs a small
@@ -84,9 +85,15 @@ class Document {
   [[nodiscard]] std::size_t Line(std::uint32_t i) const;
 
   // The text of scalar i as the parser gave it (quotes removed, escapes resolved).
-  [[nodiscard]] std::string_view Value(std::uint32_t i) const;
+  [[nodiscard]] std::string_view Value(std::uint32_t i) const {
+    const Node& n = node(i);
+    if (n.b == 0) return {};
+    return n.is(Node::kPooled) ? Pooled(n) : std::string_view(source_.data() + n.a, n.b);
+  }
   // The explicit tag of node i in its full form (e.g. "tag:yaml.org,2002:str"), or "" when none.
-  [[nodiscard]] std::string_view Tag(std::uint32_t i) const;
+  [[nodiscard]] std::string_view Tag(std::uint32_t i) const {
+    return node(i).is(Node::kTagged) ? TagOf(i) : std::string_view();
+  }
   // The anchor name of alias node i.
   [[nodiscard]] std::string_view AliasName(std::uint32_t i) const { return names_[node(i).b]; }
 
@@ -95,6 +102,9 @@ class Document {
   static constexpr unsigned kChunkBits = 12;
   static constexpr std::uint32_t kChunkMask = (1u << kChunkBits) - 1;
   static constexpr std::size_t kPoolChunk = 64 * 1024;
+
+  std::string_view Pooled(const Node& n) const;
+  std::string_view TagOf(std::uint32_t i) const;
 
   std::string_view source_;
   std::vector<std::unique_ptr<Node[]>> chunks_;
@@ -127,14 +137,19 @@ namespace detail {
 
 // Read()'s two front ends, open to tests that compare them.
 //
-// ReadBlockForm reads the common form of a configuration without libyaml:
-// printable ASCII, block mappings nested by indentation (the top one at
-// column 0), keys of letters, digits and _ - . / (words parted by spaces),
-// values that are one-line
-// plain texts of the same characters and "~ + :", comments and blank lines.
-// It fills `doc` exactly as the full parser's tree of the same text and
-// returns true, or returns false and leaves `doc` alone for anything outside
-// that form (including empty values, which the full parser places).
+// ReadBlockForm reads the configuration writer's form without libyaml: block
+// mappings nested by indentation (the top one at column 0) with plain keys
+// of letters, digits and _ - . / (words parted by spaces); sequences at
+// their key's column, of mappings, scalars and empty flow collections;
+// plain texts (continued on deeper lines), single- and double-quoted texts
+// (folded over lines, every escape libyaml knows but the escaped line
+// break), literal blocks with their indicators, "!!binary" before a plain or
+// quoted text, "[]" and "{}"; comments and blank lines. Anchors, aliases,
+// other tags, flow collections with content, folded blocks, directives,
+// document markers, empty values, tabs, CR, NEL, byte-order marks, control
+// characters and invalid UTF-8 are outside it. It fills `doc` exactly as
+// libyaml's tree of the same text and returns true, or returns false and
+// leaves `doc` alone for anything outside that form.
 [[nodiscard]] bool ReadBlockForm(std::string_view text, Document& doc);
 
 // The full parser: libyaml's events.

@@ -30,6 +30,16 @@ bool TreeBuilder::Scalar(std::string_view value, Mark mark, bool plain, const ch
   return true;
 }
 
+bool TreeBuilder::SliceAt(std::size_t offset, std::size_t length, Mark mark, bool plain) {
+  std::uint32_t i = 0;
+  if (!Add(NodeKind::kScalar, mark, nullptr, nullptr, i)) return false;
+  Node& n = At(i);
+  if (plain) Flag(n, Node::kPlain);
+  n.a = std::uint32_t(offset);
+  n.b = std::uint32_t(length);
+  return true;
+}
+
 bool TreeBuilder::Start(NodeKind kind, Mark mark, const char* anchor, const char* tag) {
   if (open_.size() >= kMaxDepth) {
     err_ = Error("yaml: line " + std::to_string(mark.line + 1) + ": nesting exceeds " +

@@ -1,0 +1,110 @@
+#include "internal/platform/yaml/line_cursor.hpp"
+
+#include <array>
+#include <cstring>
+
+namespace platform::yaml::detail {
+
+namespace {
+
+// Bytes a line may hold as they are: printable ASCII. Everything else is a
+// line feed, the first byte of a longer character, or refused.
+constexpr auto kPrintable = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0x20; c <= 0x7E; ++c) t[c] = true;
+  return t;
+}();
+
+bool IsCont(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+}  // namespace
+
+std::size_t Cursor::Indent() const {
+  std::size_t i = start_;
+  while (i < end_ && text_[i] == ' ') ++i;
+  return i - start_;
+}
+
+bool Cursor::Load() {
+  if (loaded_ == start_) return true;
+  const auto* p = reinterpret_cast<const unsigned char*>(text_.data());
+  const std::size_t n = text_.size();
+  std::size_t i = start_;
+  for (;;) {
+    // Eight bytes at a time while all of them are printable ASCII: no byte
+    // below 0x20, none at 0x7F or above (a borrow or carry between bytes
+    // only arises next to a byte that is flagged already).
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
+    while (n - i >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      if (((w - 0x20 * kOnes) | (w + kOnes) | w) & kHigh) break;
+      i += 8;
+    }
+    while (i < n && kPrintable[p[i]]) ++i;
+    if (i == n) {
+      end_ = n;
+      ending_ = LineEnd::kText;
+      break;
+    }
+    const unsigned char c = p[i];
+    if (c == '\n') {
+      end_ = i;
+      ending_ = LineEnd::kLf;
+      break;
+    }
+    if (c < 0xC2) return false;  // controls, tab, CR, DEL, stray or overlong bytes
+    if (c < 0xE0) {
+      // U+0080..U+009F (NEL among them) are not printable.
+      if (i + 1 >= n || !IsCont(p[i + 1]) || (c == 0xC2 && p[i + 1] < 0xA0)) return false;
+      i += 2;
+      continue;
+    }
+    if (c < 0xF0) {
+      if (i + 2 >= n || !IsCont(p[i + 1]) || !IsCont(p[i + 2])) return false;
+      const std::uint32_t v = (std::uint32_t(c & 0x0F) << 12) | (std::uint32_t(p[i + 1] & 0x3F) << 6) |
+                              std::uint32_t(p[i + 2] & 0x3F);
+      // Overlong forms, surrogates, the byte-order mark, U+FFFE and U+FFFF.
+      if (v < 0x800 || (v >= 0xD800 && v <= 0xDFFF) || v == 0xFEFF || v >= 0xFFFE) return false;
+      if (v == 0x2028 || v == 0x2029) {
+        end_ = i;
+        ending_ = v == 0x2028 ? LineEnd::kLs : LineEnd::kPs;
+        break;
+      }
+      i += 3;
+      continue;
+    }
+    if (c > 0xF4 || i + 3 >= n || !IsCont(p[i + 1]) || !IsCont(p[i + 2]) || !IsCont(p[i + 3])) return false;
+    const std::uint32_t v = (std::uint32_t(c & 0x07) << 18) | (std::uint32_t(p[i + 1] & 0x3F) << 12) |
+                            (std::uint32_t(p[i + 2] & 0x3F) << 6) | std::uint32_t(p[i + 3] & 0x3F);
+    if (v < 0x10000 || v > 0x10FFFF) return false;
+    i += 4;
+  }
+  loaded_ = start_;
+  return true;
+}
+
+void Cursor::Next() {
+  switch (ending_) {
+    case LineEnd::kText:
+      start_ = text_.size();
+      return;
+    case LineEnd::kLf:
+      start_ = end_ + 1;
+      break;
+    case LineEnd::kLs:
+    case LineEnd::kPs:
+      start_ = end_ + 3;
+      break;
+  }
+  ++line_;
+}
+
+bool RestIsBlank(std::string_view line, std::size_t i) {
+  const std::size_t from = i;
+  while (i < line.size() && line[i] == ' ') ++i;
+  return i == line.size() || (line[i] == '#' && i > from);
+}
+
+}  // namespace platform::yaml::detail
