@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "internal/pkg/kestrovaconf/datastructure.hpp"
-#include "internal/platform/yaml/reader.hpp"
+#include "internal/platform/yaml/block_form.hpp"
 
 namespace {
 
@@ -20,7 +20,8 @@ bool SameTree(const platform::yaml::Document& a, const platform::yaml::Document&
     if (x.kind() != y.kind() || x.is(platform::yaml::Node::kPlain) != y.is(platform::yaml::Node::kPlain) ||
         a.Line(i) != b.Line(i) || a.Tag(i) != b.Tag(i))
       return false;
-    if (x.kind() == platform::yaml::NodeKind::kScalar ? a.Value(i) != b.Value(i) : (x.a != y.a || x.b != y.b))
+    if (x.kind() == platform::yaml::NodeKind::kScalar ? a.Value(i) != b.Value(i)
+                                                      : (x.end() != y.end() || x.children() != y.children()))
       return false;
   }
   return true;

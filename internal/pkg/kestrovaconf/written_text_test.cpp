@@ -17,7 +17,7 @@
 
 #include "internal/pkg/container/mountpoints.hpp"
 #include "internal/pkg/kestrovaconf/datastructure.hpp"
-#include "internal/platform/yaml/reader.hpp"
+#include "internal/platform/yaml/block_form.hpp"
 #include "internal/platform/yaml/tree_dump.hpp"
 #include "internal/platform/yaml/writer.hpp"
 

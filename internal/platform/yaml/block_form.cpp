@@ -1,11 +1,13 @@
 // The reader's fast front end for the block form the configuration writer
-// produces (see detail::ReadBlockForm in reader.hpp): its structure, that is
+// produces (see block_form.hpp): its structure, that is
 // block mappings nested by indentation, sequences at their key's column, the
 // empty flow collections and the one tag. The scalars themselves are read in
 // block_scalars.cpp. Everything it accepts is a text libyaml reads without
 // error into the same tree: the same nodes, in the same order, with the same
 // lines, texts, tags and plain flags. Whatever it is not sure of, it declines,
 // and the text goes to libyaml instead.
+#include "internal/platform/yaml/block_form.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -17,7 +19,6 @@
 
 #include "internal/platform/yaml/block_scalars.hpp"
 #include "internal/platform/yaml/line_cursor.hpp"
-#include "internal/platform/yaml/reader.hpp"
 #include "internal/platform/yaml/tree_builder.hpp"
 
 namespace platform::yaml::detail {

@@ -1,13 +1,14 @@
 // The fast front end against the full parser: whatever ReadBlockForm accepts
 // must come out as the same tree as libyaml's, and what it declines must be
 // left for the full parser without touching the document.
+#include "internal/platform/yaml/block_form.hpp"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
-#include "internal/platform/yaml/reader.hpp"
 #include "internal/platform/yaml/tree_dump.hpp"
 
 namespace platform::yaml {

@@ -47,7 +47,7 @@ Kind FromTag(Tag t) {
 std::uint64_t AliasExpansion(const Document& doc) {
   std::vector<std::uint32_t> targets;
   for (std::uint32_t i = 0; i < doc.size(); ++i)
-    if (doc.node(i).kind() == NodeKind::kAlias) targets.push_back(doc.node(i).a);
+    if (doc.node(i).kind() == NodeKind::kAlias) targets.push_back(doc.node(i).alias_target());
   if (targets.empty()) return 0;
   std::sort(targets.begin(), targets.end());
   targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
@@ -78,11 +78,11 @@ std::uint64_t AliasExpansion(const Document& doc) {
     const Node& n = doc.node(i);
     std::uint64_t size = 1;
     if (n.kind() == NodeKind::kSequence || n.kind() == NodeKind::kMapping) {
-      open.push_back({i, n.a, 1});
+      open.push_back({i, n.end(), 1});
       continue;
     }
     if (n.kind() == NodeKind::kAlias) {
-      auto it = std::lower_bound(targets.begin(), targets.end(), n.a);
+      auto it = std::lower_bound(targets.begin(), targets.end(), n.alias_target());
       std::uint64_t target = expanded[std::size_t(it - targets.begin())];
       if (target != 0) size = target;
     } else {
@@ -129,7 +129,7 @@ class Decoder {
     AliasScope(Decoder& d, std::uint32_t i) : d_(d), node_(i) {
       const Node& n = d.doc_.node(i);
       if (n.kind() != NodeKind::kAlias) return;
-      node_ = n.a;
+      node_ = n.alias_target();
       if (std::find(d.active_.begin(), d.active_.end(), node_) != d.active_.end()) {
         d.Fatal("yaml: anchor '" + std::string(d.doc_.AliasName(i)) + "' value contains itself");
         return;
@@ -313,12 +313,12 @@ class Decoder {
     ++depth_;
     const Node& n = doc_.node(m);
     std::uint32_t c = Document::FirstChild(m);
-    for (std::uint32_t k = 0; k + 1 < n.b && !stop_; k += 2) {
+    for (std::uint32_t k = 0; k + 1 < n.children() && !stop_; k += 2) {
       std::uint32_t key = c;
       std::uint32_t value = doc_.Next(key);
       c = doc_.Next(value);
       if (!Step()) break;
-      if (doc_.node(key).kind() == NodeKind::kAlias) key = doc_.node(key).a;
+      if (doc_.node(key).kind() == NodeKind::kAlias) key = doc_.node(key).alias_target();
       if (IsMerge(key)) {
         Merge(value, schema, rec);
         continue;
@@ -353,8 +353,8 @@ class Decoder {
     }
     // Earlier mappings take precedence, so they are applied last.
     std::vector<std::uint32_t> items;
-    items.reserve(n.b);
-    for (std::uint32_t k = 0, c = Document::FirstChild(v.node()); k < n.b; ++k, c = doc_.Next(c))
+    items.reserve(n.children());
+    for (std::uint32_t k = 0, c = Document::FirstChild(v.node()); k < n.children(); ++k, c = doc_.Next(c))
       items.push_back(c);
     for (auto it = items.rbegin(); it != items.rend() && !stop_; ++it) {
       if (!Step()) return;
@@ -443,9 +443,10 @@ class Decoder {
       }
     }
     if (n.kind() != NodeKind::kSequence) return Mismatch(v, TypeName(f));
-    f.list_reset(rec, n.b);
+    f.list_reset(rec, n.children());
     const Schema& entry = f.schema();
-    for (std::uint32_t k = 0, c = Document::FirstChild(v); k < n.b && !stop_; ++k, c = doc_.Next(c)) {
+    for (std::uint32_t k = 0, c = Document::FirstChild(v); k < n.children() && !stop_;
+         ++k, c = doc_.Next(c)) {
       if (!Step()) return;
       AliasScope item(*this, c);
       if (!item.ok()) return;

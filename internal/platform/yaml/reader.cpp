@@ -6,29 +6,10 @@
 #include <limits>
 #include <string>
 
+#include "internal/platform/yaml/block_form.hpp"
 #include "internal/platform/yaml/tree_builder.hpp"
 
 namespace platform::yaml {
-
-std::string_view Document::Pooled(const Node& n) const {
-  // Chunks are laid end to end in the global offset space; a text never
-  // straddles two of them.
-  std::size_t c =
-      std::size_t(std::upper_bound(pool_base_.begin(), pool_base_.end(), n.a) - pool_base_.begin()) - 1;
-  return {pool_[c].get() + (n.a - pool_base_[c]), n.b};
-}
-
-std::string_view Document::TagOf(std::uint32_t i) const {
-  auto it = std::lower_bound(tagged_.begin(), tagged_.end(), std::make_pair(i, std::uint32_t(0)));
-  return tags_[it->second];
-}
-
-std::size_t Document::Line(std::uint32_t i) const {
-  const Node& n = node(i);
-  if (!n.is(Node::kFarLine)) return n.bits & Node::kLineMask;
-  auto it = std::lower_bound(far_lines_.begin(), far_lines_.end(), std::make_pair(i, std::size_t(0)));
-  return it->second;
-}
 
 namespace {
 
@@ -116,7 +97,8 @@ ReadResult ReadWithLibyaml(std::string_view text) {
     out.err = Error("yaml: cannot initialize the YAML parser");
     return out;
   }
-  yaml_parser_set_input_string(parser.get(), reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  yaml_parser_set_input_string(parser.get(), reinterpret_cast<const unsigned char*>(text.data()),
+                               text.size());
   TreeBuilder b(out.doc, text);
   Event ev;
   bool ok = true;

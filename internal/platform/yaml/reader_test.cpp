@@ -17,14 +17,14 @@ TEST(ReaderTest, TreeShapeLinesTagsAndAliases) {
   ASSERT_TRUE(r.err.ok()) << r.err.message();
   const Document& d = r.doc;
   ASSERT_EQ(d.node(0).kind(), NodeKind::kMapping);
-  EXPECT_EQ(d.node(0).b, 6u);  // three pairs
-  EXPECT_EQ(d.node(0).a, d.size());
+  EXPECT_EQ(d.node(0).children(), 6u);  // three pairs
+  EXPECT_EQ(d.node(0).end(), d.size());
   // Walk the root's children through Next().
   std::uint32_t c = Document::FirstChild(0);
   EXPECT_EQ(d.Value(c), "a");
   std::uint32_t seq = d.Next(c);
   ASSERT_EQ(d.node(seq).kind(), NodeKind::kSequence);
-  EXPECT_EQ(d.node(seq).b, 2u);
+  EXPECT_EQ(d.node(seq).children(), 2u);
   EXPECT_EQ(d.Value(Document::FirstChild(seq)), "1");
   EXPECT_TRUE(d.node(Document::FirstChild(seq)).is(Node::kPlain));
   std::uint32_t two = d.Next(Document::FirstChild(seq));
@@ -42,7 +42,7 @@ TEST(ReaderTest, TreeShapeLinesTagsAndAliases) {
   EXPECT_EQ(d.Value(dkey), "d");
   std::uint32_t alias = d.Next(dkey);
   ASSERT_EQ(d.node(alias).kind(), NodeKind::kAlias);
-  EXPECT_EQ(d.node(alias).a, seq);
+  EXPECT_EQ(d.node(alias).alias_target(), seq);
   EXPECT_EQ(d.AliasName(alias), "x");
   EXPECT_EQ(d.Line(alias), 4u);
   EXPECT_EQ(d.Next(alias), d.size());
@@ -153,7 +153,7 @@ TEST(ReaderTest, LongScalarsAndManyNodes) {
   for (int i = 0; i < 5000; ++i) list += "- \"v" + std::to_string(i) + std::string(40, 'q') + "\\n\"\n";
   ReadResult many = Read(list);
   ASSERT_TRUE(many.err.ok());
-  ASSERT_EQ(many.doc.node(0).b, 5000u);
+  ASSERT_EQ(many.doc.node(0).children(), 5000u);
   std::uint32_t c = Document::FirstChild(0);
   for (int i = 0; i < 5000; ++i, c = many.doc.Next(c)) {
     ASSERT_EQ(many.doc.Value(c), "v" + std::to_string(i) + std::string(40, 'q') + "\n");

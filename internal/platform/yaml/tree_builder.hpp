@@ -1,6 +1,8 @@
 // Fills a Document node by node, in document order; shared by the reader's
 // two front ends (the libyaml event loop and the fast reader of the
 // writer's block form), so both produce the same tree for the same text.
+// It keeps what only building needs: the open collections, the depth bound
+// and the anchors and tags seen so far.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "internal/platform/error.hpp"
+#include "internal/platform/yaml/document.hpp"
 #include "internal/platform/yaml/reader.hpp"
 
 namespace platform::yaml {
@@ -24,8 +27,8 @@ struct Mark {
 
 class TreeBuilder {
  public:
-  TreeBuilder(Document& doc, std::string_view text) : doc_(doc) {
-    doc_.source_ = text;
+  TreeBuilder(Document& doc, std::string_view text) : doc_(doc), source_(text) {
+    doc_.SetSource(text);
     open_.reserve(16);
   }
 
@@ -36,32 +39,17 @@ class TreeBuilder {
   // [offset, offset + length) as they stand, for a caller that knows it.
   // Inline, as the fast front end adds most of its nodes through it.
   bool Slice(std::size_t offset, std::size_t length, Mark mark, bool plain) {
-    const std::uint32_t i = doc_.size_;
-    const std::size_t line = mark.line + 1;
-    // A new chunk, a far line or the last node number: the general path.
-    if ((i & Document::kChunkMask) == 0 || line > Node::kLineMask || i == ~std::uint32_t(0))
+    if (!doc_.TryAppendSlice(std::uint32_t(offset), std::uint32_t(length), mark.line + 1, plain))
       return SliceAt(offset, length, mark, plain);
-    Node& n = doc_.chunks_.back()[i & Document::kChunkMask];
-    n.a = std::uint32_t(offset);
-    n.b = std::uint32_t(length);
-    n.bits = (std::uint32_t(NodeKind::kScalar) << Node::kLineBits) | std::uint32_t(line) |
-             (plain ? Node::kPlain << (Node::kLineBits + 2) : 0);
-    doc_.size_ = i + 1;
     if (!open_.empty()) ++open_.back().children;
     return true;
   }
   bool Start(NodeKind kind, Mark mark, const char* anchor, const char* tag);
   // Start() for a collection without anchor or tag; inline like Slice().
   bool Begin(NodeKind kind, Mark mark) {
-    const std::uint32_t i = doc_.size_;
-    const std::size_t line = mark.line + 1;
-    if ((i & Document::kChunkMask) == 0 || line > Node::kLineMask || i == ~std::uint32_t(0) ||
-        open_.size() >= kMaxDepth)
+    const std::uint32_t i = doc_.size();
+    if (open_.size() >= kMaxDepth || !doc_.TryAppendCollection(kind, mark.line + 1))
       return Start(kind, mark, nullptr, nullptr);
-    Node& n = doc_.chunks_.back()[i & Document::kChunkMask];
-    n.a = n.b = 0;
-    n.bits = (std::uint32_t(kind) << Node::kLineBits) | std::uint32_t(line);
-    doc_.size_ = i + 1;
     if (!open_.empty()) ++open_.back().children;
     open_.push_back({i, 0});
     return true;
@@ -81,13 +69,11 @@ class TreeBuilder {
     std::uint32_t name;
   };
 
-  static void Flag(Node& n, std::uint32_t flag) { n.bits |= flag << (Node::kLineBits + 2); }
-  Node& At(std::uint32_t i) { return doc_.chunks_[i >> Document::kChunkBits][i & Document::kChunkMask]; }
   bool Add(NodeKind kind, Mark mark, const char* anchor, const char* tag, std::uint32_t& i);
   bool SliceAt(std::size_t offset, std::size_t length, Mark mark, bool plain);
-  std::uint32_t Pool(std::string_view value);
 
   Document& doc_;
+  std::string_view source_;
   std::vector<Open> open_;
   std::unordered_map<std::string, Anchor> anchors_;
   std::unordered_map<std::string, std::uint32_t> tag_ids_;

@@ -22,7 +22,7 @@ inline std::string DumpTree(const Document& d) {
     if (n.kind() == NodeKind::kScalar) {
       out += " value='" + std::string(d.Value(i)) + "'";
     } else {
-      out += " end=" + std::to_string(n.a) + " children=" + std::to_string(n.b);
+      out += " end=" + std::to_string(n.end()) + " children=" + std::to_string(n.children());
     }
     out += "\n";
   }

@@ -1,0 +1,78 @@
+#include "internal/platform/yaml/document.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace platform::yaml {
+
+std::size_t Document::Line(std::uint32_t i) const {
+  const Node& n = node(i);
+  if (!n.is(Node::kFarLine)) return n.bits_ & Node::kLineMask;
+  auto it = std::lower_bound(far_lines_.begin(), far_lines_.end(), std::make_pair(i, std::size_t(0)));
+  return it->second;
+}
+
+std::string_view Document::Pooled(const Node& n) const {
+  // Chunks are laid end to end in the global offset space; a text never
+  // straddles two of them.
+  std::size_t c =
+      std::size_t(std::upper_bound(pool_base_.begin(), pool_base_.end(), n.a_) - pool_base_.begin()) - 1;
+  return {pool_[c].get() + (n.a_ - pool_base_[c]), n.b_};
+}
+
+std::string_view Document::TagOf(std::uint32_t i) const {
+  auto it = std::lower_bound(tagged_.begin(), tagged_.end(), std::make_pair(i, std::uint32_t(0)));
+  return tags_[it->second];
+}
+
+std::uint32_t Document::Append(NodeKind kind, std::size_t line) {
+  if (size_ >= room_) MakeRoom();
+  const std::uint32_t i = size_;
+  if (line <= Node::kLineMask) {
+    Put(i, Node(0, 0, Bits(kind, line)));
+  } else {
+    Put(i, Node(0, 0, Bits(kind, 0) | Flag(Node::kFarLine)));
+    far_lines_.emplace_back(i, line);
+  }
+  return i;
+}
+
+void Document::MakeRoom() {
+  constexpr std::size_t kFull = std::size_t(kChunkMask) + 1;
+  chunks_.push_back(Chunk(static_cast<Node*>(::operator new(kFull * sizeof(Node)))));
+  // The last node number stays out of reach, so that size_ never wraps.
+  room_ = std::min<std::size_t>(room_ + kFull, kMaxNodes);
+}
+
+void Document::SetPooled(std::uint32_t i, std::string_view value) {
+  if (pool_.empty() || pool_cap_ - pool_used_ < value.size()) {
+    std::uint32_t base = pool_.empty() ? 0 : pool_base_.back() + pool_used_;
+    std::size_t cap = std::max(kPoolChunk, value.size());
+    pool_.push_back(std::make_unique<char[]>(cap));
+    pool_base_.push_back(base);
+    pool_cap_ = std::uint32_t(cap);
+    pool_used_ = 0;
+  }
+  std::memcpy(pool_.back().get() + pool_used_, value.data(), value.size());
+  SetSlice(i, pool_base_.back() + pool_used_, std::uint32_t(value.size()));
+  SetFlag(i, Node::kPooled);
+  pool_used_ += std::uint32_t(value.size());
+}
+
+std::uint32_t Document::AddName(std::string name) {
+  names_.push_back(std::move(name));
+  return std::uint32_t(names_.size() - 1);
+}
+
+std::uint32_t Document::AddTag(std::string tag) {
+  tags_.push_back(std::move(tag));
+  return std::uint32_t(tags_.size() - 1);
+}
+
+void Document::SetTag(std::uint32_t i, std::uint32_t tag) {
+  tagged_.emplace_back(i, tag);
+  SetFlag(i, Node::kTagged);
+}
+
+}  // namespace platform::yaml

@@ -1,0 +1,208 @@
+// The reader's node tree: the first document of a text as numbered nodes.
+//
+// Nodes are numbered in document order in a chunked arena; a collection's
+// children follow it directly, and a scalar's text is a slice of the source
+// text wherever the bytes are the same (a side pool holds the rest), so the
+// tree costs a small constant per node and nothing is ever destroyed
+// recursively. A Document is read through its accessors and filled only
+// through its append interface, in document order (the reader's front ends
+// do so through TreeBuilder).
+//
+//   const Document& doc = ...;
+//   for (uint32_t c = Document::FirstChild(0), k = 0; k < doc.node(0).children(); ++k, c = doc.Next(c))
+//     if (doc.node(c).kind() == NodeKind::kScalar) Use(doc.Value(c));
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace platform::yaml {
+
+enum class NodeKind : std::uint8_t { kScalar, kSequence, kMapping, kAlias };
+
+// One node of a Document (12 bytes). The members have no initialisers, so
+// that a fresh chunk of nodes is not cleared before use; the Document sets
+// every node it adds.
+class Node {
+ public:
+  Node() = default;
+
+  static constexpr std::uint32_t kPlain = 1;    // a scalar written without quotes or block indicator
+  static constexpr std::uint32_t kPooled = 2;   // the text lives in the pool, not in the source
+  static constexpr std::uint32_t kTagged = 4;   // the text gives an explicit tag
+  static constexpr std::uint32_t kFarLine = 8;  // the line does not fit in the node (Document::Line has it)
+  static constexpr unsigned kLineBits = 26;
+  static constexpr std::uint32_t kLineMask = (1u << kLineBits) - 1;
+
+  [[nodiscard]] NodeKind kind() const { return NodeKind((bits_ >> kLineBits) & 3); }
+  [[nodiscard]] std::uint32_t flags() const { return bits_ >> (kLineBits + 2); }
+  [[nodiscard]] bool is(std::uint32_t flag) const { return (flags() & flag) != 0; }
+  [[nodiscard]] bool is_collection() const {
+    return kind() == NodeKind::kSequence || kind() == NodeKind::kMapping;
+  }
+
+  // A collection's number of children (a mapping has two per pair, key then
+  // value) and the number one past its last descendant.
+  [[nodiscard]] std::uint32_t children() const { return b_; }
+  [[nodiscard]] std::uint32_t end() const { return a_; }
+  // The node an alias stands for.
+  [[nodiscard]] std::uint32_t alias_target() const { return a_; }
+  // Where a scalar's text lies (in the source, or in the pool when kPooled)
+  // and its length in bytes.
+  [[nodiscard]] std::uint32_t text_offset() const { return a_; }
+  [[nodiscard]] std::uint32_t text_length() const { return b_; }
+
+ private:
+  friend class Document;
+  Node(std::uint32_t a, std::uint32_t b, std::uint32_t bits) : a_(a), b_(b), bits_(bits) {}
+
+  // The meaning of a_ and b_ depends on the kind, as the accessors say; for
+  // an alias b_ is the number of the anchor's name.
+  std::uint32_t a_;
+  std::uint32_t b_;
+  // The line (low 26 bits), the kind (2 bits) and the flags (high 4 bits).
+  std::uint32_t bits_;
+};
+static_assert(sizeof(Node) == 12 && std::is_trivially_copyable_v<Node> &&
+              std::is_trivially_destructible_v<Node>);
+
+// The node tree of a text's first document. Node 0 is the root; a Document
+// without a document (an empty text, or only comments) has no nodes. It
+// refers to the text it was read from, which must outlive it.
+class Document {
+ public:
+  Document() = default;
+  Document(Document&&) noexcept = default;
+  Document& operator=(Document&&) noexcept = default;
+
+  // True when the text held no document at all.
+  [[nodiscard]] bool empty() const { return size_ == 0; }
+  [[nodiscard]] std::uint32_t size() const { return size_; }
+  [[nodiscard]] const Node& node(std::uint32_t i) const { return chunks_[i >> kChunkBits][i & kChunkMask]; }
+
+  // The first child of collection i (meaningful when it has children) and
+  // the node after the subtree of i, which is i's next sibling.
+  [[nodiscard]] static std::uint32_t FirstChild(std::uint32_t i) { return i + 1; }
+  [[nodiscard]] std::uint32_t Next(std::uint32_t i) const {
+    const Node& n = node(i);
+    return n.is_collection() ? n.end() : i + 1;
+  }
+  // The line on which node i begins, counted from 1.
+  [[nodiscard]] std::size_t Line(std::uint32_t i) const;
+
+  // The text of scalar i as the parser gave it (quotes removed, escapes resolved).
+  [[nodiscard]] std::string_view Value(std::uint32_t i) const {
+    const Node& n = node(i);
+    if (n.b_ == 0) return {};
+    return n.is(Node::kPooled) ? Pooled(n) : std::string_view(source_.data() + n.a_, n.b_);
+  }
+  // The explicit tag of node i in its full form (e.g. "tag:yaml.org,2002:str"), or "" when none.
+  [[nodiscard]] std::string_view Tag(std::uint32_t i) const {
+    return node(i).is(Node::kTagged) ? TagOf(i) : std::string_view();
+  }
+  // The anchor name of alias node i.
+  [[nodiscard]] std::string_view AliasName(std::uint32_t i) const { return names_[node(i).b_]; }
+
+  // The append interface. Nodes are added in document order, each before
+  // its children; a collection is closed once its last descendant is in.
+
+  // The text the nodes' slices refer to; set once, before the first node.
+  void SetSource(std::string_view text) { source_ = text; }
+  // True when no further node can be added.
+  [[nodiscard]] bool full() const { return size_ == kMaxNodes; }
+  // Appends a node of `kind` beginning on `line` (from 1), with no text,
+  // children or flags, and returns its number. The document must not be full.
+  std::uint32_t Append(NodeKind kind, std::size_t line);
+  // Append() of a scalar whose text is the source's bytes [offset, offset +
+  // length), and of a collection, for the common case only: they return
+  // false and change nothing when the node needs more room or a far line.
+  // Inline, as the fast front end adds most of its nodes through them.
+  bool TryAppendSlice(std::uint32_t offset, std::uint32_t length, std::size_t line, bool plain) {
+    const std::uint32_t i = size_;
+    if (i >= room_ || line > Node::kLineMask) return false;
+    Put(i, Node(offset, length, Bits(NodeKind::kScalar, line) | (plain ? Flag(Node::kPlain) : 0)));
+    return true;
+  }
+  bool TryAppendCollection(NodeKind kind, std::size_t line) {
+    const std::uint32_t i = size_;
+    if (i >= room_ || line > Node::kLineMask) return false;
+    Put(i, Node(0, 0, Bits(kind, line)));
+    return true;
+  }
+  // Sets `flag` on node i.
+  void SetFlag(std::uint32_t i, std::uint32_t flag) { At(i).bits_ |= Flag(flag); }
+  // Gives scalar i the source's bytes [offset, offset + length) as its text.
+  void SetSlice(std::uint32_t i, std::uint32_t offset, std::uint32_t length) {
+    At(i).a_ = offset;
+    At(i).b_ = length;
+  }
+  // Gives scalar i a copy of `value` as its text, kept in the pool.
+  void SetPooled(std::uint32_t i, std::string_view value);
+  // Closes collection i, which has `children` children, after its last descendant.
+  void Close(std::uint32_t i, std::uint32_t children) {
+    At(i).a_ = size_;
+    At(i).b_ = children;
+  }
+  // Adds an anchor name and returns its number.
+  std::uint32_t AddName(std::string name);
+  // Makes alias i stand for node `target`, under the anchor name numbered `name`.
+  void SetAlias(std::uint32_t i, std::uint32_t target, std::uint32_t name) {
+    At(i).a_ = target;
+    At(i).b_ = name;
+  }
+  // Adds a distinct tag and returns its number.
+  std::uint32_t AddTag(std::string tag);
+  // Gives node i, the last one added, the tag numbered `tag`.
+  void SetTag(std::uint32_t i, std::uint32_t tag);
+
+ private:
+  static constexpr unsigned kChunkBits = 12;
+  static constexpr std::uint32_t kChunkMask = (1u << kChunkBits) - 1;
+  static constexpr std::size_t kPoolChunk = 64 * 1024;
+  static constexpr std::uint32_t kMaxNodes = ~std::uint32_t(0);
+
+  // Node storage is taken uninitialised; each node is set as it is added.
+  struct FreeNodes {
+    void operator()(Node* p) const { ::operator delete(p); }
+  };
+  using Chunk = std::unique_ptr<Node[], FreeNodes>;
+
+  static std::uint32_t Bits(NodeKind kind, std::size_t line) {
+    return (std::uint32_t(kind) << Node::kLineBits) | std::uint32_t(line);
+  }
+  static std::uint32_t Flag(std::uint32_t flag) { return flag << (Node::kLineBits + 2); }
+  Node& At(std::uint32_t i) { return chunks_[i >> kChunkBits][i & kChunkMask]; }
+  // Makes node i, the next one, from n. The count is set from i rather than
+  // incremented, as the node's stores might otherwise force it to be reloaded.
+  void Put(std::uint32_t i, const Node& n) {
+    ::new (&chunks_.back()[i & kChunkMask]) Node(n);
+    size_ = i + 1;
+  }
+  void MakeRoom();
+  std::string_view Pooled(const Node& n) const;
+  std::string_view TagOf(std::uint32_t i) const;
+
+  std::string_view source_;
+  std::vector<Chunk> chunks_;
+  std::uint32_t size_ = 0;
+  // Nodes the chunks hold room for.
+  std::size_t room_ = 0;
+  // Texts that differ from the source bytes, in chunks that never move.
+  std::vector<std::unique_ptr<char[]>> pool_;
+  std::vector<std::uint32_t> pool_base_;  // global offset of each pool chunk
+  std::uint32_t pool_used_ = 0;           // bytes used in the last chunk
+  std::uint32_t pool_cap_ = 0;            // capacity of the last chunk
+  // Explicit tags: (node, tag number) in node order, and the distinct tags.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> tagged_;
+  std::vector<std::string> tags_;
+  std::vector<std::string> names_;                                // anchor names
+  std::vector<std::pair<std::uint32_t, std::size_t>> far_lines_;  // (node, line) for kFarLine nodes
+};
+
+}  // namespace platform::yaml

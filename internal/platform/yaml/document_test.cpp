@@ -1,0 +1,72 @@
+#include "internal/platform/yaml/document.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace platform::yaml {
+namespace {
+
+// The append interface builds "k: [a, *x]" with "a" anchored as x, a
+// pooled text and a tag; the accessors read every part back.
+TEST(DocumentTest, AppendedNodesReadBack) {
+  const std::string source = "k: [a, *x]";
+  Document d;
+  d.SetSource(source);
+  const std::uint32_t root = d.Append(NodeKind::kMapping, 1);
+  ASSERT_TRUE(d.TryAppendSlice(0, 1, 1, true));
+  const std::uint32_t seq = d.Append(NodeKind::kSequence, 1);
+  const std::uint32_t a = d.Append(NodeKind::kScalar, 1);
+  d.SetPooled(a, "escaped\n");
+  d.SetTag(a, d.AddTag("tag:yaml.org,2002:str"));
+  const std::uint32_t alias = d.Append(NodeKind::kAlias, 2);
+  d.SetAlias(alias, a, d.AddName("x"));
+  d.Close(seq, 2);
+  d.Close(root, 2);
+
+  ASSERT_EQ(d.size(), 5u);
+  EXPECT_EQ(d.node(root).children(), 2u);
+  EXPECT_EQ(d.node(root).end(), 5u);
+  EXPECT_EQ(d.Value(1), "k");
+  EXPECT_TRUE(d.node(1).is(Node::kPlain));
+  EXPECT_EQ(d.node(1).text_offset(), 0u);
+  EXPECT_EQ(d.node(1).text_length(), 1u);
+  EXPECT_EQ(d.Next(1), seq);
+  EXPECT_EQ(d.Next(seq), 5u);
+  EXPECT_EQ(d.Value(a), "escaped\n");
+  EXPECT_TRUE(d.node(a).is(Node::kPooled));
+  EXPECT_FALSE(d.node(a).is(Node::kPlain));
+  EXPECT_EQ(d.Tag(a), "tag:yaml.org,2002:str");
+  EXPECT_EQ(d.Tag(seq), "");
+  EXPECT_EQ(d.node(alias).alias_target(), a);
+  EXPECT_EQ(d.AliasName(alias), "x");
+  EXPECT_EQ(d.Line(alias), 2u);
+}
+
+// Nodes past the first chunk keep their contents; the fast append declines
+// a line too far for the node, which Append() keeps aside.
+TEST(DocumentTest, ManyNodesAcrossChunks) {
+  const std::string source = "x";
+  Document d;
+  d.SetSource(source);
+  const std::uint32_t root = d.Append(NodeKind::kSequence, 1);
+  constexpr std::uint32_t kNodes = 10000;
+  for (std::uint32_t i = 1; i < kNodes; ++i) {
+    if (!d.TryAppendSlice(0, 1, i, i % 2 == 0)) d.SetSlice(d.Append(NodeKind::kScalar, i), 0, 1);
+  }
+  EXPECT_FALSE(d.TryAppendSlice(0, 1, std::size_t(Node::kLineMask) + 1, false));
+  const std::uint32_t far = d.Append(NodeKind::kScalar, std::size_t(Node::kLineMask) + 7);
+  d.Close(root, kNodes);
+  ASSERT_EQ(d.size(), kNodes + 1);
+  for (std::uint32_t i = 1; i < kNodes; ++i) {
+    ASSERT_EQ(d.Line(i), i);
+    ASSERT_EQ(d.Value(i), "x");
+  }
+  EXPECT_TRUE(d.node(far).is(Node::kFarLine));
+  EXPECT_EQ(d.Line(far), std::size_t(Node::kLineMask) + 7);
+  EXPECT_EQ(d.node(root).end(), kNodes + 1);
+}
+
+}  // namespace
+}  // namespace platform::yaml
