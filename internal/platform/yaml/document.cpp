@@ -6,6 +6,17 @@
 
 namespace platform::yaml {
 
+namespace {
+
+// The first chunk's room: a node for every two bytes of the source, which
+// covers the writer's form (a line of several bytes holds one or two
+// nodes); a denser text makes the first chunk grow.
+std::size_t FirstRoom(std::size_t source_size, std::size_t full) {
+  return std::min(full, source_size / 2 + 16);
+}
+
+}  // namespace
+
 std::size_t Document::Line(std::uint32_t i) const {
   const Node& n = node(i);
   if (!n.is(Node::kFarLine)) return n.bits_ & Node::kLineMask;
@@ -40,9 +51,25 @@ std::uint32_t Document::Append(NodeKind kind, std::size_t line) {
 
 void Document::MakeRoom() {
   constexpr std::size_t kFull = std::size_t(kChunkMask) + 1;
-  chunks_.push_back(Chunk(static_cast<Node*>(::operator new(kFull * sizeof(Node)))));
-  // The last node number stays out of reach, so that size_ never wraps.
-  room_ = std::min<std::size_t>(room_ + kFull, kMaxNodes);
+  auto make = [](std::size_t nodes) {
+    return Chunk(static_cast<Node*>(::operator new(nodes * sizeof(Node))));
+  };
+  if (chunks_.empty()) {
+    room_ = FirstRoom(source_.size(), kFull);
+    chunks_.push_back(make(room_));
+  } else if (room_ < kFull) {
+    // The first chunk was sized too small for this text: it grows, and its
+    // nodes move with it (nothing refers to them while the tree is built).
+    std::size_t grown = std::min(kFull, room_ * 2);
+    Chunk c = make(grown);
+    std::memcpy(static_cast<void*>(c.get()), chunks_[0].get(), size_ * sizeof(Node));
+    chunks_[0] = std::move(c);
+    room_ = grown;
+  } else {
+    chunks_.push_back(make(kFull));
+    // The last node number stays out of reach, so that size_ never wraps.
+    room_ = std::min<std::size_t>(room_ + kFull, kMaxNodes);
+  }
 }
 
 void Document::SetPooled(std::uint32_t i, std::string_view value) {

@@ -26,9 +26,8 @@ namespace platform::yaml {
 
 enum class NodeKind : std::uint8_t { kScalar, kSequence, kMapping, kAlias };
 
-// One node of a Document (12 bytes). The members have no initialisers, so
-// that a fresh chunk of nodes is not cleared before use; the Document sets
-// every node it adds.
+// One node of a Document (12 bytes). `Node n;` is a scalar on line 0 with
+// an empty text and no flags.
 class Node {
  public:
   Node() = default;
@@ -64,10 +63,10 @@ class Node {
 
   // The meaning of a_ and b_ depends on the kind, as the accessors say; for
   // an alias b_ is the number of the anchor's name.
-  std::uint32_t a_;
-  std::uint32_t b_;
+  std::uint32_t a_ = 0;
+  std::uint32_t b_ = 0;
   // The line (low 26 bits), the kind (2 bits) and the flags (high 4 bits).
-  std::uint32_t bits_;
+  std::uint32_t bits_ = 0;
 };
 static_assert(sizeof(Node) == 12 && std::is_trivially_copyable_v<Node> &&
               std::is_trivially_destructible_v<Node>);
@@ -167,7 +166,8 @@ class Document {
   static constexpr std::size_t kPoolChunk = 64 * 1024;
   static constexpr std::uint32_t kMaxNodes = ~std::uint32_t(0);
 
-  // Node storage is taken uninitialised; each node is set as it is added.
+  // Node storage is taken uninitialised: each node is made as it is added,
+  // so a chunk is never cleared in advance.
   struct FreeNodes {
     void operator()(Node* p) const { ::operator delete(p); }
   };
@@ -191,7 +191,8 @@ class Document {
   std::string_view source_;
   std::vector<Chunk> chunks_;
   std::uint32_t size_ = 0;
-  // Nodes the chunks hold room for.
+  // Nodes the chunks hold room for. The first chunk is sized from the
+  // source and grows up to a full chunk; later chunks are full size.
   std::size_t room_ = 0;
   // Texts that differ from the source bytes, in chunks that never move.
   std::vector<std::unique_ptr<char[]>> pool_;

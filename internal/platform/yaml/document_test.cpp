@@ -8,6 +8,14 @@
 namespace platform::yaml {
 namespace {
 
+TEST(DocumentTest, DefaultNodeIsZero) {
+  Node n;
+  EXPECT_EQ(n.kind(), NodeKind::kScalar);
+  EXPECT_EQ(n.flags(), 0u);
+  EXPECT_EQ(n.text_offset(), 0u);
+  EXPECT_EQ(n.text_length(), 0u);
+}
+
 // The append interface builds "k: [a, *x]" with "a" anchored as x, a
 // pooled text and a tag; the accessors read every part back.
 TEST(DocumentTest, AppendedNodesReadBack) {
@@ -44,9 +52,10 @@ TEST(DocumentTest, AppendedNodesReadBack) {
   EXPECT_EQ(d.Line(alias), 2u);
 }
 
-// Nodes past the first chunk keep their contents; the fast append declines
-// a line too far for the node, which Append() keeps aside.
-TEST(DocumentTest, ManyNodesAcrossChunks) {
+// The first chunk is sized from a short source and must grow, then give way
+// to full chunks, without losing any node's contents; the fast append
+// declines a line too far for the node, which Append() keeps aside.
+TEST(DocumentTest, ChunksGrowPastTheFirstGuess) {
   const std::string source = "x";
   Document d;
   d.SetSource(source);
