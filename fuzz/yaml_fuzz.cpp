@@ -9,29 +9,15 @@
 
 #include "internal/pkg/kestrovaconf/datastructure.hpp"
 #include "internal/platform/yaml/block_form.hpp"
+#include "internal/platform/yaml/tree_diff.hpp"
 
 namespace {
-
-bool SameTree(const platform::yaml::Document& a, const platform::yaml::Document& b) {
-  if (a.size() != b.size()) return false;
-  for (std::uint32_t i = 0; i < a.size(); ++i) {
-    const platform::yaml::Node& x = a.node(i);
-    const platform::yaml::Node& y = b.node(i);
-    if (x.kind() != y.kind() || x.is(platform::yaml::Node::kPlain) != y.is(platform::yaml::Node::kPlain) ||
-        a.Line(i) != b.Line(i) || a.Tag(i) != b.Tag(i))
-      return false;
-    if (x.kind() == platform::yaml::NodeKind::kScalar ? a.Value(i) != b.Value(i)
-                                                      : (x.end() != y.end() || x.children() != y.children()))
-      return false;
-  }
-  return true;
-}
 
 void CheckFrontEndsAgree(std::string_view text) {
   platform::yaml::Document fast;
   if (!platform::yaml::detail::ReadBlockForm(text, fast)) return;
   platform::yaml::ReadResult full = platform::yaml::detail::ReadWithLibyaml(text);
-  if (!full.err.ok() || !SameTree(fast, full.doc)) std::abort();
+  if (!full.err.ok() || !platform::yaml::TreeDifference(fast, full.doc).empty()) std::abort();
 }
 
 }  // namespace

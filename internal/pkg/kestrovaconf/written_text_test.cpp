@@ -18,7 +18,7 @@
 #include "internal/pkg/container/mountpoints.hpp"
 #include "internal/pkg/kestrovaconf/datastructure.hpp"
 #include "internal/platform/yaml/block_form.hpp"
-#include "internal/platform/yaml/tree_dump.hpp"
+#include "internal/platform/yaml/tree_diff.hpp"
 #include "internal/platform/yaml/writer.hpp"
 
 namespace kestrovaconf {
@@ -234,7 +234,7 @@ void ExpectSameTrees(const std::string& text, Forms& forms) {
   ASSERT_TRUE(yaml::detail::ReadBlockForm(text, fast)) << "declined the writer's text:\n" << text;
   yaml::ReadResult full = yaml::detail::ReadWithLibyaml(text);
   ASSERT_TRUE(full.err.ok()) << full.err.message() << "\n" << text;
-  ASSERT_EQ(yaml::DumpTree(fast), yaml::DumpTree(full.doc)) << "for the text:\n" << text;
+  ASSERT_EQ(yaml::TreeDifference(fast, full.doc), "") << "for the text:\n" << text;
   ++forms.accepted;
   for (std::uint32_t i = 0; i + 1 < fast.size(); ++i) {
     const yaml::Node& n = fast.node(i);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "internal/platform/yaml/tree_dump.hpp"
+#include "internal/platform/yaml/tree_diff.hpp"
 
 namespace platform::yaml {
 namespace {
@@ -22,8 +22,36 @@ bool SameAsFullParser(const std::string& text) {
   ReadResult full = detail::ReadWithLibyaml(text);
   EXPECT_TRUE(full.err.ok()) << "accepted a text the full parser refuses (" << full.err.message() << "):\n"
                              << text;
-  EXPECT_EQ(DumpTree(fast), DumpTree(full.doc)) << "for the text:\n" << text;
-  return full.err.ok() && DumpTree(fast) == DumpTree(full.doc);
+  const std::string difference = TreeDifference(fast, full.doc);
+  EXPECT_EQ(difference, "") << "for the text:\n" << text;
+  return full.err.ok() && difference.empty();
+}
+
+// The comparer the tests here rest on must see a difference in every
+// property of a node, and none between two readings of the same text.
+TEST(BlockFormTest, TreeDifferenceSeesEveryProperty) {
+  struct {
+    const char* property;
+    std::string a, b;
+  } cases[] = {
+      {"value", "k: v\n", "k: w\n"},
+      {"plain flag", "k: v\n", "k: 'v'\n"},
+      {"line", "k: v\n", "\nk: v\n"},
+      {"tag", "k: v\n", "k: !!str v\n"},
+      {"kind", "k: v\n", "k: []\n"},
+      {"children and end", "k: [a, b]\n", "k: [[a], b]\n"},
+      {"node count", "k: [a]\n", "k: [a]\nl: b\n"},
+      {"alias target", "a: &x 1\nb: &y 2\nc: *x\n", "a: &x 1\nb: &y 2\nc: *y\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.property);
+    ReadResult a = detail::ReadWithLibyaml(c.a);
+    ReadResult b = detail::ReadWithLibyaml(c.b);
+    ASSERT_TRUE(a.err.ok() && b.err.ok());
+    EXPECT_NE(TreeDifference(a.doc, b.doc), "");
+    EXPECT_NE(TreeDifference(b.doc, a.doc), "");
+    EXPECT_EQ(TreeDifference(a.doc, detail::ReadWithLibyaml(c.a).doc), "");
+  }
 }
 
 TEST(BlockFormTest, CommonConfigurationsAreReadAsTheFullParserReadsThem) {
@@ -227,7 +255,7 @@ TEST(BlockFormTest, DeclinesEverythingOutsideTheForm) {
     ReadResult through_read = Read(c.text);
     ReadResult full = detail::ReadWithLibyaml(c.text);
     EXPECT_EQ(through_read.err.message(), full.err.message());
-    EXPECT_EQ(DumpTree(through_read.doc), DumpTree(full.doc));
+    EXPECT_EQ(TreeDifference(through_read.doc, full.doc), "");
   }
 }
 
