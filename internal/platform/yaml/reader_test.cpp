@@ -1,13 +1,48 @@
+// The reader's table, run over both front ends: through Read(), which tries
+// the fast one first, and through libyaml's parser alone, so that every case
+// reaches libyaml's path too. Whatever the fast front end accepts on the
+// way must read as libyaml reads it.
 #include "internal/platform/yaml/reader.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+
+#include "internal/platform/yaml/block_form.hpp"
+#include "internal/platform/yaml/tree_diff.hpp"
 
 namespace platform::yaml {
 namespace {
 
-TEST(ReaderTest, TreeShapeLinesTagsAndAliases) {
+struct FrontEnd {
+  const char* name;
+  ReadResult (*read)(std::string_view);
+};
+
+class ReaderTest : public testing::TestWithParam<FrontEnd> {
+ protected:
+  // Reads `text` through the front end under test. Under libyaml's parser
+  // alone, also checks the fast front end against it where it accepts.
+  static ReadResult Read(std::string_view text) {
+    ReadResult r = GetParam().read(text);
+    if (GetParam().read == &detail::ReadWithLibyaml) {
+      Document fast;
+      if (detail::ReadBlockForm(text, fast)) {
+        EXPECT_EQ(r.err.message(), "");
+        EXPECT_EQ(TreeDifference(fast, r.doc), "");
+      }
+    }
+    return r;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(FrontEnds, ReaderTest,
+                         testing::Values(FrontEnd{"Read", &yaml::Read},
+                                         FrontEnd{"Libyaml", &detail::ReadWithLibyaml}),
+                         [](const testing::TestParamInfo<FrontEnd>& p) { return std::string(p.param.name); });
+
+TEST_P(ReaderTest, TreeShapeLinesTagsAndAliases) {
   const std::string text =
       "a: &x [1, 'two']\n"
       "b:\n"
@@ -50,7 +85,7 @@ TEST(ReaderTest, TreeShapeLinesTagsAndAliases) {
 
 // Values are slices of the source only where the bytes are the same; every
 // other form must still come back as the parser gives it.
-TEST(ReaderTest, ScalarValuesInEveryStyle) {
+TEST_P(ReaderTest, ScalarValuesInEveryStyle) {
   struct {
     const char* name;
     std::string text;
@@ -79,7 +114,7 @@ TEST(ReaderTest, ScalarValuesInEveryStyle) {
   }
 }
 
-TEST(ReaderTest, NoDocument) {
+TEST_P(ReaderTest, NoDocument) {
   for (const char* text : {"", "\n\n", "# only a comment\n", "  \n# x\n"}) {
     SCOPED_TRACE(text);
     ReadResult r = Read(text);
@@ -88,13 +123,13 @@ TEST(ReaderTest, NoDocument) {
   }
 }
 
-TEST(ReaderTest, OnlyTheFirstDocumentIsRead) {
+TEST_P(ReaderTest, OnlyTheFirstDocumentIsRead) {
   ReadResult r = Read("a: 1\n---\nb: [unclosed\n");
   ASSERT_TRUE(r.err.ok()) << r.err.message();
   EXPECT_EQ(r.doc.size(), 3u);
 }
 
-TEST(ReaderTest, MalformedTextsAreRefused) {
+TEST_P(ReaderTest, MalformedTextsAreRefused) {
   struct {
     const char* name;
     std::string text;
@@ -119,7 +154,7 @@ TEST(ReaderTest, MalformedTextsAreRefused) {
 
 std::string Nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
-TEST(ReaderTest, NestingIsBounded) {
+TEST_P(ReaderTest, NestingIsBounded) {
   ReadResult ok = Read(Nested(kMaxDepth));
   EXPECT_TRUE(ok.err.ok()) << ok.err.message();
   EXPECT_EQ(ok.doc.size(), kMaxDepth);
@@ -141,7 +176,7 @@ TEST(ReaderTest, NestingIsBounded) {
   EXPECT_EQ(Read(blocks).err.message(), "yaml: line 1001: nesting exceeds 1000 levels");
 }
 
-TEST(ReaderTest, LongScalarsAndManyNodes) {
+TEST_P(ReaderTest, LongScalarsAndManyNodes) {
   std::string big(20 << 20, 'x');
   std::string text = "k: " + big + "\n";
   ReadResult r = Read(text);
@@ -161,7 +196,7 @@ TEST(ReaderTest, LongScalarsAndManyNodes) {
   }
 }
 
-TEST(ReaderTest, LinesBeyondTheNodesOwnBits) {
+TEST_P(ReaderTest, LinesBeyondTheNodesOwnBits) {
   std::string text(std::size_t(Node::kLineMask) + 5, '\n');
   text += "k: v\n";
   ReadResult r = Read(text);
