@@ -127,16 +127,7 @@ class Decoder {
   class AliasScope {
    public:
     AliasScope(Decoder& d, std::uint32_t i) : d_(d), node_(i) {
-      const Node& n = d.doc_.node(i);
-      if (n.kind() != NodeKind::kAlias) return;
-      node_ = n.a;
-      if (std::find(d.active_.begin(), d.active_.end(), node_) != d.active_.end()) {
-        d.Fatal("yaml: anchor '" + std::string(d.doc_.AliasName(i)) + "' value contains itself");
-        return;
-      }
-      d.active_.push_back(node_);
-      pushed_ = true;
-      d.Step();
+      if (d.doc_.node(i).kind() == NodeKind::kAlias) Enter(i);
     }
     ~AliasScope() {
       if (pushed_) d_.active_.pop_back();
@@ -147,6 +138,19 @@ class Decoder {
     std::uint32_t node() const { return node_; }
 
    private:
+    // Kept out of line: the common node is no alias, and this path builds texts.
+    [[gnu::noinline]] void Enter(std::uint32_t i) {
+      const Node& n = d_.doc_.node(i);
+      node_ = n.a;
+      if (std::find(d_.active_.begin(), d_.active_.end(), node_) != d_.active_.end()) {
+        d_.Fatal("yaml: anchor '" + std::string(d_.doc_.AliasName(i)) + "' value contains itself");
+        return;
+      }
+      d_.active_.push_back(node_);
+      pushed_ = true;
+      d_.Step();
+    }
+
     Decoder& d_;
     std::uint32_t node_;
     bool pushed_ = false;
@@ -318,18 +322,23 @@ class Decoder {
       std::uint32_t value = doc_.Next(key);
       c = doc_.Next(value);
       if (!Step()) break;
-      if (doc_.node(key).kind() == NodeKind::kAlias) key = doc_.node(key).a;
+      const Node* kn = &doc_.node(key);
+      if (kn->kind() == NodeKind::kAlias) {
+        key = kn->a;
+        kn = &doc_.node(key);
+      }
+      // Keys that are not scalars match no field.
+      if (kn->kind() != NodeKind::kScalar) continue;
       if (IsMerge(key)) {
         Merge(value, schema, rec);
         continue;
       }
-      // Keys that are not scalars match no field.
-      if (doc_.node(key).kind() != NodeKind::kScalar) continue;
       std::string_view name = doc_.Value(key);
-      if (doc_.node(key).is(Node::kTagged) && !TaggedKey(key, name)) break;
-      // `name` is not looked at once its value is taken.
+      if (kn->is(Node::kTagged) && !TaggedKey(key, name)) break;
+      // `name` is not looked at once its value is taken. Comparing the first
+      // bytes before the rest keeps most fields that differ from a call.
       for (const Field& f : schema.fields) {
-        if (f.key == name) {
+        if (f.key.size() == name.size() && (name.empty() || f.key[0] == name[0]) && f.key == name) {
           Value(f, value, rec);
           break;
         }
@@ -376,6 +385,16 @@ class Decoder {
     if (f.kind == FieldKind::kRecord) return RecordValue(f, v, rec);
     if (f.kind == FieldKind::kList) return ListValue(f, v, rec);
     if (kind != NodeKind::kScalar) return Mismatch(v, f.type_name);
+    if (f.kind == FieldKind::kText && !doc_.node(v).is(Node::kTagged)) {
+      // Without a tag, a text field takes every scalar as its text, except
+      // a plain one that resolves to null; nothing else is resolved for it.
+      std::string_view text = doc_.Value(v);
+      if (doc_.node(v).is(Node::kPlain) && PlainIsNull(text))
+        f.text_ref(rec)->clear();
+      else
+        f.text_ref(rec)->assign(text);
+      return;
+    }
     Scalar s;
     if (!Take(v, s)) return;
     switch (f.kind) {

@@ -41,10 +41,15 @@ TEST(ResolveTest, TagsOfPlainTexts) {
       {"2001-12-15T02:59", Tag::kStr},
       {"/var/lib/kestrova", Tag::kStr},
       {"rw,sync", Tag::kStr},
+      {"~~", Tag::kStr},
+      {"nulls", Tag::kStr},
+      {"falsey", Tag::kStr},
+      {"<<<", Tag::kStr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(TagName(ResolvePlain(c.in).tag), TagName(c.tag));
+    EXPECT_EQ(PlainIsNull(c.in), c.tag == Tag::kNull);
   }
 }
 
