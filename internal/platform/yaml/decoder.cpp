@@ -45,6 +45,7 @@ Kind FromTag(Tag t) {
 // An alias to a node that is still open (inside its own anchor) counts one:
 // decoding reports that case by itself.
 std::uint64_t AliasExpansion(const Document& doc) {
+  if (!doc.has_anchors()) return 0;
   std::vector<std::uint32_t> targets;
   for (std::uint32_t i = 0; i < doc.size(); ++i)
     if (doc.node(i).kind() == NodeKind::kAlias) targets.push_back(doc.node(i).a);

@@ -96,6 +96,8 @@ class Document {
   }
   // The anchor name of alias node i.
   [[nodiscard]] std::string_view AliasName(std::uint32_t i) const { return names_[node(i).b]; }
+  // False when the text gives no anchor, so that no node is an alias.
+  [[nodiscard]] bool has_anchors() const { return !names_.empty(); }
 
  private:
   friend class TreeBuilder;
