@@ -100,6 +100,11 @@ class Decoder {
  public:
   explicit Decoder(const Document& doc)
       : doc_(doc), limit_(std::max(kAliasStepFloor, kAliasStepsPerNode * doc.size())) {}
+  // Decodes `doc` and frees its nodes behind the decoding as it goes, where
+  // nothing can refer back to them (no anchors); `doc` is spent afterwards.
+  explicit Decoder(Document& doc) : Decoder(static_cast<const Document&>(doc)) {
+    if (!doc.has_anchors()) spend_ = &doc;
+  }
 
   Error Run(const Schema& schema, void* rec) {
     if (doc_.empty()) return {};
@@ -316,9 +321,10 @@ class Decoder {
       return;
     }
     ++depth_;
-    const Node& n = doc_.node(m);
+    // The count is kept, not the node: a list inside may free the node.
+    const std::uint32_t children = doc_.node(m).b;
     std::uint32_t c = Document::FirstChild(m);
-    for (std::uint32_t k = 0; k + 1 < n.b && !stop_; k += 2) {
+    for (std::uint32_t k = 0; k + 1 < children && !stop_; k += 2) {
       std::uint32_t key = c;
       std::uint32_t value = doc_.Next(key);
       c = doc_.Next(value);
@@ -361,10 +367,18 @@ class Decoder {
       Fatal(kWantMap);
       return;
     }
-    // Earlier mappings take precedence, so they are applied last.
+    // Earlier mappings take precedence, so they are applied last: going
+    // back, no node may be freed until the last is applied.
+    ++holds_;
+    ApplyMerged(v.node(), n.b, schema, rec);
+    --holds_;
+  }
+
+  void ApplyMerged(std::uint32_t seq, std::uint32_t count, const Schema& schema, void* rec) {
+    static constexpr char kWantMap[] = "yaml: map merge requires map or sequence of maps as the value";
     std::vector<std::uint32_t> items;
-    items.reserve(n.b);
-    for (std::uint32_t k = 0, c = Document::FirstChild(v.node()); k < n.b; ++k, c = doc_.Next(c))
+    items.reserve(count);
+    for (std::uint32_t k = 0, c = Document::FirstChild(seq); k < count; ++k, c = doc_.Next(c))
       items.push_back(c);
     for (auto it = items.rbegin(); it != items.rend() && !stop_; ++it) {
       if (!Step()) return;
@@ -463,9 +477,16 @@ class Decoder {
       }
     }
     if (n.kind() != NodeKind::kSequence) return Mismatch(v, TypeName(f));
-    f.list_reset(rec, n.b);
+    // From here on `n` may be freed; the next item is found before an item
+    // is decoded, as decoding it may free the item's own node.
+    const std::uint32_t count = n.b;
+    f.list_reset(rec, count);
     const Schema& entry = f.schema();
-    for (std::uint32_t k = 0, c = Document::FirstChild(v); k < n.b && !stop_; ++k, c = doc_.Next(c)) {
+    for (std::uint32_t k = 0, c = Document::FirstChild(v), next = 0; k < count && !stop_; ++k, c = next) {
+      next = doc_.Next(c);
+      // Nothing before an item is read again once it is reached, unless a
+      // merge is being applied, which goes back.
+      if (spend_ && holds_ == 0) spend_->ReleaseBefore(c);
       if (!Step()) return;
       AliasScope item(*this, c);
       if (!item.ok()) return;
@@ -494,6 +515,8 @@ class Decoder {
   }
 
   const Document& doc_;
+  Document* spend_ = nullptr;  // set: free nodes the decoding has passed
+  std::uint32_t holds_ = 0;    // merges being applied, which go back
   const std::uint64_t limit_;
   std::vector<std::uint32_t> active_;  // nodes being expanded through aliases
   std::uint64_t alias_steps_ = 0;
@@ -513,7 +536,8 @@ Error Decode(const Document& doc, const Schema& schema, void* record) {
 Error Unmarshal(std::string_view text, const Schema& schema, void* record) {
   ReadResult r = Read(text);
   if (!r.err.ok()) return r.err;
-  return Decode(r.doc, schema, record);
+  // The tree is this call's own, so decoding may free it as it goes.
+  return Decoder(r.doc).Run(schema, record);
 }
 
 }  // namespace platform::yaml
