@@ -481,6 +481,15 @@ class Decoder {
     // is decoded, as decoding it may free the item's own node.
     const std::uint32_t count = n.b;
     f.list_reset(rec, count);
+    // One block for the entries that mappings written in the list give, so
+    // that no slot goes unused but where decoding stops early; entries that
+    // come otherwise (through an alias, or from a null) get their own.
+    std::size_t mappings = 0;
+    for (std::uint32_t k = 0, c = Document::FirstChild(v); k < count; ++k, c = doc_.Next(c))
+      mappings += doc_.node(c).kind() == NodeKind::kMapping;
+    const std::shared_ptr<void> block = f.list_block(mappings);
+    const std::shared_ptr<void> none;
+    std::size_t used = 0;
     const Schema& entry = f.schema();
     for (std::uint32_t k = 0, c = Document::FirstChild(v), next = 0; k < count && !stop_; ++k, c = next) {
       next = doc_.Next(c);
@@ -493,7 +502,9 @@ class Decoder {
       std::uint32_t i = item.node();
       const NodeKind kind = doc_.node(i).kind();
       if (kind == NodeKind::kMapping) {
-        Record(i, entry, f.list_append(rec, false));
+        const bool in_block = used < mappings;
+        Record(i, entry, f.list_append(rec, false, in_block ? block : none, used));
+        used += in_block;
         continue;
       }
       if (kind != NodeKind::kScalar) {
@@ -503,9 +514,9 @@ class Decoder {
       Scalar s;
       if (!Take(i, s)) return;
       if (AbsentNull(s)) {
-        f.list_append(rec, true);
+        f.list_append(rec, true, none, 0);
       } else if (s.kind == Kind::kNull) {
-        f.list_append(rec, false);
+        f.list_append(rec, false, none, 0);
       } else if (QuotedNullWord(s, doc_, i)) {
         Mismatch(i, "*" + std::string(entry.type_name));
       } else {

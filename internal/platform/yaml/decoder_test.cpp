@@ -318,5 +318,18 @@ TEST(DecoderTest, LongListsDecodeAlikeWhileTheirNodesAreFreed) {
   }
 }
 
+// Entries decoded from one list share one allocation; each must stay valid
+// for as long as anything refers to it.
+TEST(DecoderTest, AnEntryOutlivesItsList) {
+  Rec r;
+  ASSERT_TRUE(Unmarshal("items:\n- name: a\n- null\n- name: b\n  n: 2\n- {}\n", r).ok());
+  ASSERT_EQ(r.Items->size(), 4u);
+  EXPECT_EQ((*r.Items)[1], nullptr);
+  std::shared_ptr<Item> kept = (*r.Items)[2];
+  r = Rec{};
+  EXPECT_EQ(kept->Name, "b");
+  EXPECT_EQ(kept->N, 2);
+}
+
 }  // namespace
 }  // namespace platform::yaml
