@@ -11,6 +11,9 @@ namespace platform::yaml {
 namespace {
 
 constexpr std::string_view kCoreTag = "tag:yaml.org,2002:";
+// List entries made together: a block stays below the C allocator's
+// threshold for a mapping of its own, so it reuses freed memory.
+constexpr std::size_t kEntriesPerBlock = 256;
 
 // What a scalar stands for once its tag (explicit or resolved) is known.
 // kUnfit: an explicit core tag that the text does not fit, which stops
@@ -481,15 +484,16 @@ class Decoder {
     // is decoded, as decoding it may free the item's own node.
     const std::uint32_t count = n.b;
     f.list_reset(rec, count);
-    // One block for the entries that mappings written in the list give, so
+    // The entries that mappings written in the list give come in blocks, so
     // that no slot goes unused but where decoding stops early; entries that
-    // come otherwise (through an alias, or from a null) get their own.
+    // come otherwise (through an alias, or from a null) get their own. A
+    // block is small enough to take the memory of the nodes freed before it.
     std::size_t mappings = 0;
     for (std::uint32_t k = 0, c = Document::FirstChild(v); k < count; ++k, c = doc_.Next(c))
       mappings += doc_.node(c).kind() == NodeKind::kMapping;
-    const std::shared_ptr<void> block = f.list_block(mappings);
+    std::shared_ptr<void> block;
     const std::shared_ptr<void> none;
-    std::size_t used = 0;
+    std::size_t block_size = 0, used = 0;
     const Schema& entry = f.schema();
     for (std::uint32_t k = 0, c = Document::FirstChild(v), next = 0; k < count && !stop_; ++k, c = next) {
       next = doc_.Next(c);
@@ -502,7 +506,13 @@ class Decoder {
       std::uint32_t i = item.node();
       const NodeKind kind = doc_.node(i).kind();
       if (kind == NodeKind::kMapping) {
-        const bool in_block = used < mappings;
+        if (used == block_size && mappings > 0) {
+          block_size = std::min(mappings, kEntriesPerBlock);
+          mappings -= block_size;
+          block = f.list_block(block_size);
+          used = 0;
+        }
+        const bool in_block = used < block_size;
         Record(i, entry, f.list_append(rec, false, in_block ? block : none, used));
         used += in_block;
         continue;

@@ -95,9 +95,8 @@ struct Field {
   void (*list_clear)(void* rec) = nullptr;
   // kList: makes the list present and empty, with room for `reserve` entries.
   void (*list_reset)(void* rec, std::size_t reserve) = nullptr;
-  // kList: room for `n` fresh empty entries in one allocation (so that a
-  // long list costs no allocation and reference count per entry), or null
-  // for n == 0.
+  // kList: room for `n` fresh empty entries in one allocation (so that
+  // entries cost no allocation and reference count each), or null for n == 0.
   std::shared_ptr<void> (*list_block)(std::size_t n) = nullptr;
   // kList: appends entry `i` of `block` (from list_block, each entry taken
   // once; a fresh entry of its own when `block` is null) and returns it, or,
