@@ -11,6 +11,9 @@ namespace platform::yaml {
 namespace {
 
 constexpr std::string_view kCoreTag = "tag:yaml.org,2002:";
+// List entries made together: a block stays below the C allocator's
+// threshold for a mapping of its own, so it reuses freed memory.
+constexpr std::size_t kEntriesPerBlock = 256;
 
 // What a scalar stands for once its tag (explicit or resolved) is known.
 // kUnfit: an explicit core tag that the text does not fit, which stops
@@ -45,6 +48,7 @@ Kind FromTag(Tag t) {
 // An alias to a node that is still open (inside its own anchor) counts one:
 // decoding reports that case by itself.
 std::uint64_t AliasExpansion(const Document& doc) {
+  if (!doc.has_anchors()) return 0;
   std::vector<std::uint32_t> targets;
   for (std::uint32_t i = 0; i < doc.size(); ++i)
     if (doc.node(i).kind() == NodeKind::kAlias) targets.push_back(doc.node(i).alias_target());
@@ -99,6 +103,11 @@ class Decoder {
  public:
   explicit Decoder(const Document& doc)
       : doc_(doc), limit_(std::max(kAliasStepFloor, kAliasStepsPerNode * doc.size())) {}
+  // Decodes `doc` and frees its nodes behind the decoding as it goes, where
+  // nothing can refer back to them (no anchors); `doc` is spent afterwards.
+  explicit Decoder(Document& doc) : Decoder(static_cast<const Document&>(doc)) {
+    if (!doc.has_anchors()) spend_ = &doc;
+  }
 
   Error Run(const Schema& schema, void* rec) {
     if (doc_.empty()) return {};
@@ -127,16 +136,7 @@ class Decoder {
   class AliasScope {
    public:
     AliasScope(Decoder& d, std::uint32_t i) : d_(d), node_(i) {
-      const Node& n = d.doc_.node(i);
-      if (n.kind() != NodeKind::kAlias) return;
-      node_ = n.alias_target();
-      if (std::find(d.active_.begin(), d.active_.end(), node_) != d.active_.end()) {
-        d.Fatal("yaml: anchor '" + std::string(d.doc_.AliasName(i)) + "' value contains itself");
-        return;
-      }
-      d.active_.push_back(node_);
-      pushed_ = true;
-      d.Step();
+      if (d.doc_.node(i).kind() == NodeKind::kAlias) Enter(i);
     }
     ~AliasScope() {
       if (pushed_) d_.active_.pop_back();
@@ -147,6 +147,19 @@ class Decoder {
     std::uint32_t node() const { return node_; }
 
    private:
+    // Kept out of line: the common node is no alias, and this path builds texts.
+    [[gnu::noinline]] void Enter(std::uint32_t i) {
+      const Node& n = d_.doc_.node(i);
+      node_ = n.alias_target();
+      if (std::find(d_.active_.begin(), d_.active_.end(), node_) != d_.active_.end()) {
+        d_.Fatal("yaml: anchor '" + std::string(d_.doc_.AliasName(i)) + "' value contains itself");
+        return;
+      }
+      d_.active_.push_back(node_);
+      pushed_ = true;
+      d_.Step();
+    }
+
     Decoder& d_;
     std::uint32_t node_;
     bool pushed_ = false;
@@ -311,25 +324,31 @@ class Decoder {
       return;
     }
     ++depth_;
-    const Node& n = doc_.node(m);
+    // The count is kept, not the node: a list inside may free the node.
+    const std::uint32_t children = doc_.node(m).children();
     std::uint32_t c = Document::FirstChild(m);
-    for (std::uint32_t k = 0; k + 1 < n.children() && !stop_; k += 2) {
+    for (std::uint32_t k = 0; k + 1 < children && !stop_; k += 2) {
       std::uint32_t key = c;
       std::uint32_t value = doc_.Next(key);
       c = doc_.Next(value);
       if (!Step()) break;
-      if (doc_.node(key).kind() == NodeKind::kAlias) key = doc_.node(key).alias_target();
+      const Node* kn = &doc_.node(key);
+      if (kn->kind() == NodeKind::kAlias) {
+        key = kn->alias_target();
+        kn = &doc_.node(key);
+      }
+      // Keys that are not scalars match no field.
+      if (kn->kind() != NodeKind::kScalar) continue;
       if (IsMerge(key)) {
         Merge(value, schema, rec);
         continue;
       }
-      // Keys that are not scalars match no field.
-      if (doc_.node(key).kind() != NodeKind::kScalar) continue;
       std::string_view name = doc_.Value(key);
-      if (doc_.node(key).is(Node::kTagged) && !TaggedKey(key, name)) break;
-      // `name` is not looked at once its value is taken.
+      if (kn->is(Node::kTagged) && !TaggedKey(key, name)) break;
+      // `name` is not looked at once its value is taken. Comparing the first
+      // bytes before the rest keeps most fields that differ from a call.
       for (const Field& f : schema.fields) {
-        if (f.key == name) {
+        if (f.key.size() == name.size() && (name.empty() || f.key[0] == name[0]) && f.key == name) {
           Value(f, value, rec);
           break;
         }
@@ -351,10 +370,18 @@ class Decoder {
       Fatal(kWantMap);
       return;
     }
-    // Earlier mappings take precedence, so they are applied last.
+    // Earlier mappings take precedence, so they are applied last: going
+    // back, no node may be freed until the last is applied.
+    ++holds_;
+    ApplyMerged(v.node(), n.children(), schema, rec);
+    --holds_;
+  }
+
+  void ApplyMerged(std::uint32_t seq, std::uint32_t count, const Schema& schema, void* rec) {
+    static constexpr char kWantMap[] = "yaml: map merge requires map or sequence of maps as the value";
     std::vector<std::uint32_t> items;
-    items.reserve(n.children());
-    for (std::uint32_t k = 0, c = Document::FirstChild(v.node()); k < n.children(); ++k, c = doc_.Next(c))
+    items.reserve(count);
+    for (std::uint32_t k = 0, c = Document::FirstChild(seq); k < count; ++k, c = doc_.Next(c))
       items.push_back(c);
     for (auto it = items.rbegin(); it != items.rend() && !stop_; ++it) {
       if (!Step()) return;
@@ -376,6 +403,16 @@ class Decoder {
     if (f.kind == FieldKind::kRecord) return RecordValue(f, v, rec);
     if (f.kind == FieldKind::kList) return ListValue(f, v, rec);
     if (kind != NodeKind::kScalar) return Mismatch(v, f.type_name);
+    if (f.kind == FieldKind::kText && !doc_.node(v).is(Node::kTagged)) {
+      // Without a tag, a text field takes every scalar as its text, except
+      // a plain one that resolves to null; nothing else is resolved for it.
+      std::string_view text = doc_.Value(v);
+      if (doc_.node(v).is(Node::kPlain) && PlainIsNull(text))
+        f.text_ref(rec)->clear();
+      else
+        f.text_ref(rec)->assign(text);
+      return;
+    }
     Scalar s;
     if (!Take(v, s)) return;
     switch (f.kind) {
@@ -443,17 +480,41 @@ class Decoder {
       }
     }
     if (n.kind() != NodeKind::kSequence) return Mismatch(v, TypeName(f));
-    f.list_reset(rec, n.children());
+    // From here on `n` may be freed; the next item is found before an item
+    // is decoded, as decoding it may free the item's own node.
+    const std::uint32_t count = n.children();
+    f.list_reset(rec, count);
+    // The entries that mappings written in the list give come in blocks, so
+    // that no slot goes unused but where decoding stops early; entries that
+    // come otherwise (through an alias, or from a null) get their own. A
+    // block is small enough to take the memory of the nodes freed before it.
+    std::size_t mappings = 0;
+    for (std::uint32_t k = 0, c = Document::FirstChild(v); k < count; ++k, c = doc_.Next(c))
+      mappings += doc_.node(c).kind() == NodeKind::kMapping;
+    std::shared_ptr<void> block;
+    const std::shared_ptr<void> none;
+    std::size_t block_size = 0, used = 0;
     const Schema& entry = f.schema();
-    for (std::uint32_t k = 0, c = Document::FirstChild(v); k < n.children() && !stop_;
-         ++k, c = doc_.Next(c)) {
+    for (std::uint32_t k = 0, c = Document::FirstChild(v), next = 0; k < count && !stop_; ++k, c = next) {
+      next = doc_.Next(c);
+      // Nothing before an item is read again once it is reached, unless a
+      // merge is being applied, which goes back.
+      if (spend_ && holds_ == 0) spend_->ReleaseBefore(c);
       if (!Step()) return;
       AliasScope item(*this, c);
       if (!item.ok()) return;
       std::uint32_t i = item.node();
       const NodeKind kind = doc_.node(i).kind();
       if (kind == NodeKind::kMapping) {
-        Record(i, entry, f.list_append(rec, false));
+        if (used == block_size && mappings > 0) {
+          block_size = std::min(mappings, kEntriesPerBlock);
+          mappings -= block_size;
+          block = f.list_block(block_size);
+          used = 0;
+        }
+        const bool in_block = used < block_size;
+        Record(i, entry, f.list_append(rec, false, in_block ? block : none, used));
+        used += in_block;
         continue;
       }
       if (kind != NodeKind::kScalar) {
@@ -463,9 +524,9 @@ class Decoder {
       Scalar s;
       if (!Take(i, s)) return;
       if (AbsentNull(s)) {
-        f.list_append(rec, true);
+        f.list_append(rec, true, none, 0);
       } else if (s.kind == Kind::kNull) {
-        f.list_append(rec, false);
+        f.list_append(rec, false, none, 0);
       } else if (QuotedNullWord(s, doc_, i)) {
         Mismatch(i, "*" + std::string(entry.type_name));
       } else {
@@ -475,6 +536,8 @@ class Decoder {
   }
 
   const Document& doc_;
+  Document* spend_ = nullptr;  // set: free nodes the decoding has passed
+  std::uint32_t holds_ = 0;    // merges being applied, which go back
   const std::uint64_t limit_;
   std::vector<std::uint32_t> active_;  // nodes being expanded through aliases
   std::uint64_t alias_steps_ = 0;
@@ -494,7 +557,8 @@ Error Decode(const Document& doc, const Schema& schema, void* record) {
 Error Unmarshal(std::string_view text, const Schema& schema, void* record) {
   ReadResult r = Read(text);
   if (!r.err.ok()) return r.err;
-  return Decode(r.doc, schema, record);
+  // The tree is this call's own, so decoding may free it as it goes.
+  return Decoder(r.doc).Run(schema, record);
 }
 
 }  // namespace platform::yaml

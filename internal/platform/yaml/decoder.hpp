@@ -47,7 +47,8 @@ inline constexpr std::uint64_t kAliasStepsPerNode = 4;
 
 // Reads `text` (Read) and decodes its first document over the record. A text
 // that is not well-formed YAML leaves the record unchanged and returns the
-// reader's error.
+// reader's error. Gives what Decode gives; the tree's nodes are freed as
+// decoding passes them, so a long list is not held twice, as tree and records.
 [[nodiscard]] Error Unmarshal(std::string_view text, const Schema& schema, void* record);
 
 // Unmarshal for a record type that provides `static const Schema& YamlSchema()`.

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "internal/platform/yaml/writer.hpp"
+
 namespace platform::yaml {
 namespace {
 
@@ -279,6 +281,54 @@ TEST(DecoderTest, ManyMismatchesAreAllReported) {
   std::string tail = "\n  line 20000: cannot unmarshal !!str `x` into int";
   ASSERT_GE(err.message().size(), tail.size());
   EXPECT_EQ(err.message().substr(err.message().size() - tail.size()), tail);
+}
+
+// Unmarshal frees the tree's nodes behind a long list as it decodes it;
+// Decode over a tree read beforehand frees nothing. Both must give the same
+// record and the same error, also where a merge goes back over nodes that a
+// long list after them would free, and where items are null or refused.
+TEST(DecoderTest, LongListsDecodeAlikeWhileTheirNodesAreFreed) {
+  std::string block_items, flow_items;
+  for (int i = 0; i < 3000; ++i) {
+    block_items += "  - name: item" + std::to_string(i) + "\n    n: " + std::to_string(i) + "\n";
+    flow_items += (i ? ", " : "") + std::string("{name: f") + std::to_string(i) + "}";
+    if (i % 1000 == 500) block_items += "  - null\n  - text\n  - NULL\n";
+  }
+  struct {
+    const char* label;
+    std::string text;
+  } cases[] = {
+      {"block list", "n: 1\nitems:\n" + block_items + "s: after\n"},
+      {"merge with the long list last",
+       "<<: [{n: 2, s: first}, {s: second, items: [" + flow_items + "]}]\nb: true\n"},
+      {"merges inside the entries", "items: [" + flow_items + ", {<<: [{n: 3}, {name: merged}]}]\n"},
+      {"stops inside the list", "items:\n" + block_items + "  - name: !!int x\n" + block_items},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Rec freed, kept;
+    Error freed_err = Unmarshal(c.text, freed);
+    ReadResult read = Read(c.text);
+    ASSERT_TRUE(read.err.ok()) << read.err.message();
+    Error kept_err = Decode(read.doc, Rec::YamlSchema(), &kept);
+    EXPECT_EQ(freed_err.message(), kept_err.message());
+    ASSERT_TRUE(freed.Items.has_value());
+    EXPECT_GT(freed.Items->size(), 2999u);
+    EXPECT_EQ(Marshal(freed).text, Marshal(kept).text);
+  }
+}
+
+// Entries decoded from one list share one allocation; each must stay valid
+// for as long as anything refers to it.
+TEST(DecoderTest, AnEntryOutlivesItsList) {
+  Rec r;
+  ASSERT_TRUE(Unmarshal("items:\n- name: a\n- null\n- name: b\n  n: 2\n- {}\n", r).ok());
+  ASSERT_EQ(r.Items->size(), 4u);
+  EXPECT_EQ((*r.Items)[1], nullptr);
+  std::shared_ptr<Item> kept = (*r.Items)[2];
+  r = Rec{};
+  EXPECT_EQ(kept->Name, "b");
+  EXPECT_EQ(kept->N, 2);
 }
 
 }  // namespace

@@ -107,6 +107,14 @@ class Document {
   }
   // The anchor name of alias node i.
   [[nodiscard]] std::string_view AliasName(std::uint32_t i) const { return names_[node(i).b_]; }
+  // False when the text gives no anchor, so that no node is an alias.
+  [[nodiscard]] bool has_anchors() const { return !names_.empty(); }
+  // Frees the nodes before node i, whole chunks of them, for a reader that
+  // goes through the tree once in order; node(j) is then invalid for those
+  // j. Texts, tags and the count stay.
+  void ReleaseBefore(std::uint32_t i) {
+    for (std::uint32_t k = i >> kChunkBits; k > 0 && chunks_[k - 1]; --k) chunks_[k - 1].reset();
+  }
 
   // The append interface. Nodes are added in document order, each before
   // its children; a collection is closed once its last descendant is in.

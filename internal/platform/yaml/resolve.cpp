@@ -226,6 +226,31 @@ bool IsTimestamp(std::string_view s) {
   return i == s.size();
 }
 
+bool IsNullWord(std::string_view s) { return OneOf(s, {"~", "null", "Null", "NULL"}); }
+
+// The null, bool and merge words are at most five bytes long and begin with
+// one of these bytes, so most texts skip comparing against all of them.
+bool MayBeWord(std::string_view s) {
+  if (s.size() > 5) return false;
+  switch (s[0]) {
+    case '~':
+    case 'n':
+    case 'N':
+    case 'y':
+    case 'Y':
+    case 't':
+    case 'T':
+    case 'o':
+    case 'O':
+    case 'f':
+    case 'F':
+    case '<':
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 std::string_view TagName(Tag tag) {
@@ -241,26 +266,34 @@ std::string_view TagName(Tag tag) {
   return "str";
 }
 
+bool PlainIsNull(std::string_view text) { return text.empty() || (MayBeWord(text) && IsNullWord(text)); }
+
 Resolved ResolvePlain(std::string_view text) {
   Resolved r;
-  if (OneOf(text, {"", "~", "null", "Null", "NULL"})) {
+  if (text.empty()) {
     r.tag = Tag::kNull;
     return r;
   }
-  if (OneOf(text, {"y", "Y", "yes", "Yes", "YES", "true", "True", "TRUE", "on", "On", "ON"})) {
-    r.tag = Tag::kBool;
-    r.bool_value = true;
-    return r;
-  }
-  if (OneOf(text, {"n", "N", "no", "No", "NO", "false", "False", "FALSE", "off", "Off", "OFF"})) {
-    r.tag = Tag::kBool;
-    return r;
-  }
-  if (text == "<<") {
-    r.tag = Tag::kMerge;
-    return r;
-  }
   char c = text[0];
+  if (MayBeWord(text)) {
+    if (IsNullWord(text)) {
+      r.tag = Tag::kNull;
+      return r;
+    }
+    if (OneOf(text, {"y", "Y", "yes", "Yes", "YES", "true", "True", "TRUE", "on", "On", "ON"})) {
+      r.tag = Tag::kBool;
+      r.bool_value = true;
+      return r;
+    }
+    if (OneOf(text, {"n", "N", "no", "No", "NO", "false", "False", "FALSE", "off", "Off", "OFF"})) {
+      r.tag = Tag::kBool;
+      return r;
+    }
+    if (text == "<<") {
+      r.tag = Tag::kMerge;
+      return r;
+    }
+  }
   if (!(IsDigit(c) || c == '-' || c == '+' || c == '.')) return r;
   if (ResolveNumber(text, r)) return r;
   if (IsTimestamp(text)) r.tag = Tag::kTimestamp;

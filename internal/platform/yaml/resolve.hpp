@@ -36,6 +36,10 @@ struct Resolved {
 // a timestamp). Never fails: anything that is none of the other kinds is kStr.
 Resolved ResolvePlain(std::string_view text);
 
+// True when ResolvePlain(text) would give kNull: "", "~", "null", "Null" or
+// "NULL". Cheaper for callers that need to know nothing else.
+bool PlainIsNull(std::string_view text);
+
 // True when `text`, written plain, would read back as something other than
 // this same text (the empty text included).
 bool PlainReadsAsNonText(std::string_view text);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform::yaml {
 namespace {
@@ -45,6 +46,19 @@ TEST(ResolveTest, TagsOfPlainTexts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(TagName(ResolvePlain(c.in).tag), TagName(c.tag));
+    EXPECT_EQ(PlainIsNull(c.in), c.tag == Tag::kNull);
+  }
+  // The rest of the bool words, each first byte among them.
+  for (std::string_view word :
+       {"true", "TRUE", "false", "False", "On", "off", "Off", "ON", "N", "no", "No"}) {
+    SCOPED_TRACE(word);
+    EXPECT_EQ(TagName(ResolvePlain(word).tag), "bool");
+  }
+  // Texts that only begin like a word, or are longer than every word.
+  for (std::string_view text : {"~~", "nulls", "Nulls", "falsey", "<<<", "y_"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(TagName(ResolvePlain(text).tag), "str");
+    EXPECT_FALSE(PlainIsNull(text));
   }
 }
 

@@ -95,9 +95,15 @@ struct Field {
   void (*list_clear)(void* rec) = nullptr;
   // kList: makes the list present and empty, with room for `reserve` entries.
   void (*list_reset)(void* rec, std::size_t reserve) = nullptr;
-  // kList: appends a fresh empty entry and returns it, or, with `absent`
-  // set, appends an entry that refers to no record and returns null.
-  void* (*list_append)(void* rec, bool absent) = nullptr;
+  // kList: room for `n` fresh empty entries in one allocation (so that
+  // entries cost no allocation and reference count each), or null for n == 0.
+  std::shared_ptr<void> (*list_block)(std::size_t n) = nullptr;
+  // kList: appends entry `i` of `block` (from list_block, each entry taken
+  // once; a fresh entry of its own when `block` is null) and returns it, or,
+  // with `absent` set, appends an entry that refers to no record and returns
+  // null. Entries share their block's lifetime: it is freed with the last
+  // reference to any of them.
+  void* (*list_append)(void* rec, bool absent, const std::shared_ptr<void>& block, std::size_t i) = nullptr;
 };
 
 // The description of one record type: its name and its fields in order. The
@@ -239,9 +245,21 @@ constexpr Field ListField(std::string_view key, bool omit_empty, Default def = N
     items.clear();
     items.reserve(reserve);
   };
-  f.list_append = [](void* rec, bool absent) -> void* {
+  f.list_block = [](std::size_t n) -> std::shared_ptr<void> {
+    if (n == 0) return nullptr;
+    return std::make_shared<E[]>(n);
+  };
+  f.list_append = [](void* rec, bool absent, const std::shared_ptr<void>& block, std::size_t i) -> void* {
     auto& items = L::Items(detail::Ref<M>(rec));
-    items.push_back(absent ? nullptr : std::make_shared<E>());
+    if (absent) {
+      items.push_back(nullptr);
+      return nullptr;
+    }
+    if (!block) {
+      items.push_back(std::make_shared<E>());
+      return items.back().get();
+    }
+    items.push_back(std::shared_ptr<E>(block, static_cast<E*>(block.get()) + i));
     return items.back().get();
   };
   return f;

@@ -21,6 +21,8 @@ namespace {
 
 constexpr int kBestIndent = 2;
 constexpr int kBestWidth = 80;
+// Entries of a long list written before its remaining text is reserved.
+constexpr std::size_t kSampleEntries = 64;
 
 using detail::ByteAt;
 using detail::CharLength;
@@ -127,7 +129,9 @@ class Emitter {
     }
     const int saved = indent_;
     if (indent_ < 0) indent_ = 0;
+    const std::size_t start = out_.size();
     for (std::size_t i = 0; i < n; ++i) {
+      if (i == kSampleEntries && n > 2 * kSampleEntries) ReserveForList(start, i, n);
       WriteIndent();
       Indicator("-", {.need_whitespace = true, .is_indention = true});
       if (void* entry = f.list_at(rec, i))
@@ -136,6 +140,21 @@ class Emitter {
         Word("null");
     }
     indent_ = saved;
+  }
+
+  // Makes room for a long list's remaining entries, judged by the text of
+  // the `done` entries written since `start`, so that the text does not
+  // double its buffer as it grows (at scale, the copy made while growing
+  // would stand beside the records). A list whose later entries are longer
+  // only grows as before.
+  void ReserveForList(std::size_t start, std::size_t done, std::size_t n) {
+    const std::size_t per_entry = (out_.size() - start) / done + 1;
+    const std::size_t rest = n - done;
+    if (per_entry > (out_.max_size() - out_.size()) / 2 / rest) return;
+    const std::size_t want = out_.size() + per_entry * rest;
+    // Room for what follows the list and for entries a little longer than
+    // the sample.
+    out_.reserve(want + want / 16 + 4096);
   }
 
   // Most keys and values are written whole, straight from the style choice;
