@@ -1,7 +1,32 @@
 // Test data shared by the configuration package's tests.
 #pragma once
 
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "internal/pkg/kestrovaconf/datastructure.hpp"
+
 namespace kestrovaconf::testdata {
+
+// The record that forming from an empty text gives, built field by field so
+// that the filler is checked against the declared defaults, not against itself.
+inline ControllerConf Defaults() {
+  ControllerConf c = FreshConfig();
+  *c.Kestrova = {9983, true, 60, true, true, false, "/var/lib/kestrova"};
+  *c.Dhcp = {true, "default", "", "", "dhcpd"};
+  *c.Tftp = {true, "/var/lib/tftpboot", "tftp"};
+  c.Nfs->Enabled = true;
+  c.Nfs->ExportsExtended.emplace();
+  c.Nfs->SystemdName = "nfsd";
+  return c;
+}
+
+inline std::shared_ptr<NfsExportConf> Entry(std::string path, std::string exp = "", std::string mnt = "",
+                                            bool mount = false) {
+  return std::make_shared<NfsExportConf>(
+      NfsExportConf{std::move(path), std::move(exp), std::move(mnt), mount});
+}
 
 // The text of a record that holds only the declared defaults, as the writer
 // lays it out (Persist adds one more line feed).
