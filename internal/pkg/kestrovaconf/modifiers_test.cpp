@@ -15,6 +15,7 @@
 #include "internal/pkg/kestrovaconf/datastructure.hpp"
 #include "internal/pkg/kestrovaconf/testdata.hpp"
 #include "internal/pkg/kslog/kslog.hpp"
+#include "internal/platform/file/test_support.hpp"
 
 namespace kestrovaconf {
 namespace {
@@ -171,27 +172,8 @@ TEST_F(PersistTest, CreatorsRacingNeverEndTheProcess) {
   int failed_rounds = 0;
   for (int round = 0; round < 100; ++round) {
     std::filesystem::remove(ConfigFile());
-    int gate[2];
-    ASSERT_EQ(pipe(gate), 0);
-    pid_t children[2];
-    for (pid_t& child : children) {
-      child = fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        close(gate[1]);
-        char c;
-        (void)!read(gate[0], &c, 1);  // both start when the gate closes
-        _exit(conf.Persist().ok() ? 0 : 2);
-      }
-    }
-    close(gate[0]);
-    close(gate[1]);
-    bool both = true;
-    for (const pid_t child : children) {
-      int status = 0;
-      ASSERT_EQ(waitpid(child, &status, 0), child);
-      both = both && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
+    const bool both =
+        platform::file::testing::RaceInChildren(2, [&](int) { return conf.Persist().ok() ? 0 : 2; });
     if (!both) ++failed_rounds;
     EXPECT_EQ(ReadAll(ConfigFile()), kDefaultsText);
   }

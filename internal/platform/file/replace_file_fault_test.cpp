@@ -210,28 +210,10 @@ TEST_P(ReplaceFileFaultTest, CreatorsRacingBothSucceed) {
   int failed_rounds = 0;
   for (int round = 0; round < 200; ++round) {
     ::unlink(path.c_str());
-    int gate[2];
-    ASSERT_EQ(pipe(gate), 0);
-    pid_t children[2];
-    for (int i = 0; i < 2; ++i) {
-      children[i] = fork();
-      ASSERT_GE(children[i], 0);
-      if (children[i] == 0) {
-        close(gate[1]);
-        char c;
-        (void)!read(gate[0], &c, 1);  // both start when the gate closes
-        const ReplaceResult r = detail::ReplaceFileContents(path, texts[i], GetParam());
-        _exit(r.status == ReplaceStatus::kOk ? 0 : 1);
-      }
-    }
-    close(gate[0]);
-    close(gate[1]);
-    bool both = true;
-    for (const pid_t child : children) {
-      int status = 0;
-      ASSERT_EQ(waitpid(child, &status, 0), child);
-      both = both && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
+    const bool both = RaceInChildren(2, [&](int i) {
+      const ReplaceResult r = detail::ReplaceFileContents(path, texts[i], GetParam());
+      return r.status == ReplaceStatus::kOk ? 0 : 1;
+    });
     if (!both) ++failed_rounds;
     const std::string got = Contents(path);
     EXPECT_TRUE(got == texts[0] || got == texts[1]) << "round " << round << ": " << got.size() << " bytes";

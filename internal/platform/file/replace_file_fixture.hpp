@@ -17,6 +17,7 @@
 namespace platform::file::replace_test {
 
 using testing::kNobody;
+using testing::RaceInChildren;
 using testing::RunInChild;
 
 inline constexpr char kNewText[] = "KS_INTERNAL: 0\nipaddr: 10.0.0.1\n\n";

@@ -92,4 +92,36 @@ ChildResult RunInChild(const std::function<std::string()>& step, bool as_nobody)
   return result;
 }
 
+bool RaceInChildren(int count, const std::function<int(int)>& step) {
+  int gate[2];
+  if (pipe(gate) != 0) {
+    ADD_FAILURE() << "pipe for the children's gate";
+    return false;
+  }
+  std::vector<pid_t> children;
+  bool all = true;
+  for (int i = 0; i < count; ++i) {
+    const pid_t child = fork();
+    if (child < 0) {
+      ADD_FAILURE() << "fork of child " << i;
+      all = false;
+      break;
+    }
+    if (child == 0) {
+      close(gate[1]);
+      char c;
+      (void)!read(gate[0], &c, 1);  // all start when the gate closes
+      _exit(step(i));
+    }
+    children.push_back(child);
+  }
+  close(gate[0]);
+  close(gate[1]);
+  for (const pid_t child : children) {
+    int status = 0;
+    all = waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0 && all;
+  }
+  return all;
+}
+
 }  // namespace platform::file::testing

@@ -45,4 +45,10 @@ struct ChildResult {
 // supplementary groups; a non-root process stays as it is.
 ChildResult RunInChild(const std::function<std::string()>& step, bool as_nobody);
 
+// Forks `count` children that wait at one gate and, once all are made, run
+// `step(i)` at the same moment, each ending with the status it returns.
+// Returns true when every child exited with status 0; a failed fork or pipe
+// fails the test and returns false.
+[[nodiscard]] bool RaceInChildren(int count, const std::function<int(int)>& step);
+
 }  // namespace platform::file::testing
