@@ -96,12 +96,11 @@ RunResult RunProcess(const std::string& program, const RunOptions& options) {
   }
   // Formatted before the fork: the child only copies it into its message.
   char uid_text[16];
-  std::snprintf(uid_text, sizeof uid_text, "%d", options.run_as_uid);
+  if (std::snprintf(uid_text, sizeof uid_text, "%d", options.run_as_uid) < 0) Die("snprintf");
   pid_t pid = fork();
   if (pid < 0) Die("fork");
   if (pid == 0) {
-    if (options.ignore_sigpipe) signal(SIGPIPE, SIG_IGN);
-    else signal(SIGPIPE, SIG_DFL);
+    if (signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL) == SIG_ERR) ChildFail("signal", "SIGPIPE", 122);
     dup2(err_pipe[1], 2);
     if (in_pipe[0] >= 0) dup2(in_pipe[0], 0);
     switch (options.stdout_mode) {

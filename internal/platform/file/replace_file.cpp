@@ -243,7 +243,8 @@ int LinkUnnamed(const Location& at, const Temporary& temp, const char* name) {
   if (::linkat(temp.fd.get(), "", at.dir.get(), name, AT_EMPTY_PATH) == 0) return 0;
   if (errno != ENOENT && errno != EPERM) return errno;
   char self[48];
-  std::snprintf(self, sizeof self, "/proc/self/fd/%d", temp.fd.get());
+  const int n = std::snprintf(self, sizeof self, "/proc/self/fd/%d", temp.fd.get());
+  if (n < 0 || std::size_t(n) >= sizeof self) return ENAMETOOLONG;
   if (::linkat(AT_FDCWD, self, at.dir.get(), name, AT_SYMLINK_FOLLOW) == 0) return 0;
   return errno;
 }

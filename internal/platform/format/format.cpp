@@ -90,7 +90,7 @@ void AppendShortestDouble(std::string& out, double v) {
     d.digits.clear();
     for (std::size_t k = v < 0 ? 1 : 0; k < e; ++k)
       if (text[k] != '.') d.digits += text[k];
-    d.exponent = std::atoi(buf + e + 1);
+    d.exponent = int(std::strtol(buf + e + 1, nullptr, 10));
     // 17 digits always read back. Below that, the correctly rounded decimal
     // may lie under `v` and miss where the gap below `v` is half the gap
     // above it (at a power of two), while the decimal one unit up still reads
@@ -124,9 +124,9 @@ void AppendShortestDouble(std::string& out, double v) {
     const int n = std::snprintf(buf, sizeof buf, "%.0f", v < 0 ? -v : v);
     out.append(buf, std::size_t(n));
   } else if (exponent >= 0) {
-    out.append(digits, 0, std::size_t(exponent + 1));
+    out.append(digits, 0, std::size_t(exponent) + 1);
     out += '.';
-    out.append(digits, std::size_t(exponent + 1));
+    out.append(digits, std::size_t(exponent) + 1);
   } else {
     out += "0.";
     out.append(std::size_t(-exponent - 1), '0');

@@ -38,7 +38,7 @@ void CleanInPlace(std::string& path) {
       ++fixed;
     }
     if (kept > 0) path[kept_end++] = '/';
-    if (kept_end != start) std::copy(path.begin() + start, path.begin() + end, path.begin() + kept_end);
+    if (kept_end != start) std::copy(path.data() + start, path.data() + end, path.data() + kept_end);
     kept_end += length;
     ++kept;
   }

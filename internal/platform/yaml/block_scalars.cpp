@@ -211,7 +211,7 @@ bool ReadPlain(Cursor& c, std::size_t at, std::size_t indent, std::string& scrat
     // blanks before either.
     const std::size_t end = c.end();
     std::size_t i = from;
-    std::size_t last = from;
+    std::size_t last = 0;
     bool comment = false;
     for (;;) {
       while (i < end && !kPlainStop[static_cast<unsigned char>(text[i])]) ++i;
