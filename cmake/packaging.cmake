@@ -51,6 +51,7 @@ set(CPACK_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}")
 # /usr/lib/debug/.build-id, into print-mnts-dbgsym_<version>_<arch>.ddeb.
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 set(CPACK_KS_YAML_STATIC_LIBRARY "${KS_YAML_STATIC_LIBRARY}")
+set(CPACK_KS_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
 set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/packaging/deb_post_build.cmake")
 # Runtime dependencies are computed from the installed binary by
 # dpkg-shlibdeps rather than listed by hand; with libyaml, libstdc++ and libgcc
@@ -78,10 +79,24 @@ if(KS_BUILD_TESTS)
             ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR} ${PROJECT_VERSION})
   set_tests_properties(package_deb_installs_and_runs PROPERTIES LABELS package TIMEOUT 600)
 
+  # The field check itself reports a package without Depends or Built-Using.
+  add_test(NAME package_field_check_reports_missing_fields
+    COMMAND sh ${PROJECT_SOURCE_DIR}/packaging/check_deb_fields_reports.sh
+            ${PROJECT_SOURCE_DIR}/packaging/check_deb_fields.sh)
+  set_tests_properties(package_field_check_reports_missing_fields PROPERTIES LABELS package TIMEOUT 120)
+
+  # Two checkouts in folders of different names, each built and packaged with
+  # the README's commands, give byte-identical packages.
+  add_test(NAME package_is_reproducible
+    COMMAND sh ${PROJECT_SOURCE_DIR}/packaging/check_reproducible.sh ${PROJECT_SOURCE_DIR})
+  set_tests_properties(package_is_reproducible PROPERTIES LABELS package TIMEOUT 1200 SKIP_RETURN_CODE 77
+    SKIP_REGULAR_EXPRESSION "(^|\n)skipped: ")
+
   # lintian on the package and its -dbgsym package, where lintian is installed.
   add_test(NAME package_deb_passes_lintian
     COMMAND sh ${PROJECT_SOURCE_DIR}/packaging/check_lintian.sh ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR})
-  set_tests_properties(package_deb_passes_lintian PROPERTIES LABELS package TIMEOUT 600 SKIP_RETURN_CODE 77)
+  set_tests_properties(package_deb_passes_lintian PROPERTIES LABELS package TIMEOUT 600 SKIP_RETURN_CODE 77
+    SKIP_REGULAR_EXPRESSION "(^|\n)skipped: ")
 
   # No program or library of the build tree may make the loader search the
   # working directory or a path relative to it. Runs after everything else,

@@ -1,11 +1,11 @@
 #!/bin/sh
 # Builds the Debian package with CPack into a temporary directory, checks its
-# control fields (name, version, the C library as the only computed
-# dependency, the libyaml linked in as Built-Using), its changelog's version
-# and its debug package (the program stripped, its debug information under
-# its build ID in the -dbgsym package), extracts it with dpkg -x into a
-# temporary root and runs the extracted program there. Nothing is installed
-# on the system.
+# control fields (check_deb_fields.sh: name, version, the C library as the
+# only computed dependency, the libyaml linked in as Built-Using), its
+# changelog's version and its debug package (the program stripped, its debug
+# information under its build ID in the -dbgsym package), extracts it with
+# dpkg -x into a temporary root and runs the extracted program there. Nothing
+# is installed on the system.
 # Usage: check_deb.sh CPACK BUILD_DIR VERSION
 set -u
 
@@ -39,32 +39,7 @@ fi
 deb=$1
 
 status=0
-field() { dpkg-deb -f "$deb" "$1"; }
-if [ "$(field Package)" != print-mnts ]; then
-  echo "Package is '$(field Package)', expected print-mnts"
-  status=1
-fi
-if [ "$(field Version)" != "$version" ]; then
-  echo "Version is '$(field Version)', expected $version"
-  status=1
-fi
-# Everything but the C library is linked in.
-depends=$(field Depends)
-case "$depends" in
-  libc6 | "libc6 ("*")") ;;
-  *)
-    echo "Depends is '$depends', expected the C library alone"
-    status=1
-    ;;
-esac
-
-# libyaml is linked in too, so the package names the libyaml it was built
-# with: the source package and version of the installed libyaml-dev.
-libyaml=$(dpkg-query -W -f='${source:Package} (= ${source:Version})' libyaml-dev) || exit 1
-if [ "$(field Built-Using)" != "$libyaml" ]; then
-  echo "Built-Using is '$(field Built-Using)', expected '$libyaml'"
-  status=1
-fi
+sh "$(dirname "$0")/check_deb_fields.sh" "$deb" "$version" || status=1
 
 dpkg -x "$deb" "$tmp/root" || exit 1
 doc=usr/share/doc/print-mnts

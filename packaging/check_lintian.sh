@@ -3,7 +3,7 @@
 # lintian on the package and its -dbgsym package. Fails on every error or
 # warning and on an override that no longer matches a tag (so the override
 # file cannot hide a new fault or outlive the reason for it); information
-# tags are shown but pass. Exits 77 (skipped) when lintian is not installed.
+# tags are shown but pass. Prints "skipped: ..." and exits 77 when lintian is not installed.
 # Usage: check_lintian.sh CPACK BUILD_DIR
 set -u
 
@@ -11,7 +11,7 @@ cpack=$1
 build=$2
 
 if ! command -v lintian >/dev/null 2>&1; then
-  echo "lintian not found: install the Debian package lintian (scripts/install-deps.sh test)"
+  echo "skipped: lintian not found: install the Debian package lintian (scripts/install-deps.sh test)"
   exit 77
 fi
 

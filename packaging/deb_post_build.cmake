@@ -9,6 +9,14 @@
 #   documentation folder as a link to the main package's, whose copyright and
 #   changelog cover it.
 #
+# - every file of both packages, and the packages themselves, carry one time
+#   stamp: SOURCE_DATE_EPOCH where it is set, otherwise the time of the
+#   source tree's last commit (CPACK_KS_SOURCE_DIR), otherwise that of the
+#   changelog's latest entry; with the compiler's folder mappings
+#   (CMakeLists.txt), two checkouts give byte-identical packages;
+# - a .deb without a Depends field stops the build: dpkg-shlibdeps (Debian
+#   package dpkg-dev) computes it, and CPack only warns when it cannot.
+#
 # Each package is unpacked with dpkg-deb -R and built again with dpkg-deb -b
 # from the same tree, so everything else (the files, their modes, the other
 # control fields) stays as CPack made it; owner and group are root, as CPack
@@ -56,6 +64,30 @@ if(NOT rc EQUAL 0 OR NOT built_using MATCHES "^[a-z0-9][a-z0-9.+-]+ \\(= [0-9][A
   ks_fail("cannot read the source package of ${owner}: '${built_using}' ${err}")
 endif()
 
+set(epoch "$ENV{SOURCE_DATE_EPOCH}")
+if(epoch STREQUAL "")
+  find_program(KS_GIT git)
+  if(KS_GIT AND EXISTS "${CPACK_KS_SOURCE_DIR}/.git")
+    execute_process(COMMAND ${KS_GIT} -C "${CPACK_KS_SOURCE_DIR}" log -1 --format=%ct
+      RESULT_VARIABLE rc OUTPUT_VARIABLE epoch ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT rc EQUAL 0)
+      set(epoch "")
+    endif()
+  endif()
+endif()
+if(epoch STREQUAL "")
+  find_program(KS_DPKG_PARSECHANGELOG dpkg-parsechangelog)
+  if(KS_DPKG_PARSECHANGELOG)
+    execute_process(COMMAND ${KS_DPKG_PARSECHANGELOG} -l "${CPACK_KS_SOURCE_DIR}/packaging/changelog" -S Timestamp
+      OUTPUT_VARIABLE epoch ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+  endif()
+endif()
+if(NOT epoch MATCHES "^[0-9]+$")
+  ks_fail("no time stamp for the package files: set SOURCE_DATE_EPOCH, or build from a git checkout")
+endif()
+set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
+find_program(KS_TOUCH touch)
+
 # Unpacks `pkg` into `tree` for changes; ks_repack builds it again.
 function(ks_unpack pkg tree)
   file(REMOVE_RECURSE "${tree}")
@@ -65,6 +97,13 @@ function(ks_unpack pkg tree)
   endif()
 endfunction()
 function(ks_repack pkg tree)
+  # dpkg-deb takes the container's time stamp from SOURCE_DATE_EPOCH; the
+  # files get it here, links included.
+  file(GLOB_RECURSE entries LIST_DIRECTORIES true "${tree}/*")
+  execute_process(COMMAND ${KS_TOUCH} -h -d "@${epoch}" "${tree}" ${entries} RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    ks_fail("cannot set the time stamps in ${tree}: ${err}")
+  endif()
   execute_process(COMMAND ${KS_DPKG_DEB} --root-owner-group -Zxz -b "${tree}" "${pkg}"
     RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
@@ -96,6 +135,10 @@ foreach(pkg IN LISTS CPACK_PACKAGE_FILES)
   elseif(pkg MATCHES "\\.deb$")
     ks_unpack("${pkg}" "${tree}")
     file(READ "${tree}/DEBIAN/control" control)
+    if(NOT control MATCHES "(^|\n)Depends: [^\n]")
+      ks_fail("${pkg} has no Depends field: dpkg-shlibdeps, which computes it, is missing or failed "
+              "(install the Debian package dpkg-dev: scripts/install-deps.sh package)")
+    endif()
     if(control MATCHES "(^|\n)Built-Using:")
       ks_fail("${pkg} already has a Built-Using field")
     endif()

@@ -1,0 +1,32 @@
+#!/bin/sh
+# Run by ctest after the tests (CTEST_CUSTOM_POST_TEST, see CMakeLists.txt):
+# lists the tests of the run that were skipped, each with the reason it gave,
+# from ctest's log of the run (Testing/Temporary/LastTest.log). A GoogleTest
+# case is skipped when its output has "[  SKIPPED ]" (the reason is the text
+# after GTEST_SKIP()'s "file:line: Skipped" line); a script test when it
+# prints a line "skipped: REASON" (its SKIP_REGULAR_EXPRESSION). Prints
+# nothing when nothing was skipped, and always exits 0: the listing never
+# changes the run's result.
+# Usage: list_skipped.sh BUILD_DIR
+log=$1/Testing/Temporary/LastTest.log
+[ -f "$log" ] || exit 0
+awk '
+  function flush() {
+    if (name != "" && skipped) {
+      if (!count++) print "\nSkipped tests and their reasons:"
+      print "  " name ": " (reason != "" ? reason : "(no reason given)")
+    }
+    name = ""; skipped = 0; reason = ""; inout = 0; inreason = 0
+  }
+  /^[0-9]+\/[0-9]+ Testing: / { flush(); sub(/^[0-9]+\/[0-9]+ Testing: /, ""); name = $0; next }
+  name != "" && /^Output:$/ { inout = 1; next }
+  inout && /^<end of output>$/ { inout = 0; next }
+  inout {
+    if ($0 ~ /^\[  SKIPPED \]/) { skipped = 1; inreason = 0; next }
+    if ($0 ~ /: Skipped$/ && !skipped) { inreason = 1; next }
+    if (inreason) { reason = reason (reason != "" ? " " : "") $0; next }
+    if ($0 ~ /^skipped: /) { skipped = 1; r = $0; sub(/^skipped: /, "", r); reason = r }
+  }
+  END { flush() }
+' "$log"
+exit 0

@@ -1,0 +1,68 @@
+#!/bin/sh
+# Makes two checkouts of SOURCE_DIR in folders of different names (its last
+# commit, with the working tree's tracked and new files over it), builds and
+# packages each with the README's commands a few seconds apart, and compares
+# the .deb and -dbgsym .ddeb files byte for byte. SOURCE_DATE_EPOCH is unset,
+# so the packages take their time stamps from the last commit. On a
+# difference it names the members and files that differ.
+# Usage: check_reproducible.sh SOURCE_DIR
+set -u
+src=$1
+if ! command -v git >/dev/null 2>&1 || ! git -C "$src" rev-parse --git-dir >/dev/null 2>&1; then
+  echo "skipped: $src is not a git checkout (or git is not installed): the check needs its last commit"
+  exit 77
+fi
+tmp=$(mktemp -d) || exit 1
+trap 'rm -rf "$tmp"' EXIT
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-4}
+
+# checkout DIR: the last commit, then the working tree's files over it.
+checkout() {
+  git clone -q --no-hardlinks "$src" "$1" || return 1
+  (cd "$src" && git ls-files -z --cached --others --exclude-standard) |
+    tar -C "$src" --null --ignore-failed-read -T - -cf - 2>/dev/null | tar -C "$1" -xf - || return 1
+}
+# build DIR: the README's first command without the dependency check, then
+# its packaging command.
+build() {
+  (cd "$1" &&
+    env -u SOURCE_DATE_EPOCH cmake -S . -B build -DKS_BUILD_TESTS=OFF >build.log 2>&1 &&
+    env -u SOURCE_DATE_EPOCH cmake --build build -j"$jobs" >>build.log 2>&1 &&
+    env -u SOURCE_DATE_EPOCH cpack --config build/CPackConfig.cmake >>build.log 2>&1) ||
+    { echo "building and packaging in $1 failed:"; tail -n 40 "$1/build.log"; return 1; }
+}
+a=$tmp/print_mnts
+b=$tmp/second-checkout-of-print_mnts
+checkout "$a" && checkout "$b" || { echo "cannot make the checkouts"; exit 1; }
+build "$a" || exit 1
+sleep 2
+build "$b" || exit 1
+
+status=0
+for pattern in 'print-mnts_*.deb' 'print-mnts-dbgsym_*.ddeb'; do
+  set -- "$a"/build/$pattern
+  one=$1
+  name=$(basename "$one")
+  two=$b/build/$name
+  if [ ! -f "$one" ] || [ ! -f "$two" ]; then
+    echo "missing package $pattern: $one $two"
+    status=1
+    continue
+  fi
+  if cmp -s "$one" "$two"; then
+    continue
+  fi
+  status=1
+  echo "$name differs between the two checkouts:"
+  mkdir -p "$tmp/x1/$name" "$tmp/x2/$name"
+  (cd "$tmp/x1/$name" && ar x "$one") && (cd "$tmp/x2/$name" && ar x "$two")
+  for member in $(ls "$tmp/x1/$name"); do
+    cmp -s "$tmp/x1/$name/$member" "$tmp/x2/$name/$member" || echo "  member $member differs"
+  done
+  dpkg-deb -R "$one" "$tmp/r1-$name" && dpkg-deb -R "$two" "$tmp/r2-$name"
+  diff -r "$tmp/r1-$name" "$tmp/r2-$name" | sed 's/^/  /'
+  dpkg-deb -c "$one" >"$tmp/c1"
+  dpkg-deb -c "$two" >"$tmp/c2"
+  diff "$tmp/c1" "$tmp/c2" | sed 's/^/  /'
+done
+exit $status
