@@ -1,14 +1,19 @@
 #!/bin/sh
 # Run by ctest after the tests (CTEST_CUSTOM_POST_TEST, see CMakeLists.txt):
 # lists the tests of the run that were skipped, each with the reason it gave,
-# from ctest's log of the run (Testing/Temporary/LastTest.log). A GoogleTest
+# from ctest's log of the run (in Testing/Temporary). A GoogleTest
 # case is skipped when its output has "[  SKIPPED ]" (the reason is the text
 # after GTEST_SKIP()'s "file:line: Skipped" line); a script test when it
 # prints a line "skipped: REASON" (its SKIP_REGULAR_EXPRESSION). Prints
 # nothing when nothing was skipped, and always exits 0: the listing never
 # changes the run's result.
 # Usage: list_skipped.sh BUILD_DIR
+# ctest writes the log of the running run as LastTest.log.tmp and renames it
+# only after this script, so that one is read where it is the newer.
 log=$1/Testing/Temporary/LastTest.log
+if [ -f "$log.tmp" ] && { [ ! -f "$log" ] || ! [ "$log" -nt "$log.tmp" ]; }; then
+  log=$log.tmp
+fi
 [ -f "$log" ] || exit 0
 awk '
   function flush() {

@@ -3,7 +3,9 @@
 # GoogleTest case with a reason over two lines, a script test that prints
 # "skipped: ...", a GoogleTest case whose output mentions skipping without
 # being skipped, and a passing script. Exactly the two skipped tests must be
-# listed, each with its whole reason; a log without skips gives no output.
+# listed, each with its whole reason, from the running run's log
+# (LastTest.log.tmp) rather than the previous run's; a log without skips
+# gives no output.
 # Usage: list_skipped_test.sh path/to/list_skipped.sh
 set -u
 script=$1
@@ -29,7 +31,11 @@ block() {  # number name output-lines...
     '[       OK ] LogTest.Skips (0 ms)'
   block 4 docs_render 'all pages render'
   printf 'End testing: Dec 20 15:06 UTC\n'
-} >"$tmp/b/Testing/Temporary/LastTest.log"
+} >"$tmp/b/Testing/Temporary/LastTest.log.tmp"
+# The previous run's log, without skips: ctest renames the running run's log
+# over it only after the listing.
+sed '/Skipped$/d; /SKIPPED/d; /^skipped: /d' "$tmp/b/Testing/Temporary/LastTest.log.tmp" >"$tmp/b/Testing/Temporary/LastTest.log"
+touch -d '1 hour ago' "$tmp/b/Testing/Temporary/LastTest.log"
 sh "$script" "$tmp/b" >"$tmp/out" 2>&1
 rc=$?
 printf '%s\n' '' 'Skipped tests and their reasons:' \
@@ -41,7 +47,7 @@ if [ "$rc" -ne 0 ] || ! cmp -s "$tmp/expected" "$tmp/out"; then
   diff "$tmp/expected" "$tmp/out"
   status=1
 fi
-sed -i '/Skipped$/d; /SKIPPED/d; /^skipped: /d' "$tmp/b/Testing/Temporary/LastTest.log"
+rm "$tmp/b/Testing/Temporary/LastTest.log.tmp"
 sh "$script" "$tmp/b" >"$tmp/out" 2>&1
 if [ -s "$tmp/out" ]; then
   echo "a log without skipped tests gave:"

@@ -9,7 +9,7 @@
 set -u
 src=$1
 if ! command -v git >/dev/null 2>&1 || ! git -C "$src" rev-parse --git-dir >/dev/null 2>&1; then
-  echo "skipped: $src is not a git checkout (or git is not installed): the check needs its last commit"
+  echo "skipped: git cannot read $src as a checkout (not a clone, no git, or another user's folder): the check clones it"
   exit 77
 fi
 tmp=$(mktemp -d) || exit 1
