@@ -27,9 +27,9 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 sep() { printf '%s' "$1" | sed ':a;s/\B[0-9]\{3\}\>/,&/;ta'; }
 
-# bench_rows PROGRAM NAME-COLUMN...: runs a Google benchmark program with five
-# repetitions and prints one row per benchmark from the medians: the time and
-# the counters, and the command that makes the row.
+# bench_rows PROGRAM: runs a Google benchmark program with five repetitions
+# and prints one row per benchmark from the medians: the time, the counters
+# where it has them, and the command that makes the row.
 bench_rows() {
   local program=$1
   "$program" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
@@ -48,7 +48,8 @@ for b in data["benchmarks"]:
     counters = ", ".join(f"{k} {b[k]:.3g}" for k in ("text_MB", "peak_x_text") if k in b)
     cmd = (f"{sys.argv[2]} --benchmark_filter='^{name}$' --benchmark_repetitions=5 "
            "--benchmark_report_aggregates_only=true")
-    print(f"| {name} | {time} | {counters or '-'} | `{cmd}` |")
+    cells = [name, time] + ([counters] if counters else []) + [f"`{cmd}`"]
+    print("| " + " | ".join(cells) + " |")
 EOF
 }
 
@@ -88,8 +89,8 @@ for t in "${topics[@]}"; do
     log)
       echo "Log calls, Google benchmark medians of five runs:"
       echo
-      echo '| benchmark | median | - | command |'
-      echo '|---|---|---|---|'
+      echo '| benchmark | median | command |'
+      echo '|---|---|---|'
       bench_rows "$build/bench/kslog_bench"
       ;;
   esac
