@@ -1,5 +1,5 @@
 #include "cmd/print_mnts/mount_list.hpp"
-#include "cmd/print_mnts/testdata.hpp"
+#include "cmd/print_mnts/testing/testdata.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "internal/pkg/kestrovaconf/testdata.hpp"
+#include "internal/pkg/kestrovaconf/testing/testdata.hpp"
 
 namespace kestrovaconf {
 namespace {

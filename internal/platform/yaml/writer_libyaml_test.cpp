@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "internal/platform/yaml/libyaml_writer_reference.hpp"
+#include "internal/platform/yaml/testing/libyaml_writer_reference.hpp"
 #include "internal/platform/yaml/writer.hpp"
 
 namespace platform::yaml {
