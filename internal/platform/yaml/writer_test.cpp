@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/platform/yaml/decoder.hpp"
+#include "internal/platform/yaml/testing/plain_forms.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -80,46 +81,6 @@ TEST(WriterTest, TextForms) {
       {"plain hash inside", "a#b", "v: a#b\n"},
       {"plain dash word", "-x", "v: -x\n"},
       {"plain quote inside", "it's", "v: it's\n"},
-      {"plain leading zero with 9", "09", "v: 09\n"},
-      {"empty", "", "v: \"\"\n"},
-      {"null tilde", "~", "v: \"~\"\n"},
-      {"null word", "null", "v: \"null\"\n"},
-      {"Null word", "Null", "v: \"Null\"\n"},
-      {"NULL word", "NULL", "v: \"NULL\"\n"},
-      {"merge key", "<<", "v: \"<<\"\n"},
-      {"decimal", "1", "v: \"1\"\n"},
-      {"negative", "-12", "v: \"-12\"\n"},
-      {"signed plus", "+12", "v: \"+12\"\n"},
-      {"zero", "0", "v: \"0\"\n"},
-      {"hex", "0x1F", "v: \"0x1F\"\n"},
-      {"octal", "017", "v: \"017\"\n"},
-      {"0o octal", "0o17", "v: \"0o17\"\n"},
-      {"binary", "0b101", "v: \"0b101\"\n"},
-      {"underscores", "1_000", "v: \"1_000\"\n"},
-      {"base 60 int", "1:30", "v: \"1:30\"\n"},
-      {"base 60 float", "1:30.5", "v: \"1:30.5\"\n"},
-      {"float", "1.5", "v: \"1.5\"\n"},
-      {"float leading dot", ".5", "v: \".5\"\n"},
-      {"float trailing dot", "1.", "v: \"1.\"\n"},
-      {"float exponent", "6.02e+23", "v: \"6.02e+23\"\n"},
-      {"exponent without fraction", "1e3", "v: \"1e3\"\n"},
-      {"inf", ".inf", "v: \".inf\"\n"},
-      {"negative Inf", "-.Inf", "v: \"-.Inf\"\n"},
-      {"INF", "+.INF", "v: \"+.INF\"\n"},
-      {"nan", ".nan", "v: \".nan\"\n"},
-      {"NaN", ".NaN", "v: \".NaN\"\n"},
-      {"date", "2001-12-14", "v: \"2001-12-14\"\n"},
-      {"date time with blank", "2001-12-14 21:59:43.10 -5", "v: \"2001-12-14 21:59:43.10 -5\"\n"},
-      {"date time with t", "2001-12-14t21:59:43.10-05:00", "v: \"2001-12-14t21:59:43.10-05:00\"\n"},
-      {"date time utc", "2001-12-15T02:59:43.1Z", "v: \"2001-12-15T02:59:43.1Z\"\n"},
-      {"date of one-digit month and day", "2001-1-1", "v: \"2001-1-1\"\n"},
-      {"date time of one-digit parts", "2001-12-14T1:2:3Z", "v: \"2001-12-14T1:2:3Z\"\n"},
-      {"plain date not in the calendar", "2001-02-30", "v: 2001-02-30\n"},
-      {"plain time not of the day", "2001-12-14T25:00:00Z", "v: 2001-12-14T25:00:00Z\n"},
-      {"plain prefix without digits", "0x_", "v: 0x_\n"},
-      {"plain leading dot with underscore", "._5", "v: ._5\n"},
-      {"underscore in exponent", "1e1_0", "v: \"1e1_0\"\n"},
-      {"underscore after sign", "+_1", "v: \"+_1\"\n"},
       {"leading blank", " lead", "v: ' lead'\n"},
       {"trailing blank", "trail ", "v: 'trail '\n"},
       {"document start", "---x", "v: '---x'\n"},
@@ -172,6 +133,26 @@ TEST(WriterTest, TextForms) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(WriteText(c.in), c.out);
+  }
+}
+
+// The texts of the resolution table: those that plain would read back as
+// something other than text are written in double quotes as they are, the
+// others plain; each reads back as the same text.
+TEST(WriterTest, TextsThatReadAsOtherKindsArePutInDoubleQuotes) {
+  for (const testdata::PlainForm& form : testdata::kPlainForms) {
+    SCOPED_TRACE(form.text);
+    const std::string text(form.text);
+    const std::string written = WriteText(text);
+    if (form.tag != Tag::kStr) {
+      EXPECT_EQ(written, "v: \"" + text + "\"\n");
+    } else if (text != "-") {  // a lone dash is an indicator (TextForms)
+      EXPECT_EQ(written, "v: " + text + "\n");
+    }
+    One back;
+    const Error err = Unmarshal(written, back);
+    EXPECT_TRUE(err.ok()) << err.message();
+    EXPECT_EQ(back.V, text);
   }
 }
 
