@@ -4,6 +4,7 @@
 
 #include "internal/platform/yaml/decoder.hpp"
 #include "internal/platform/yaml/testing/plain_forms.hpp"
+#include "internal/platform/yaml/testing/scalar_styles.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -65,6 +66,9 @@ std::string WriteText(const std::string& v) {
   return r.text;
 }
 
+// The bytes of each style: quotes, doubled quotes, escapes, the literal
+// block's indicators and indentation, Base64. Which style a text takes is the
+// quoting table's (WrittenInTheStyleOfTheQuotingTable below).
 TEST(WriterTest, TextForms) {
   struct {
     const char* label;
@@ -72,44 +76,8 @@ TEST(WriterTest, TextForms) {
     std::string out;  // the whole text of {v: in}
   } cases[] = {
       {"plain word", "plain", "v: plain\n"},
-      {"plain path", "/etc/resolv.conf", "v: /etc/resolv.conf\n"},
-      {"plain option list", "rw,sync,no_subtree_check", "v: rw,sync,no_subtree_check\n"},
-      {"plain dotted address", "10.0.0.1", "v: 10.0.0.1\n"},
-      {"plain two words", "two words", "v: two words\n"},
-      {"plain non-ASCII", "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac", "v: caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac\n"},
-      {"plain colon inside", "a:b", "v: a:b\n"},
-      {"plain hash inside", "a#b", "v: a#b\n"},
-      {"plain dash word", "-x", "v: -x\n"},
-      {"plain quote inside", "it's", "v: it's\n"},
       {"leading blank", " lead", "v: ' lead'\n"},
-      {"trailing blank", "trail ", "v: 'trail '\n"},
-      {"document start", "---x", "v: '---x'\n"},
-      {"document end", "...x", "v: '...x'\n"},
-      {"hash first", "#c", "v: '#c'\n"},
-      {"bang first", "!x", "v: '!x'\n"},
-      {"double quote first", "\"q", "v: '\"q'\n"},
-      {"percent first", "%x", "v: '%x'\n"},
-      {"ampersand first", "&a", "v: '&a'\n"},
       {"single quote first", "'q", "v: '''q'\n"},
-      {"asterisk first", "*a", "v: '*a'\n"},
-      {"comma first", ",x", "v: ',x'\n"},
-      {"greater-than first", ">x", "v: '>x'\n"},
-      {"at first", "@x", "v: '@x'\n"},
-      {"bracket first", "[x", "v: '[x'\n"},
-      {"closing bracket first", "]x", "v: ']x'\n"},
-      {"backquote first", "`x", "v: '`x'\n"},
-      {"brace first", "{x", "v: '{x'\n"},
-      {"closing brace first", "}x", "v: '}x'\n"},
-      {"bar first", "|x", "v: '|x'\n"},
-      {"dash blank", "- x", "v: '- x'\n"},
-      {"dash alone", "-", "v: '-'\n"},
-      {"question blank", "? x", "v: '? x'\n"},
-      {"question alone", "?", "v: '?'\n"},
-      {"colon blank first", ": x", "v: ': x'\n"},
-      {"colon alone", ":", "v: ':'\n"},
-      {"colon blank inside", "a: b", "v: 'a: b'\n"},
-      {"colon at end", "a:", "v: 'a:'\n"},
-      {"hash after blank", "a #b", "v: 'a #b'\n"},
       {"single quote doubled", " it's", "v: ' it''s'\n"},
       {"tab", "a\tb", "v: \"a\\tb\"\n"},
       {"control character", std::string("a\x01") + "b", "v: \"a\\x01b\"\n"},
@@ -127,12 +95,43 @@ TEST(WriterTest, TextForms) {
       {"literal empty line has no blanks", "a\n\nb", "v: |-\n  a\n\n  b\n"},
       {"only line breaks", "\n\n", "v: |2+\n\n\n"},
       {"break with trailing blank", "a\nb ", "v: \"a\\nb \"\n"},
-      {"blank before break", "a \nb", "v: \"a \\nb\"\n"},
-      {"break with tab", "a\n\tb", "v: \"a\\n\\tb\"\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(WriteText(c.in), c.out);
+  }
+}
+
+// Every text value of the quoting table is written in its row's style (the
+// first character after "v: " tells it) and reads back as the same text.
+TEST(WriterTest, WrittenInTheStyleOfTheQuotingTable) {
+  for (const testdata::StyleCase& c : testdata::kStyleCases) {
+    if (c.role != detail::ScalarRole::kText) continue;
+    SCOPED_TRACE(c.label);
+    const std::string text(c.text);
+    const std::string written = WriteText(text);
+    const std::string_view want(c.want);
+    const std::string_view style = want.substr(0, want.find(' '));
+    const std::string_view value = std::string_view(written).substr(3);
+    if (style == "binary") {
+      EXPECT_TRUE(value.starts_with("!!binary ")) << written;
+    } else if (style == "single") {
+      EXPECT_TRUE(value.starts_with("'")) << written;
+    } else if (style == "double") {
+      EXPECT_TRUE(value.starts_with("\"")) << written;
+    } else if (style == "literal") {
+      EXPECT_TRUE(value.starts_with("|")) << written;
+    } else {
+      EXPECT_TRUE(!value.empty() && value[0] != '\'' && value[0] != '"' && value[0] != '|' && value[0] != '!')
+          << written;
+    }
+    if (want.ends_with(" whole")) {
+      EXPECT_NE(written.find(text), std::string::npos) << "written as it is: " << written;
+    }
+    One back;
+    const Error err = Unmarshal(written, back);
+    EXPECT_TRUE(err.ok()) << err.message();
+    EXPECT_EQ(back.V, text);
   }
 }
 
