@@ -4,6 +4,7 @@
 
 #include "internal/platform/yaml/decoder.hpp"
 #include "internal/platform/yaml/testing/plain_forms.hpp"
+#include "internal/platform/yaml/testing/records.hpp"
 #include "internal/platform/yaml/testing/scalar_styles.hpp"
 
 #include <cstdint>
@@ -16,48 +17,10 @@
 namespace platform::yaml {
 namespace {
 
-// Small records that exercise every field kind of the writer.
-struct Item {
-  std::string Name;
-  std::int64_t Count = 0;
-  bool Flag = false;
-  static const Schema& YamlSchema() {
-    static constexpr Field kFields[] = {TextField<&Item::Name>("name", kKeep),
-                                        IntField<&Item::Count>("count", kOmitEmpty),
-                                        BoolField<&Item::Flag>("flag", kOmitEmpty)};
-    static constexpr Schema kSchema{"test.Item", kFields};
-    return kSchema;
-  }
-};
-
-struct Doc {
-  std::string Value;
-  std::int64_t Number = 0;
-  bool Truth = false;
-  std::string Note;
-  std::shared_ptr<Item> Sub;
-  std::optional<std::vector<std::shared_ptr<Item>>> Items;
-  std::vector<std::shared_ptr<Item>> Always;
-  static const Schema& YamlSchema() {
-    static constexpr Field kFields[] = {
-        TextField<&Doc::Value>("value", kKeep),       IntField<&Doc::Number>("number", kKeep),
-        BoolField<&Doc::Truth>("truth", kKeep),       TextField<&Doc::Note>("note", kOmitEmpty),
-        RecordField<&Doc::Sub>("sub", kKeep),         ListField<&Doc::Items>("items", kKeep),
-        ListField<&Doc::Always>("always", kOmitEmpty)};
-    static constexpr Schema kSchema{"test.Doc", kFields};
-    return kSchema;
-  }
-};
-
-// A record with a single text field, to see one text's form alone.
-struct One {
-  std::string V;
-  static const Schema& YamlSchema() {
-    static constexpr Field kFields[] = {TextField<&One::V>("v", kKeep)};
-    static constexpr Schema kSchema{"test.One", kFields};
-    return kSchema;
-  }
-};
+using testdata::Item;
+using testdata::One;
+using testdata::Outer;
+using testdata::Rec;
 
 std::string WriteText(const std::string& v) {
   One one{v};
@@ -245,65 +208,56 @@ TEST(WriterTest, LongSingleQuotedAndDoubleQuotedTextsBreak) {
 }
 
 TEST(WriterTest, RecordFieldsListsAndNesting) {
+  using Items = std::vector<std::shared_ptr<Item>>;
   struct {
     const char* label;
-    Doc doc;
+    Rec rec;
     std::string out;
   } cases[] = {
       {"empty record: kept fields written, omitted ones left out",
-       Doc{},
-       "value: \"\"\nnumber: 0\ntruth: false\nsub: null\nitems: []\n"},
+       Rec{},
+       "n: 0\nb: false\ns: \"\"\nsub: null\nitems: []\n"},
       {"scalars",
-       Doc{"x", -42, true, "note", nullptr, std::nullopt, {}},
-       "value: x\nnumber: -42\ntruth: true\nnote: note\nsub: null\nitems: []\n"},
-      {"present empty list", Doc{"x", 7, false, "", nullptr, std::vector<std::shared_ptr<Item>>{}, {}},
-       "value: x\nnumber: 7\ntruth: false\nsub: null\nitems: []\n"},
+       Rec{-42, true, "x", "note", nullptr, std::nullopt, {}, {}},
+       "n: -42\nb: true\ns: x\nnote: note\nsub: null\nitems: []\n"},
+      {"present empty list", Rec{7, false, "x", "", nullptr, Items{}, {}, {}},
+       "n: 7\nb: false\ns: x\nsub: null\nitems: []\n"},
       {"nested record indented two columns",
-       Doc{"x", 0, false, "", std::make_shared<Item>(Item{"s", 3, true}), std::nullopt, {}},
-       "value: x\nnumber: 0\ntruth: false\nsub:\n  name: s\n  count: 3\n  flag: true\nitems: []\n"},
+       Rec{0, false, "x", "", std::make_shared<Item>(Item{"s", 3, true}), std::nullopt, {}, {}},
+       "n: 0\nb: false\ns: x\nsub:\n  name: s\n  n: 3\n  flag: true\nitems: []\n"},
       {"list items at the key's column, null entries",
-       Doc{"x", 0, false, "", nullptr,
-           std::vector<std::shared_ptr<Item>>{std::make_shared<Item>(Item{"a", 1, false}), nullptr,
-                                              std::make_shared<Item>(Item{"", 0, true})},
-           {}},
-       "value: x\nnumber: 0\ntruth: false\nsub: null\nitems:\n- name: a\n  count: 1\n- null\n- name: \"\"\n"
-       "  flag: true\n"},
+       Rec{0, false, "x", "", nullptr,
+           Items{std::make_shared<Item>(Item{"a", 1, false}), nullptr, std::make_shared<Item>(Item{"", 0, true})},
+           {}, {}},
+       "n: 0\nb: false\ns: x\nsub: null\nitems:\n- name: a\n  n: 1\n- null\n- flag: true\n"},
       {"omit-when-empty list with entries",
-       Doc{"x", 0, false, "", nullptr, std::nullopt, {std::make_shared<Item>(Item{"b", 0, false})}},
-       "value: x\nnumber: 0\ntruth: false\nsub: null\nitems: []\nalways:\n- name: b\n"},
+       Rec{0, false, "x", "", nullptr, std::nullopt, {std::make_shared<Item>(Item{"b", 0, false})}, {}},
+       "n: 0\nb: false\ns: x\nsub: null\nitems: []\nalways:\n- name: b\n"},
+      {"record with nothing to write in a list", Rec{0, false, "x", "", nullptr, Items{std::make_shared<Item>()}, {}, {}},
+       "n: 0\nb: false\ns: x\nsub: null\nitems:\n- {}\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    MarshalResult r = Marshal(c.doc);
+    MarshalResult r = Marshal(c.rec);
     EXPECT_TRUE(r.err.ok());
     EXPECT_EQ(r.text, c.out);
   }
 }
 
 TEST(WriterTest, ListNestedInRecordStaysAtItsKeysColumn) {
-  struct Outer {
-    std::shared_ptr<Doc> Inner;
-    static const Schema& YamlSchema() {
-      static constexpr Field kFields[] = {RecordField<&Outer::Inner>("inner", kKeep)};
-      static constexpr Schema kSchema{"test.Outer", kFields};
-      return kSchema;
-    }
-  };
-  auto inner = std::make_shared<Doc>();
-  inner->Value = "v";
+  auto inner = std::make_shared<Rec>();
+  inner->S = "v";
   inner->Items = std::vector<std::shared_ptr<Item>>{std::make_shared<Item>(Item{"a", 0, false}), nullptr};
-  MarshalResult r = Marshal(Outer{inner});
-  EXPECT_EQ(r.text,
-            "inner:\n  value: v\n  number: 0\n  truth: false\n  sub: null\n  items:\n  - name: a\n  - null\n");
+  MarshalResult r = Marshal(Outer{"", inner, {}});
+  EXPECT_EQ(r.text, "inner:\n  n: 0\n  b: false\n  s: v\n  sub: null\n  items:\n  - name: a\n  - null\n");
 }
 
 TEST(WriterTest, KeepChompedLiteralAtTheEndGetsNoDocumentMarker) {
-  Doc doc;
-  doc.Value = "last\n\n";
-  doc.Items = std::vector<std::shared_ptr<Item>>{std::make_shared<Item>(Item{"tail\n\n\n", 0, false})};
-  MarshalResult r = Marshal(doc);
-  EXPECT_EQ(r.text,
-            "value: |+\n  last\n\nnumber: 0\ntruth: false\nsub: null\nitems:\n- name: |+\n    tail\n\n\n");
+  Rec rec;
+  rec.S = "last\n\n";
+  rec.Items = std::vector<std::shared_ptr<Item>>{std::make_shared<Item>(Item{"tail\n\n\n", 0, false})};
+  MarshalResult r = Marshal(rec);
+  EXPECT_EQ(r.text, "n: 0\nb: false\ns: |+\n  last\n\nsub: null\nitems:\n- name: |+\n    tail\n\n\n");
   EXPECT_EQ(r.text.find("..."), std::string::npos);
 }
 
