@@ -61,8 +61,8 @@ class LoadAllocTest : public test_support::TempDirTest {
     ConfigFile() = Path("kestrova.conf");
     // No netmask: the probe and its log line are part of the load.
     test_support::WriteFile(ConfigFile(),
-        "ipaddr: 10.0.0.5\ncomment: a comment long enough to live on the heap\n"
-           "kestrova:\n  datastore: /srv/ks\nnfs:\n  export paths:\n  - path: /home\n");
+                            "ipaddr: 10.0.0.5\ncomment: a comment long enough to live on the heap\n"
+                            "kestrova:\n  datastore: /srv/ks\nnfs:\n  export paths:\n  - path: /home\n");
     platform::net::SetProbeTarget({{127, 0, 0, 1}, 80});
   }
   void TearDown() override {

@@ -51,7 +51,8 @@ TEST_F(PersistTest, DefaultsOnlyRecordIsWrittenWithOneExtraLineFeed) {
 }
 
 TEST_F(PersistTest, ExistingFileIsReplacedNotAppended) {
-  test_support::WriteFile(ConfigFile(), "comment: the old file, longer than the new one will be\n" + kDefaultsText);
+  test_support::WriteFile(ConfigFile(),
+                          "comment: the old file, longer than the new one will be\n" + kDefaultsText);
   ControllerConf conf = Defaults();
   conf.Comment = "second";
   EXPECT_TRUE(conf.Persist().ok());
@@ -64,7 +65,8 @@ TEST_F(PersistTest, WrittenFileReadsBackToTheSameRecord) {
   ControllerConf conf = Defaults();
   conf.Comment = std::string(50, 'a') + " " + std::string(50, 'b');  // longer than a line
   conf.Ipaddr = "10.0.0.5";
-  conf.Nfs->ExportsExtended->push_back(testdata::Entry("/home", "rw,sync,no_subtree_check", "defaults", true));
+  conf.Nfs->ExportsExtended->push_back(
+      testdata::Entry("/home", "rw,sync,no_subtree_check", "defaults", true));
   conf.Nfs->ExportsExtended->push_back(nullptr);
   conf.Dhcp = nullptr;
   ASSERT_TRUE(conf.Persist().ok());

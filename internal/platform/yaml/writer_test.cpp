@@ -2,17 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/platform/yaml/decoder.hpp"
-#include "internal/platform/yaml/testing/plain_forms.hpp"
-#include "internal/platform/yaml/testing/records.hpp"
-#include "internal/platform/yaml/testing/scalar_styles.hpp"
-
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "internal/platform/yaml/decoder.hpp"
+#include "internal/platform/yaml/testing/plain_forms.hpp"
+#include "internal/platform/yaml/testing/records.hpp"
+#include "internal/platform/yaml/testing/scalar_styles.hpp"
 
 namespace platform::yaml {
 namespace {
@@ -214,11 +214,9 @@ TEST(WriterTest, RecordFieldsListsAndNesting) {
     Rec rec;
     std::string out;
   } cases[] = {
-      {"empty record: kept fields written, omitted ones left out",
-       Rec{},
+      {"empty record: kept fields written, omitted ones left out", Rec{},
        "n: 0\nb: false\ns: \"\"\nsub: null\nitems: []\n"},
-      {"scalars",
-       Rec{-42, true, "x", "note", nullptr, std::nullopt, {}, {}},
+      {"scalars", Rec{-42, true, "x", "note", nullptr, std::nullopt, {}, {}},
        "n: -42\nb: true\ns: x\nnote: note\nsub: null\nitems: []\n"},
       {"present empty list", Rec{7, false, "x", "", nullptr, Items{}, {}, {}},
        "n: 7\nb: false\ns: x\nsub: null\nitems: []\n"},
@@ -226,14 +224,21 @@ TEST(WriterTest, RecordFieldsListsAndNesting) {
        Rec{0, false, "x", "", std::make_shared<Item>(Item{"s", 3, true}), std::nullopt, {}, {}},
        "n: 0\nb: false\ns: x\nsub:\n  name: s\n  n: 3\n  flag: true\nitems: []\n"},
       {"list items at the key's column, null entries",
-       Rec{0, false, "x", "", nullptr,
-           Items{std::make_shared<Item>(Item{"a", 1, false}), nullptr, std::make_shared<Item>(Item{"", 0, true})},
-           {}, {}},
+       Rec{0,
+           false,
+           "x",
+           "",
+           nullptr,
+           Items{std::make_shared<Item>(Item{"a", 1, false}), nullptr,
+                 std::make_shared<Item>(Item{"", 0, true})},
+           {},
+           {}},
        "n: 0\nb: false\ns: x\nsub: null\nitems:\n- name: a\n  n: 1\n- null\n- flag: true\n"},
       {"omit-when-empty list with entries",
        Rec{0, false, "x", "", nullptr, std::nullopt, {std::make_shared<Item>(Item{"b", 0, false})}, {}},
        "n: 0\nb: false\ns: x\nsub: null\nitems: []\nalways:\n- name: b\n"},
-      {"record with nothing to write in a list", Rec{0, false, "x", "", nullptr, Items{std::make_shared<Item>()}, {}, {}},
+      {"record with nothing to write in a list",
+       Rec{0, false, "x", "", nullptr, Items{std::make_shared<Item>()}, {}, {}},
        "n: 0\nb: false\ns: x\nsub: null\nitems:\n- {}\n"},
   };
   for (const auto& c : cases) {

@@ -42,15 +42,14 @@ struct Rec {
   std::vector<std::shared_ptr<Item>> Always;
   std::optional<std::vector<std::shared_ptr<Item>>> Other;
   static const Schema& YamlSchema() {
-    static constexpr Field kFields[] = {
-        IntField<&Rec::N>("n", kKeep, DefaultInt(7)),
-        BoolField<&Rec::B>("b", kKeep),
-        TextField<&Rec::S>("s", kKeep, DefaultText("dflt")),
-        TextField<&Rec::Note>("note", kOmitEmpty),
-        RecordField<&Rec::Sub>("sub", kKeep),
-        ListField<&Rec::Items>("items", kKeep, DefaultEmptyList()),
-        ListField<&Rec::Always>("always", kOmitEmpty),
-        ListField<&Rec::Other>("other", kOmitEmpty)};
+    static constexpr Field kFields[] = {IntField<&Rec::N>("n", kKeep, DefaultInt(7)),
+                                        BoolField<&Rec::B>("b", kKeep),
+                                        TextField<&Rec::S>("s", kKeep, DefaultText("dflt")),
+                                        TextField<&Rec::Note>("note", kOmitEmpty),
+                                        RecordField<&Rec::Sub>("sub", kKeep),
+                                        ListField<&Rec::Items>("items", kKeep, DefaultEmptyList()),
+                                        ListField<&Rec::Always>("always", kOmitEmpty),
+                                        ListField<&Rec::Other>("other", kOmitEmpty)};
     static constexpr Schema kSchema{"t.Rec", kFields};
     return kSchema;
   }
