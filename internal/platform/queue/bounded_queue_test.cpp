@@ -82,7 +82,10 @@ bool SleepsInFutexWait(pid_t tid) {
   // "<tid> (<name>) <state> ...": the name may hold blanks and parentheses.
   const std::size_t name_end = stat.rfind(')');
   if (name_end == std::string::npos || name_end + 2 >= stat.size() || stat[name_end + 2] != 'S') return false;
+  // Where the kernel does not show system calls, the sleeping state alone
+  // tells: the thread has nothing else to sleep in.
   std::ifstream syscall_file(task + "/syscall");
+  if (!syscall_file.is_open()) return true;
   long number = -1;
   return static_cast<bool>(syscall_file >> number) && number == SYS_futex;
 }
