@@ -1,9 +1,10 @@
 #include "cmd/print_mnts/mount_list.hpp"
-#include "cmd/print_mnts/testdata.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "cmd/print_mnts/testing/testdata.hpp"
 
 namespace print_mnts {
 namespace {

@@ -5,8 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "cmd/print_mnts/run_process.hpp"
-#include "cmd/print_mnts/testdata.hpp"
+#include "cmd/print_mnts/testing/run_process.hpp"
+#include "cmd/print_mnts/testing/testdata.hpp"
+#include "internal/testing/temp_dir.hpp"
 
 namespace print_mnts::testing {
 namespace {
@@ -15,21 +16,17 @@ const std::string kMountList = testdata::kMountList;
 
 // A working directory whose configuration gives address and netmask, so the
 // start-up has nothing to report and standard output holds only the list.
-class QuietRunTest : public ::testing::Test {
+class QuietRunTest : public test_support::TempDirTest {
  protected:
   void SetUp() override {
-    dir_ = MakeTempDir();
-    std::filesystem::create_directory(dir_ + "/etc");
-    WriteFile(dir_ + "/etc/kestrova.conf", "ipaddr: 10.0.0.5\nnetmask: 255.255.255.0\n");
+    std::filesystem::create_directory(Path("etc"));
+    test_support::WriteFile(Path("etc/kestrova.conf"), "ipaddr: 10.0.0.5\nnetmask: 255.255.255.0\n");
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   RunResult Run(RunOptions options = {}) {
-    options.cwd = dir_;
+    options.cwd = dir_.path();
     return RunProcess(PRINT_MNTS_BIN, options);
   }
-
-  std::string dir_;
 };
 
 TEST_F(QuietRunTest, PrintsExactlyTheMountListAndExitsZero) {

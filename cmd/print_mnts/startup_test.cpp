@@ -15,10 +15,11 @@
 #include <optional>
 #include <string>
 
-#include "cmd/print_mnts/run_process.hpp"
-#include "cmd/print_mnts/testdata.hpp"
+#include "cmd/print_mnts/testing/run_process.hpp"
+#include "cmd/print_mnts/testing/testdata.hpp"
 #include "internal/pkg/kestrovaconf/constructors.hpp"
 #include "internal/platform/net/probe.hpp"
+#include "internal/testing/temp_dir.hpp"
 
 namespace print_mnts::testing {
 namespace {
@@ -48,25 +49,22 @@ std::optional<std::string> OutboundAddress(unsigned char* first_octet) {
   return std::string(text);
 }
 
-class StartupTest : public ::testing::Test {
+class StartupTest : public test_support::TempDirTest {
  protected:
   void SetUp() override {
-    dir_ = MakeTempDir();
-    chmod(dir_.c_str(), 0755);  // reachable by the unprivileged child of one case
+    chmod(dir_.path().c_str(), 0755);  // reachable by the unprivileged child of one case
     unsigned char first = 0;
     std::optional<std::string> addr = OutboundAddress(&first);
     if (!addr) GTEST_SKIP() << "this host has no route for the local-address probe";
     address_ = *addr;
     mask_ = first < 128 ? "255.0.0.0" : first < 192 ? "255.255.0.0" : "255.255.255.0";
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   void Config(const std::string& text) {
-    std::filesystem::create_directories(dir_ + "/etc");
-    WriteFile(dir_ + "/etc/kestrova.conf", text);
+    std::filesystem::create_directories(Path("etc"));
+    test_support::WriteFile(Path("etc/kestrova.conf"), text);
   }
   RunResult Run(RunOptions options = {}) {
-    options.cwd = dir_;
+    options.cwd = dir_.path();
     return RunProcess(PRINT_MNTS_BIN, options);
   }
   std::string AddressLine() const {
@@ -82,7 +80,7 @@ class StartupTest : public ::testing::Test {
     EXPECT_EQ(r.exit_status, 0);
   }
 
-  std::string dir_, address_, mask_;
+  std::string address_, mask_;
 };
 
 const char kNotFound[] = "ERROR  : Configuration file not found: ./etc/kestrova.conf\n";
@@ -98,13 +96,13 @@ TEST_F(StartupTest, MissingFileIsTheTypicalRun) {
 }
 
 TEST_F(StartupTest, PathNamingADirectoryReadsAsMissing) {
-  std::filesystem::create_directories(dir_ + "/etc/kestrova.conf");
+  std::filesystem::create_directories(Path("etc/kestrova.conf"));
   Expect(Run(), kReadWarning + AddressLine() + NetmaskLine(), kNotFound);
 }
 
 TEST_F(StartupTest, UnreadableFileWarnsAndProbes) {
   Config("ipaddr: 10.0.0.5\nnetmask: 255.255.255.0\n");
-  chmod((dir_ + "/etc/kestrova.conf").c_str(), 0);
+  chmod((Path("etc/kestrova.conf")).c_str(), 0);
   RunOptions o;
   std::string program = PRINT_MNTS_BIN;
   if (geteuid() == 0) {
@@ -112,12 +110,12 @@ TEST_F(StartupTest, UnreadableFileWarnsAndProbes) {
     // The build tree may lie where that user cannot reach (a clone in a 0700
     // home), so the child runs a copy in its working directory, by a path
     // relative to it: no folder above the working directory is searched.
-    std::filesystem::copy_file(program, dir_ + "/print_mnts");
+    std::filesystem::copy_file(program, Path("print_mnts"));
     program = "./print_mnts";
-  } else if (access((dir_ + "/etc/kestrova.conf").c_str(), R_OK) == 0) {
+  } else if (access((Path("etc/kestrova.conf")).c_str(), R_OK) == 0) {
     GTEST_SKIP() << "this user can read a file with no permission bits";
   }
-  o.cwd = dir_;
+  o.cwd = dir_.path();
   Expect(RunProcess(program, o), kReadWarning + AddressLine() + NetmaskLine(), "");
 }
 
@@ -190,7 +188,7 @@ TEST_F(StartupTest, BadIpv6PrefixesAreReportedAfterTheProbeLines) {
 // address-space limit of 2,000,000 KiB (ulimit -v 2000000). Each run is killed
 // should it take longer than two minutes, which fails its case.
 TEST_F(StartupTest, OddFilesNeverStopTheListOrTheExitStatus) {
-  const std::string path = dir_ + "/etc/kestrova.conf";
+  const std::string path = Path("etc/kestrova.conf");
   const auto link_to = [&](const char* target) {
     return [&path, target] { ASSERT_EQ(symlink(target, path.c_str()), 0); };
   };
@@ -239,7 +237,7 @@ TEST_F(StartupTest, OddFilesNeverStopTheListOrTheExitStatus) {
       {"file one byte over the limit", file_of(limit + 1), false, kReadWarning,
        too_large + std::to_string(limit + 1) + " bytes, " + over},
   };
-  std::filesystem::create_directories(dir_ + "/etc");
+  std::filesystem::create_directories(Path("etc"));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     std::filesystem::remove(path);

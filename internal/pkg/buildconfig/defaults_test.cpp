@@ -1,20 +1,19 @@
 #include "internal/pkg/buildconfig/defaults.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "internal/pkg/kslog/kslog.hpp"
+#include "internal/testing/log_capture.hpp"
 
 namespace buildconfig {
 namespace {
 
 // Starts the log and the settings, gives sysconfdir a value of the test's own
-// (so that the build's SYSCONFDIR plays no part) and points the log's output
-// at a pipe.
+// (so that the build's SYSCONFDIR plays no part) and captures the log.
 class SysconfdirTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -22,26 +21,17 @@ class SysconfdirTest : public ::testing::Test {
     Init();
     saved_ = sysconfdir;
     sysconfdir = "/opt/site/etc";
-    ASSERT_EQ(pipe2(fds_, O_NONBLOCK), 0);
-    kslog::logOut = fds_[1];
-    kslog::logErr = fds_[1];
+    log_.emplace();
   }
   void TearDown() override {
+    log_.reset();
     kslog::logLevel = kslog::INFO;
-    kslog::logOut = STDOUT_FILENO;
-    kslog::logErr = STDERR_FILENO;
     sysconfdir = saved_;
-    close(fds_[0]);
-    close(fds_[1]);
   }
-  std::string Logged() {
-    std::string got;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds_[0], buf, sizeof buf)) > 0) got.append(buf, std::size_t(n));
-    return got;
-  }
-  int fds_[2] = {-1, -1};
+  // What both streams got since the last call.
+  std::string Logged() { return log_->Out() + log_->Err(); }
+
+  std::optional<test_support::LogCapture> log_;
   std::string_view saved_;
 };
 

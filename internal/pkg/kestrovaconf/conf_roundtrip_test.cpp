@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "internal/pkg/kestrovaconf/testdata.hpp"
+#include "internal/pkg/kestrovaconf/testing/testdata.hpp"
+#include "internal/testing/temp_dir.hpp"
 
 namespace {
 
@@ -36,45 +37,19 @@ struct Outcome {
   long max_rss_kb = 0;
 };
 
-std::string Slurp(const std::string& path) {
-  std::string s;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    char buf[1 << 16];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    std::fclose(f);
-  }
-  return s;
-}
-
-class ConfRoundtripTest : public ::testing::Test {
+class ConfRoundtripTest : public test_support::TempDirTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/conf_roundtrip_test.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    for (const std::string& f : files_) unlink(f.c_str());
-    unlink((dir_ + "/out").c_str());
-    unlink((dir_ + "/err").c_str());
-    rmdir(dir_.c_str());
-  }
-
+  // A new file in the test's directory holding `text`; its path.
   std::string File(const std::string& text) {
-    std::string path = dir_ + "/f" + std::to_string(files_.size());
-    FILE* f = std::fopen(path.c_str(), "wb");
-    EXPECT_NE(f, nullptr);
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-    files_.push_back(path);
+    std::string path = Path("f" + std::to_string(files_++));
+    test_support::WriteFile(path, text);
     return path;
   }
 
   // Runs the driver with `args`, its output streams sent to files.
   Outcome Exec(const std::vector<std::string>& args) {
     Outcome r;
-    std::string out = dir_ + "/out", err = dir_ + "/err";
+    const std::string out = Path("out"), err = Path("err");
     pid_t pid = fork();
     if (pid == 0) {
       int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -92,15 +67,14 @@ class ConfRoundtripTest : public ::testing::Test {
     wait4(pid, &status, 0, &ru);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.max_rss_kb = ru.ru_maxrss;
-    r.out = Slurp(out);
-    r.err = Slurp(err);
+    r.out = test_support::ReadFile(out);
+    r.err = test_support::ReadFile(err);
     return r;
   }
 
   Outcome Form(const std::string& text) { return Exec({File(text)}); }
 
-  std::string dir_;
-  std::vector<std::string> files_;
+  int files_ = 0;
 };
 
 constexpr const char* kDefaults = kestrovaconf::testdata::kDefaultsText;
@@ -134,8 +108,8 @@ TEST_F(ConfRoundtripTest, UnreadableFileIsOneLineAndStatus1) {
     const char* name;
     std::vector<std::string> args;
   } cases[] = {
-      {"missing", {dir_ + "/missing.conf"}},
-      {"directory", {dir_}},
+      {"missing", {Path("missing.conf")}},
+      {"directory", {dir_.path()}},
       {"no argument", {}},
   };
   for (const auto& c : cases) {

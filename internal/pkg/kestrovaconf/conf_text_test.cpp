@@ -5,7 +5,7 @@
 #include <string>
 
 #include "internal/pkg/kestrovaconf/datastructure.hpp"
-#include "internal/pkg/kestrovaconf/testdata.hpp"
+#include "internal/pkg/kestrovaconf/testing/testdata.hpp"
 
 namespace kestrovaconf {
 namespace {

@@ -1,15 +1,12 @@
 #include "internal/pkg/kestrovaconf/constructors.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,60 +14,23 @@
 #include "internal/pkg/buildconfig/defaults.hpp"
 #include "internal/pkg/kslog/kslog.hpp"
 #include "internal/platform/net/probe.hpp"
+#include "internal/testing/log_capture.hpp"
+#include "internal/testing/temp_dir.hpp"
 
 namespace kestrovaconf {
 namespace {
 
-// Captures what the log writes to its two streams into temporary files.
-class LogCapture {
- public:
-  LogCapture() {
-    out_ = std::tmpfile();
-    err_ = std::tmpfile();
-    saved_out_ = kslog::logOut;
-    saved_err_ = kslog::logErr;
-    kslog::logOut = fileno(out_);
-    kslog::logErr = fileno(err_);
-  }
-  ~LogCapture() {
-    kslog::logOut = saved_out_;
-    kslog::logErr = saved_err_;
-    std::fclose(out_);
-    std::fclose(err_);
-  }
-  std::string Out() { return Read(out_); }
-  std::string Err() { return Read(err_); }
+using test_support::LogCapture;
 
- private:
-  static std::string Read(std::FILE* f) {
-    std::string s;
-    char buf[4096];
-    off_t end = lseek(fileno(f), 0, SEEK_CUR);
-    for (off_t pos = 0; pos < end;) {
-      ssize_t n = pread(fileno(f), buf, sizeof buf, pos);
-      if (n <= 0) break;
-      s.append(buf, std::size_t(n));
-      pos += n;
-    }
-    return s;
-  }
-  std::FILE* out_;
-  std::FILE* err_;
-  int saved_out_, saved_err_;
-};
-
-class LoadTest : public ::testing::Test {
+class LoadTest : public test_support::TempDirTest {
  protected:
   static void SetUpTestSuite() {
     kslog::Init();
     buildconfig::Init();
   }
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("kestrovaconf_test." + std::to_string(getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
     saved_path_ = ConfigFile();
-    ConfigFile() = (dir_ / "kestrova.conf").string();
+    ConfigFile() = Path("kestrova.conf");
     detail::ResetCache();
     platform::net::SetProbeTarget({{127, 0, 0, 1}, 80});
     kslog::logLevel = kslog::INFO;
@@ -80,11 +40,9 @@ class LoadTest : public ::testing::Test {
     detail::ResetCache();
     platform::net::SetProbeTarget(platform::net::kDefaultProbeTarget);
     kslog::logLevel = kslog::INFO;
-    std::filesystem::remove_all(dir_);
   }
-  void Write(const std::string& text) { std::ofstream(ConfigFile(), std::ios::trunc) << text; }
+  void Write(const std::string& text) { test_support::WriteFile(ConfigFile(), text); }
 
-  std::filesystem::path dir_;
   std::string saved_path_;
 };
 
@@ -288,7 +246,7 @@ TEST_F(LoadTest, ProbeFailureIsReturnedAndNothingIsDerived) {
 }
 
 TEST_F(LoadTest, InitLogsAMissingFileAndAFailedLoad) {
-  const std::string missing = (dir_ / "missing.conf").string();
+  const std::string missing = Path("missing.conf");
   constexpr char kGiven[] = "ipaddr: 10.0.0.5\nnetmask: 255.0.0.0\nkestrova:\n  datastore: /srv/ks\n";
   struct {
     const char* label;

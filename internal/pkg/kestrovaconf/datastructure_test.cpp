@@ -5,10 +5,14 @@
 #include <functional>
 #include <string>
 
-#include "internal/pkg/kestrovaconf/testdata.hpp"
+#include "internal/pkg/kestrovaconf/testing/testdata.hpp"
+#include "internal/platform/yaml/resolve.hpp"
+#include "internal/platform/yaml/testing/plain_forms.hpp"
 
 namespace kestrovaconf {
 namespace {
+
+namespace yaml = platform::yaml;
 
 using testdata::Defaults;
 using testdata::Entry;
@@ -196,84 +200,25 @@ TEST(FormConfigTest, AcceptedValuesByFieldType) {
     return kUnmarshal + "line 2: cannot unmarshal " + shown + " into int";
   };
   const Case cases[] = {
-      {"decimal", "kestrova:\n  port: 8080\n", port(8080), ""},
-      {"signed", "kestrova:\n  port: -12\n", port(-12), ""},
-      {"plus sign", "kestrova:\n  port: +12\n", port(12), ""},
-      {"hexadecimal", "kestrova:\n  port: 0x10\n", port(16), ""},
-      {"0o octal", "kestrova:\n  port: 0o17\n", port(15), ""},
-      {"leading-zero octal", "kestrova:\n  port: 010\n", port(8), ""},
-      {"binary", "kestrova:\n  port: 0b101\n", port(5), ""},
-      {"underscores", "kestrova:\n  port: 1_000_000\n", port(1000000), ""},
-      {"largest", "kestrova:\n  port: 9223372036854775807\n", port(INT64_MAX), ""},
-      {"smallest", "kestrova:\n  port: -9223372036854775808\n", port(INT64_MIN), ""},
-      {"fraction gives the whole part", "kestrova:\n  update interval: 60.9\n",
-       [](ControllerConf& c) { c.Kestrova->UpdateInterval = 60; }, ""},
-      {"exponent", "kestrova:\n  port: 1e3\n", port(1000), ""},
-      {"negative fraction", "kestrova:\n  port: -2.5\n", port(-2), ""},
-      {"a lone underscore after 0", "kestrova:\n  port: 0_\n", port(0), ""},
-      {"underscore in the exponent", "kestrova:\n  port: 1e1_0\n", port(10000000000), ""},
-      {"underscore after the sign", "kestrova:\n  port: +_1\n", port(1), ""},
-      {"prefix without digits", "kestrova:\n  port: 0x_\n", nullptr, portMismatch("!!str `0x_`")},
-      {"leading dot with underscore", "kestrova:\n  port: ._5e2\n", nullptr, portMismatch("!!str `._5e2`")},
-      {"date of one-digit month", "kestrova:\n  port: 2001-1-1\n", nullptr,
-       portMismatch("!!timestamp `2001-1-1`")},
-      {"date not in the calendar", "kestrova:\n  port: 2001-02-30\n", nullptr,
-       portMismatch("!!str `2001-02-30`")},
       {"quoted number", "kestrova:\n  port: \"9983\"\n", nullptr, portMismatch("!!str `9983`")},
       {"single-quoted number", "kestrova:\n  port: '1'\n", nullptr, portMismatch("!!str `1`")},
-      {"boolean word", "kestrova:\n  port: yes\n", nullptr, portMismatch("!!bool `yes`")},
-      {"date", "kestrova:\n  port: 2001-12-14\n", nullptr, portMismatch("!!timestamp `2001-12-14`")},
-      {"out of range", "kestrova:\n  port: 9223372036854775808\n", nullptr,
-       portMismatch("!!int `9223372...`")},
-      {"float out of range", "kestrova:\n  port: 1e19\n", nullptr, portMismatch("!!float `1e19`")},
-      {"infinity", "kestrova:\n  port: .inf\n", nullptr, portMismatch("!!float `.inf`")},
-      {"base 60", "kestrova:\n  port: 1:30\n", nullptr, portMismatch("!!int `1:30`")},
-      {"text", "kestrova:\n  port: eighty\n", nullptr, portMismatch("!!str `eighty`")},
       {"mapping", "kestrova:\n  port: {a: 1}\n", nullptr, portMismatch("!!map")},
       {"sequence", "kestrova:\n  port:\n  - 1\n", nullptr,
        kUnmarshal + "line 3: cannot unmarshal !!seq into int"},
       {"explicit str tag", "kestrova:\n  port: !!str 5\n", nullptr, portMismatch("!!str `5`")},
       {"explicit int tag on a quoted number", "kestrova:\n  port: !!int \"5\"\n", port(5), ""},
       {"non-specific tag", "kestrova:\n  port: ! 5\n", nullptr, portMismatch("! `5`")},
-      {"merge word", "kestrova:\n  port: <<\n", nullptr, portMismatch("!!merge `<<`")},
   };
   for (const Case& c : cases) Check(c);
 
   const Case bools[] = {
       {"true words", "kestrova:\n  secure: false\n  secure: true\n", secure(true), ""},
-      {"false", "kestrova:\n  secure: false\n", secure(false), ""},
-      {"False", "kestrova:\n  secure: False\n", secure(false), ""},
-      {"FALSE", "kestrova:\n  secure: FALSE\n", secure(false), ""},
-      {"no", "kestrova:\n  secure: no\n", secure(false), ""},
-      {"No", "kestrova:\n  secure: No\n", secure(false), ""},
-      {"NO", "kestrova:\n  secure: NO\n", secure(false), ""},
-      {"n", "kestrova:\n  secure: n\n", secure(false), ""},
-      {"N", "kestrova:\n  secure: N\n", secure(false), ""},
-      {"off", "kestrova:\n  secure: off\n", secure(false), ""},
-      {"Off", "kestrova:\n  secure: Off\n", secure(false), ""},
-      {"OFF", "kestrova:\n  secure: OFF\n", secure(false), ""},
-      {"one", "kestrova:\n  secure: 1\n", nullptr,
-       kUnmarshal + "line 2: cannot unmarshal !!int `1` into bool"},
-      {"zero", "kestrova:\n  secure: 0\n", nullptr,
-       kUnmarshal + "line 2: cannot unmarshal !!int `0` into bool"},
       {"quoted word", "kestrova:\n  secure: \"true\"\n", nullptr,
        kUnmarshal + "line 2: cannot unmarshal !!str `true` into bool"},
-      {"other word", "kestrova:\n  secure: maybe\n", nullptr,
-       kUnmarshal + "line 2: cannot unmarshal !!str `maybe` into bool"},
   };
   for (const Case& c : bools) Check(c);
-  for (const char* word : {"true", "True", "TRUE", "yes", "Yes", "YES", "y", "Y", "on", "On", "ON"}) {
-    Case c{word, std::string("kestrova:\n  syslog: ") + word + "\n",
-           [](ControllerConf& c) { c.Kestrova->Syslog = true; }, ""};
-    Check(c);
-  }
 
   const Case texts[] = {
-      {"dotted address", "comment: 10.0.0.1\n", comment("10.0.0.1"), ""},
-      {"boolean word stays text", "comment: yes\n", comment("yes"), ""},
-      {"hexadecimal stays as written", "comment: 0x10\n", comment("0x10"), ""},
-      {"float stays as written", "comment: 1.50\n", comment("1.50"), ""},
-      {"date stays as written", "comment: 2001-12-14\n", comment("2001-12-14"), ""},
       {"quoted null is the four letters", "comment: \"null\"\n", comment("null"), ""},
       {"single quotes", "comment: 'it''s'\n", comment("it's"), ""},
       {"double-quote escapes", "comment: \"a\\tb\\n\\u00e9\"\n", comment("a\tb\n\xc3\xa9"), ""},
@@ -317,6 +262,45 @@ TEST(FormConfigTest, AcceptedValuesByFieldType) {
        kUnmarshal + "line 2: cannot unmarshal !!str `null` into []*kestrovaconf.NfsExportConf"},
   };
   for (const Case& c : sections) Check(c);
+}
+
+// Every text of the resolution table, plain, in a field of each type: an
+// integer field takes integers and floats' whole parts that fit in 64 bits,
+// a truth field the truth words, a text field every text as it is written;
+// null leaves the field empty; everything else is a mismatch that names the
+// text's tag and shows at most its first seven bytes of more than ten.
+TEST(FormConfigTest, EveryPlainFormInEveryFieldType) {
+  for (const yaml::testdata::PlainForm& form : yaml::testdata::kPlainForms) {
+    const std::string text(form.text);
+    if (text == "-") continue;  // after "key: " a sequence entry, not a text
+    const std::string shown = "!!" + std::string(yaml::TagName(form.tag)) + " `" +
+                              (text.size() > 10 ? text.substr(0, 7) + "..." : text) + "`";
+    const bool null = form.tag == yaml::Tag::kNull;
+    const bool number = (form.tag == yaml::Tag::kInt || form.tag == yaml::Tag::kFloat) && form.value;
+    const std::string port_name = "port: " + text;
+    if (number || null) {
+      const std::int64_t port = number ? *form.value : 0;
+      Check({port_name.c_str(), "kestrova:\n  port: " + text + "\n",
+             [port](ControllerConf& c) { c.Kestrova->Port = port; }, ""});
+    } else {
+      Check({port_name.c_str(), "kestrova:\n  port: " + text + "\n", nullptr,
+             kUnmarshal + "line 2: cannot unmarshal " + shown + " into int"});
+    }
+    const bool truth = form.tag == yaml::Tag::kBool;
+    const std::string secure_name = "secure: " + text;
+    if (truth || null) {
+      const bool on = truth && *form.value == 1;
+      Check({secure_name.c_str(), "kestrova:\n  secure: " + text + "\n",
+             [on](ControllerConf& c) { c.Kestrova->Secure = on; }, ""});
+    } else {
+      Check({secure_name.c_str(), "kestrova:\n  secure: " + text + "\n", nullptr,
+             kUnmarshal + "line 2: cannot unmarshal " + shown + " into bool"});
+    }
+    const std::string kept = null ? "" : text;
+    const std::string comment_name = "comment: " + text;
+    Check({comment_name.c_str(), "comment: " + text + "\n", [kept](ControllerConf& c) { c.Comment = kept; },
+           ""});
+  }
 }
 
 TEST(FormConfigTest, MismatchFormats) {

@@ -3,12 +3,8 @@
 // filled cache. This executable replaces the global allocation functions with
 // ones that can be told to fail.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <new>
 #include <string>
 
@@ -16,6 +12,8 @@
 #include "internal/pkg/kestrovaconf/constructors.hpp"
 #include "internal/pkg/kslog/kslog.hpp"
 #include "internal/platform/net/probe.hpp"
+#include "internal/testing/log_capture.hpp"
+#include "internal/testing/temp_dir.hpp"
 
 namespace {
 
@@ -52,50 +50,32 @@ struct Logged {
   std::string out, err;
 };
 
-std::string ReadBack(int fd) {
-  std::string text;
-  char buf[4096];
-  for (off_t pos = 0;;) {
-    const ssize_t n = pread(fd, buf, sizeof buf, pos);
-    if (n <= 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-    pos += n;
-  }
-  return text;
-}
-
-class LoadAllocTest : public ::testing::Test {
+class LoadAllocTest : public test_support::TempDirTest {
  protected:
   static void SetUpTestSuite() {
     kslog::Init();
     buildconfig::Init();
   }
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("load_alloc_test." + std::to_string(getpid()));
-    std::filesystem::create_directories(dir_);
     saved_path_ = ConfigFile();
-    ConfigFile() = (dir_ / "kestrova.conf").string();
+    ConfigFile() = Path("kestrova.conf");
     // No netmask: the probe and its log line are part of the load.
-    std::ofstream(ConfigFile())
-        << "ipaddr: 10.0.0.5\ncomment: a comment long enough to live on the heap\n"
-           "kestrova:\n  datastore: /srv/ks\nnfs:\n  export paths:\n  - path: /home\n";
+    test_support::WriteFile(ConfigFile(),
+                            "ipaddr: 10.0.0.5\ncomment: a comment long enough to live on the heap\n"
+                            "kestrova:\n  datastore: /srv/ks\nnfs:\n  export paths:\n  - path: /home\n");
     platform::net::SetProbeTarget({{127, 0, 0, 1}, 80});
   }
   void TearDown() override {
     ConfigFile() = saved_path_;
     detail::ResetCache();
     platform::net::SetProbeTarget(platform::net::kDefaultProbeTarget);
-    std::filesystem::remove_all(dir_);
   }
 
   // Runs the start-up load with the allocation numbered `index` failing (and,
   // with `all_after`, every later one); sets `reached` when it got that far.
   Logged LoadFailingAt(long index, bool all_after, bool& reached) {
     detail::ResetCache();
-    const int out = memfd_create("out", 0);
-    const int err = memfd_create("err", 0);
-    kslog::logOut = out;
-    kslog::logErr = err;
+    test_support::LogCapture log;
     counted = 0;
     fail_at = index;
     fail_after = all_after;
@@ -108,16 +88,10 @@ class LoadAllocTest : public ::testing::Test {
     }
     armed = false;
     reached = counted > index;
-    kslog::logOut = STDOUT_FILENO;
-    kslog::logErr = STDERR_FILENO;
     EXPECT_FALSE(threw) << "an exception left the start-up load";
-    Logged logged{ReadBack(out), ReadBack(err)};
-    close(out);
-    close(err);
-    return logged;
+    return Logged{log.Out(), log.Err()};
   }
 
-  std::filesystem::path dir_;
   std::string saved_path_;
 };
 

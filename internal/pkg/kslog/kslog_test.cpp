@@ -2,14 +2,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "internal/testing/log_capture.hpp"
 
 namespace kslog {
 namespace {
@@ -99,45 +102,31 @@ std::string Capture(std::int64_t current, const LogRecord& rec) {
   return "captured\n";
 }
 
-// Starts the package and points logOut and logErr at packet sockets, so each
-// write(2) arrives as one packet; restores everything afterwards.
+// Starts the package and captures both streams write by write (one entry per
+// write(2)); restores everything afterwards.
 class KslogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Init();
     saved_table_ = detail::Levels();
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, out_), 0);
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, err_), 0);
-    logOut = out_[0];
-    logErr = err_[0];
+    log_.emplace();
     seen = Seen{};
   }
   void TearDown() override {
+    log_.reset();
     detail::Levels() = saved_table_;
     logLevel = INFO;
     logFormatter = &DefaultFormatter;
     logOut = STDOUT_FILENO;
     logErr = STDERR_FILENO;
-    for (int fd : {out_[0], out_[1], err_[0], err_[1]}) close(fd);
   }
 
-  // Every packet (one per write) that arrived on the stream's socket.
-  static std::vector<std::string> Drain(int fd) {
-    std::vector<std::string> packets;
-    char buf[65536];
-    for (;;) {
-      const ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-      if (n < 0) break;
-      packets.emplace_back(buf, std::size_t(n));
-    }
-    return packets;
-  }
-  std::vector<std::string> Out() { return Drain(out_[1]); }
-  std::vector<std::string> Err() { return Drain(err_[1]); }
+  // The writes to each stream since the last look, one entry per write.
+  std::vector<std::string> Out() { return log_->OutWrites(); }
+  std::vector<std::string> Err() { return log_->ErrWrites(); }
 
   detail::LevelTable saved_table_;
-  int out_[2] = {-1, -1};
-  int err_[2] = {-1, -1};
+  std::optional<test_support::LogCapture> log_;
 };
 
 using Lines = std::vector<std::string>;
@@ -443,9 +432,24 @@ TEST_F(KslogTest, CallSitesAreTheCallsOwnPlace) {
 TEST_F(KslogTest, RecordCarriesTheCallsFields) {
   logFormatter = &Capture;
   const platform::Error err("e");
-  const auto before = std::chrono::system_clock::now();
-  LogCaller(SEND, 0, &err, "%s=%d", "n", 4);
-  const auto after = std::chrono::system_clock::now();
+  // The record's time is the wall clock at the call. The wall clock may be
+  // set or stepped at any moment, so the call is bracketed by it only over a
+  // span in which it kept pace with the monotonic clock around it; a span in
+  // which it stepped is run again.
+  using std::chrono::steady_clock;
+  using std::chrono::system_clock;
+  system_clock::time_point before, after;
+  bool stepped = true;
+  for (int attempt = 0; attempt < 10 && stepped; ++attempt) {
+    (void)Out();  // only the last try's write is looked at
+    const steady_clock::time_point steady_before = steady_clock::now();
+    before = system_clock::now();
+    LogCaller(SEND, 0, &err, "%s=%d", "n", 4);
+    after = system_clock::now();
+    const steady_clock::duration steady_span = steady_clock::now() - steady_before;
+    stepped = after < before || after - before > steady_span + std::chrono::milliseconds(1);
+  }
+  ASSERT_FALSE(stepped) << "the wall clock stepped during every try";
   EXPECT_EQ(seen.current, INFO);
   EXPECT_EQ(seen.level, SEND);
   EXPECT_TRUE(seen.has_err);
@@ -488,7 +492,7 @@ TEST_F(KslogTest, WriteFailuresAreIgnored) {
   }
   close(read_only);
   // The next call after the failures still works.
-  logOut = out_[0];
+  logOut = log_->out_fd();
   Warn("kept");
   EXPECT_EQ(Out(), Lines{"WARN   : kept\n"});
 }

@@ -19,37 +19,31 @@
 #include <vector>
 
 #include "internal/pkg/kslog/kslog.hpp"
+#include "internal/testing/log_capture.hpp"
+#include "internal/testing/temp_dir.hpp"
 
 namespace util {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh directory under /tmp (searchable by every user, so an unprivileged
-// child can reach it) with a file, a directory and links of every kind.
-class IsFileTest : public ::testing::Test {
+// A fresh directory (searchable by every user, so an unprivileged child can
+// reach it) with a file, a directory and links of every kind.
+class IsFileTest : public test_support::TempDirTest {
  protected:
   void SetUp() override {
     kslog::Init();
-    char tmpl[] = "/tmp/util_test.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
-    Write(dir_ + "/file");
-    fs::create_directory(dir_ + "/dir");
-    fs::create_symlink(dir_ + "/file", dir_ + "/link-to-file");
-    fs::create_symlink("dir", dir_ + "/link-to-dir");
-    fs::create_symlink(dir_ + "/missing", dir_ + "/broken-link");
-    ASSERT_EQ(mkfifo((dir_ + "/fifo").c_str(), 0644), 0);
-    fs::create_directory(dir_ + "/locked");
-    Write(dir_ + "/locked/file");
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+    Write(Path("file"));
+    fs::create_directory(Path("dir"));
+    fs::create_symlink(Path("file"), Path("link-to-file"));
+    fs::create_symlink("dir", Path("link-to-dir"));
+    fs::create_symlink(Path("missing"), Path("broken-link"));
+    ASSERT_EQ(mkfifo((Path("fifo")).c_str(), 0644), 0);
+    fs::create_directory(Path("locked"));
+    Write(Path("locked/file"));
   }
-  void TearDown() override {
-    chmod((dir_ + "/locked").c_str(), 0755);
-    fs::remove_all(dir_);
-    kslog::logLevel = kslog::INFO;
-    kslog::logOut = STDOUT_FILENO;
-  }
+  void TearDown() override { kslog::logLevel = kslog::INFO; }
   static void Write(const std::string& path) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
@@ -60,12 +54,10 @@ class IsFileTest : public ::testing::Test {
   // `name` in the directory, reached through enough "./" steps to make the
   // path longer than 255 bytes.
   std::string LongWayTo(const std::string& name) const {
-    std::string path = dir_ + "/";
+    std::string path = Path("");
     while (path.size() < 300) path += "./";
     return path + name;
   }
-
-  std::string dir_;
 };
 
 TEST_F(IsFileTest, ExistingNonDirectoriesOnly) {
@@ -74,21 +66,21 @@ TEST_F(IsFileTest, ExistingNonDirectoriesOnly) {
     std::string path;
     bool want;
   } cases[] = {
-      {"regular file", dir_ + "/file", true},
-      {"directory", dir_ + "/dir", false},
-      {"directory with trailing slash", dir_ + "/dir/", false},
-      {"symbolic link to a file", dir_ + "/link-to-file", true},
-      {"symbolic link to a directory", dir_ + "/link-to-dir", false},
-      {"broken symbolic link", dir_ + "/broken-link", false},
-      {"named pipe, not opened", dir_ + "/fifo", true},
+      {"regular file", Path("file"), true},
+      {"directory", Path("dir"), false},
+      {"directory with trailing slash", Path("dir/"), false},
+      {"symbolic link to a file", Path("link-to-file"), true},
+      {"symbolic link to a directory", Path("link-to-dir"), false},
+      {"broken symbolic link", Path("broken-link"), false},
+      {"named pipe, not opened", Path("fifo"), true},
       {"character device", "/dev/null", true},
-      {"missing", dir_ + "/missing", false},
-      {"file used as a directory", dir_ + "/file/x", false},
+      {"missing", Path("missing"), false},
+      {"file used as a directory", Path("file/x"), false},
       {"empty path", "", false},
-      {"name too long", dir_ + "/" + std::string(PATH_MAX + 10, 'a'), false},
+      {"name too long", Path("") + std::string(PATH_MAX + 10, 'a'), false},
       {"file behind a path longer than 255 bytes", LongWayTo("file"), true},
       {"directory behind a path longer than 255 bytes", LongWayTo("dir"), false},
-      {"NUL byte inside", std::string(dir_ + "/file") + std::string(1, '\0') + "x", false},
+      {"NUL byte inside", std::string(Path("file")) + std::string(1, '\0') + "x", false},
       {"root directory", "/", false},
   };
   for (const auto& c : cases) {
@@ -99,7 +91,7 @@ TEST_F(IsFileTest, ExistingNonDirectoriesOnly) {
 
 TEST_F(IsFileTest, RelativePathIsTakenAgainstTheWorkingDirectory) {
   const fs::path before = fs::current_path();
-  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  ASSERT_EQ(chdir(dir_.path().c_str()), 0);
   const bool file = IsFile("file");
   const bool dir = IsFile("dir");
   const bool nested = IsFile("./dir/../file");
@@ -110,42 +102,30 @@ TEST_F(IsFileTest, RelativePathIsTakenAgainstTheWorkingDirectory) {
 }
 
 TEST_F(IsFileTest, LogsItsDebugLineOnEveryCall) {
-  int fds[2];
-  ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);
-  kslog::logOut = fds[1];
-  auto read_all = [&] {
-    std::string got;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) got.append(buf, std::size_t(n));
-    return got;
-  };
-
-  (void)IsFile(dir_ + "/file");
-  EXPECT_EQ(read_all(), "") << "nothing at the default level INFO";
+  test_support::LogCapture log;
+  (void)IsFile(Path("file"));
+  EXPECT_EQ(log.Out(), "") << "nothing at the default level INFO";
 
   kslog::logLevel = kslog::DEBUG;
-  for (const std::string& path : {dir_ + "/file", dir_ + "/missing", std::string()}) {
+  for (const std::string& path : {Path("file"), Path("missing"), std::string()}) {
     SCOPED_TRACE(path);
     (void)IsFile(path);
-    EXPECT_EQ(read_all(), "DEBUG  : Checking if path exists as a file: " + path + "\n");
+    EXPECT_EQ(log.Out(), "DEBUG  : Checking if path exists as a file: " + path + "\n");
   }
-  close(fds[0]);
-  close(fds[1]);
 }
 
 TEST_F(IsFileTest, FileInADirectoryThatMayNotBeSearched) {
   if (geteuid() != 0) {
-    ASSERT_EQ(chmod((dir_ + "/locked").c_str(), 0), 0);
-    EXPECT_FALSE(IsFile(dir_ + "/locked/file"));
-    EXPECT_TRUE(IsFile(dir_ + "/file"));
+    ASSERT_EQ(chmod((Path("locked")).c_str(), 0), 0);
+    EXPECT_FALSE(IsFile(Path("locked/file")));
+    EXPECT_TRUE(IsFile(Path("file")));
     return;
   }
   // Root may search any directory, so the check runs in a child that gives
   // up root for the unprivileged user 65534.
-  ASSERT_EQ(chmod((dir_ + "/locked").c_str(), 0700), 0);
-  const std::string locked = dir_ + "/locked/file";
-  const std::string open_file = dir_ + "/file";
+  ASSERT_EQ(chmod((Path("locked")).c_str(), 0700), 0);
+  const std::string locked = Path("locked/file");
+  const std::string open_file = Path("file");
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -157,7 +137,7 @@ TEST_F(IsFileTest, FileInADirectoryThatMayNotBeSearched) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 10) GTEST_SKIP() << "cannot switch to uid and gid 65534";
-  if (WEXITSTATUS(status) == 11) GTEST_SKIP() << "uid 65534 cannot reach " << dir_;
+  if (WEXITSTATUS(status) == 11) GTEST_SKIP() << "uid 65534 cannot reach " << dir_.path();
   EXPECT_EQ(WEXITSTATUS(status), 0) << "IsFile was true for a file in a directory the user may not search";
   EXPECT_TRUE(IsFile(locked)) << "root itself still sees the file";
 }

@@ -1,13 +1,19 @@
 #include "internal/platform/queue/bounded_queue.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <deque>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -66,27 +72,76 @@ TEST(BoundedQueueTest, MatchesADequeOverARandomSequence) {
   }
 }
 
+// True when thread `tid` of this process sleeps in a futex wait, where a
+// thread blocked on a condition variable (or a contended mutex) sleeps, as
+// /proc/self/task/<tid> shows it: state "S" and the system call it is in.
+bool SleepsInFutexWait(pid_t tid) {
+  const std::string task = "/proc/self/task/" + std::to_string(tid);
+  std::ifstream stat_file(task + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
+  // "<tid> (<name>) <state> ...": the name may hold blanks and parentheses.
+  const std::size_t name_end = stat.rfind(')');
+  if (name_end == std::string::npos || name_end + 2 >= stat.size() || stat[name_end + 2] != 'S') return false;
+  // Where the kernel does not show system calls, the sleeping state alone
+  // tells: the thread has nothing else to sleep in.
+  std::ifstream syscall_file(task + "/syscall");
+  if (!syscall_file.is_open()) return true;
+  long number = -1;
+  return static_cast<bool>(syscall_file >> number) && number == SYS_futex;
+}
+
+// Runs `call` in a thread of its own, to see whether it blocks.
+class BlockingCall {
+ public:
+  explicit BlockingCall(std::function<void()> call)
+      : thread_([this, call = std::move(call)] {
+          tid_ = gettid();
+          started_ = true;
+          call();
+          returned_ = true;
+        }) {}
+  ~BlockingCall() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // Waits until the call has either returned or put its thread to sleep
+  // without returning; true for the second. Nothing else in the thread
+  // sleeps, and no other thread holds the queue's lock meanwhile, so a
+  // sleeping thread is one that waits inside the queue.
+  bool Blocks() {
+    for (;;) {
+      if (returned_) return false;
+      if (started_ && SleepsInFutexWait(tid_)) return !returned_;
+      std::this_thread::yield();
+    }
+  }
+  // Waits for the call to return.
+  void Join() { thread_.join(); }
+  [[nodiscard]] bool returned() const { return returned_; }
+
+ private:
+  std::atomic<pid_t> tid_{0};
+  std::atomic<bool> started_{false};
+  std::atomic<bool> returned_{false};
+  std::thread thread_;
+};
+
 TEST(BoundedQueueTest, PutBlocksWhileFullAndTakeWhileEmpty) {
   BoundedQueue q(1);
   q.Put(1);
-  std::atomic<bool> put_done{false};
-  std::thread putter([&] {
-    q.Put(2);
-    put_done = true;
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(put_done.load());  // the queue is full
+  BlockingCall put([&] { q.Put(2); });
+  EXPECT_TRUE(put.Blocks()) << "Put returned while the queue was full";
   EXPECT_EQ(q.Take(), 1);
-  putter.join();
-  EXPECT_TRUE(put_done.load());
+  put.Join();
+  EXPECT_TRUE(put.returned());
   EXPECT_EQ(q.Take(), 2);
 
   std::atomic<std::int64_t> taken{-1};
-  std::thread taker([&] { taken = q.Take(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(taken.load(), -1);  // the queue is empty
+  BlockingCall take([&] { taken = q.Take(); });
+  EXPECT_TRUE(take.Blocks()) << "Take returned while the queue was empty";
+  EXPECT_EQ(taken.load(), -1);
   q.Put(3);
-  taker.join();
+  take.Join();
   EXPECT_EQ(taken.load(), 3);
 }
 

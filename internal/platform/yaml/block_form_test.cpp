@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "internal/platform/yaml/tree_diff.hpp"
+#include "internal/platform/yaml/testing/tree_diff.hpp"
 
 namespace platform::yaml {
 namespace {

@@ -7,36 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "internal/platform/yaml/testing/records.hpp"
 #include "internal/platform/yaml/writer.hpp"
 
 namespace platform::yaml {
 namespace {
 
-struct Item {
-  std::string Name;
-  std::int64_t N = 0;
-  static const Schema& YamlSchema() {
-    static constexpr Field kFields[] = {TextField<&Item::Name>("name", kKeep),
-                                        IntField<&Item::N>("n", kKeep)};
-    static constexpr Schema kSchema{"t.Item", kFields};
-    return kSchema;
-  }
-};
-
-struct Rec {
-  std::int64_t N = 0;
-  bool B = false;
-  std::string S;
-  std::shared_ptr<Item> Sub;
-  std::optional<std::vector<std::shared_ptr<Item>>> Items;
-  static const Schema& YamlSchema() {
-    static constexpr Field kFields[] = {IntField<&Rec::N>("n", kKeep), BoolField<&Rec::B>("b", kKeep),
-                                        TextField<&Rec::S>("s", kKeep), RecordField<&Rec::Sub>("sub", kKeep),
-                                        ListField<&Rec::Items>("items", kKeep)};
-    static constexpr Schema kSchema{"t.Rec", kFields};
-    return kSchema;
-  }
-};
+using testdata::Item;
+using testdata::Rec;
 
 // A bomb that the decoder must expand: each level merges ten copies of the
 // level below into a record, 10^levels mappings in all.

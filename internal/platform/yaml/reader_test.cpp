@@ -6,11 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <string_view>
 
 #include "internal/platform/yaml/block_form.hpp"
-#include "internal/platform/yaml/tree_diff.hpp"
+#include "internal/platform/yaml/testing/tree_diff.hpp"
 
 namespace platform::yaml {
 namespace {
@@ -19,6 +20,9 @@ struct FrontEnd {
   const char* name;
   ReadResult (*read)(std::string_view);
 };
+
+// Shown by its name in the test output, not as its bytes.
+void PrintTo(const FrontEnd& front_end, std::ostream* out) { *out << front_end.name; }
 
 class ReaderTest : public testing::TestWithParam<FrontEnd> {
  protected:

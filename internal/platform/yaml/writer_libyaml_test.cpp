@@ -13,51 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "internal/platform/yaml/libyaml_writer_reference.hpp"
+#include "internal/platform/yaml/testing/libyaml_writer_reference.hpp"
+#include "internal/platform/yaml/testing/records.hpp"
 #include "internal/platform/yaml/writer.hpp"
 
 namespace platform::yaml {
 namespace {
 
-struct Leaf {
-  std::string Name;
-  std::int64_t Count = 0;
-  bool Flag = false;
-  static const Schema& YamlSchema() {
-    static constexpr Field kFields[] = {TextField<&Leaf::Name>("name", kOmitEmpty),
-                                        IntField<&Leaf::Count>("count", kOmitEmpty),
-                                        BoolField<&Leaf::Flag>("flag", kOmitEmpty)};
-    static constexpr Schema kSchema{"test.Leaf", kFields};
-    return kSchema;
-  }
-};
-
-struct Branch {
-  std::string Value;
-  std::shared_ptr<Leaf> Sub;
-  std::vector<std::shared_ptr<Leaf>> Items;
-  std::optional<std::vector<std::shared_ptr<Leaf>>> Maybe;
-  static const Schema& YamlSchema() {
-    static constexpr Field kFields[] = {
-        TextField<&Branch::Value>("value", kKeep), RecordField<&Branch::Sub>("sub", kKeep),
-        ListField<&Branch::Items>("items", kKeep), ListField<&Branch::Maybe>("maybe", kOmitEmpty)};
-    static constexpr Schema kSchema{"test.Branch", kFields};
-    return kSchema;
-  }
-};
-
-struct Root {
-  std::string Top;
-  std::shared_ptr<Branch> Inner;
-  std::vector<std::shared_ptr<Branch>> Many;
-  static const Schema& YamlSchema() {
-    static constexpr Field kFields[] = {TextField<&Root::Top>("top", kKeep),
-                                        RecordField<&Root::Inner>("inner", kKeep),
-                                        ListField<&Root::Many>("many", kOmitEmpty)};
-    static constexpr Schema kSchema{"test.Root", kFields};
-    return kSchema;
-  }
-};
+using testdata::Item;
+using testdata::Keys;
+using testdata::Outer;
+using testdata::Rec;
 
 template <class T>
 void ExpectSameAsLibyaml(const T& record) {
@@ -70,14 +36,14 @@ void ExpectSameAsLibyaml(const T& record) {
 
 // A record holding `text` at every depth and position the layout knows: the
 // root, a nested record, list items and list items' nested records.
-Root Everywhere(const std::string& text) {
-  auto leaf = [&] { return std::make_shared<Leaf>(Leaf{text, 0, false}); };
-  auto branch = std::make_shared<Branch>();
-  branch->Value = text;
+Outer Everywhere(const std::string& text) {
+  auto leaf = [&] { return std::make_shared<Item>(Item{text, 0, false}); };
+  auto branch = std::make_shared<Rec>();
+  branch->S = text;
   branch->Sub = leaf();
-  branch->Items = {leaf(), nullptr, std::make_shared<Leaf>(Leaf{text, 5, true})};
-  branch->Maybe = std::vector<std::shared_ptr<Leaf>>{leaf()};
-  Root root;
+  branch->Always = {leaf(), nullptr, std::make_shared<Item>(Item{text, 5, true})};
+  branch->Items = std::vector<std::shared_ptr<Item>>{leaf()};
+  Outer root;
   root.Top = text;
   root.Inner = branch;
   root.Many = {branch, nullptr};
@@ -190,26 +156,6 @@ TEST(WriterLibyamlTest, LongTextsBreakAlike) {
   }
 }
 
-// Keys with blanks and other characters where plain keys need care.
-struct Keys {
-  std::string A, B, C, D, E, F, G, H, I, J, K;
-  static const Schema& YamlSchema() {
-    static constexpr Field kFields[] = {TextField<&Keys::A>("update interval", kKeep),
-                                        TextField<&Keys::B>("Mount Points", kKeep),
-                                        TextField<&Keys::C>("two  blanks", kKeep),
-                                        TextField<&Keys::D>("trailing ", kKeep),
-                                        TextField<&Keys::E>(" leading", kKeep),
-                                        TextField<&Keys::F>("a: b", kKeep),
-                                        TextField<&Keys::G>("a #b", kKeep),
-                                        TextField<&Keys::H>("1 x", kKeep),
-                                        TextField<&Keys::I>("- dash", kKeep),
-                                        TextField<&Keys::J>("a b c d e", kKeep),
-                                        TextField<&Keys::K>("KS_INTERNAL", kKeep)};
-    static constexpr Schema kSchema{"test.Keys", kFields};
-    return kSchema;
-  }
-};
-
 TEST(WriterLibyamlTest, KeysWithBlanks) {
   ExpectSameAsLibyaml(Keys{});
   Keys k{"x",
@@ -228,14 +174,15 @@ TEST(WriterLibyamlTest, KeysWithBlanks) {
 }
 
 TEST(WriterLibyamlTest, RecordsWithNothingToWrite) {
-  Root root;
-  root.Inner = std::make_shared<Branch>();
-  root.Inner->Sub = std::make_shared<Leaf>();
-  root.Inner->Items = {std::make_shared<Leaf>(), nullptr};
+  Outer root;
+  root.Inner = std::make_shared<Rec>();
+  root.Inner->Sub = std::make_shared<Item>();
+  root.Inner->Always = {std::make_shared<Item>(), nullptr};
+  root.Inner->Items = std::vector<std::shared_ptr<Item>>{std::make_shared<Item>()};
   root.Many = {root.Inner};
   ExpectSameAsLibyaml(root);
-  ExpectSameAsLibyaml(Leaf{});
-  ExpectSameAsLibyaml(Root{});
+  ExpectSameAsLibyaml(Item{});
+  ExpectSameAsLibyaml(Outer{});
 }
 
 }  // namespace

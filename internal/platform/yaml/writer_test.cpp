@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/platform/yaml/decoder.hpp"
-
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -11,51 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "internal/platform/yaml/decoder.hpp"
+#include "internal/platform/yaml/testing/plain_forms.hpp"
+#include "internal/platform/yaml/testing/records.hpp"
+#include "internal/platform/yaml/testing/scalar_styles.hpp"
+
 namespace platform::yaml {
 namespace {
 
-// Small records that exercise every field kind of the writer.
-struct Item {
-  std::string Name;
-  std::int64_t Count = 0;
-  bool Flag = false;
-  static const Schema& YamlSchema() {
-    static constexpr Field kFields[] = {TextField<&Item::Name>("name", kKeep),
-                                        IntField<&Item::Count>("count", kOmitEmpty),
-                                        BoolField<&Item::Flag>("flag", kOmitEmpty)};
-    static constexpr Schema kSchema{"test.Item", kFields};
-    return kSchema;
-  }
-};
-
-struct Doc {
-  std::string Value;
-  std::int64_t Number = 0;
-  bool Truth = false;
-  std::string Note;
-  std::shared_ptr<Item> Sub;
-  std::optional<std::vector<std::shared_ptr<Item>>> Items;
-  std::vector<std::shared_ptr<Item>> Always;
-  static const Schema& YamlSchema() {
-    static constexpr Field kFields[] = {
-        TextField<&Doc::Value>("value", kKeep),       IntField<&Doc::Number>("number", kKeep),
-        BoolField<&Doc::Truth>("truth", kKeep),       TextField<&Doc::Note>("note", kOmitEmpty),
-        RecordField<&Doc::Sub>("sub", kKeep),         ListField<&Doc::Items>("items", kKeep),
-        ListField<&Doc::Always>("always", kOmitEmpty)};
-    static constexpr Schema kSchema{"test.Doc", kFields};
-    return kSchema;
-  }
-};
-
-// A record with a single text field, to see one text's form alone.
-struct One {
-  std::string V;
-  static const Schema& YamlSchema() {
-    static constexpr Field kFields[] = {TextField<&One::V>("v", kKeep)};
-    static constexpr Schema kSchema{"test.One", kFields};
-    return kSchema;
-  }
-};
+using testdata::Item;
+using testdata::One;
+using testdata::Outer;
+using testdata::Rec;
 
 std::string WriteText(const std::string& v) {
   One one{v};
@@ -64,6 +29,9 @@ std::string WriteText(const std::string& v) {
   return r.text;
 }
 
+// The bytes of each style: quotes, doubled quotes, escapes, the literal
+// block's indicators and indentation, Base64. Which style a text takes is the
+// quoting table's (WrittenInTheStyleOfTheQuotingTable below).
 TEST(WriterTest, TextForms) {
   struct {
     const char* label;
@@ -71,84 +39,8 @@ TEST(WriterTest, TextForms) {
     std::string out;  // the whole text of {v: in}
   } cases[] = {
       {"plain word", "plain", "v: plain\n"},
-      {"plain path", "/etc/resolv.conf", "v: /etc/resolv.conf\n"},
-      {"plain option list", "rw,sync,no_subtree_check", "v: rw,sync,no_subtree_check\n"},
-      {"plain dotted address", "10.0.0.1", "v: 10.0.0.1\n"},
-      {"plain two words", "two words", "v: two words\n"},
-      {"plain non-ASCII", "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac", "v: caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac\n"},
-      {"plain colon inside", "a:b", "v: a:b\n"},
-      {"plain hash inside", "a#b", "v: a#b\n"},
-      {"plain dash word", "-x", "v: -x\n"},
-      {"plain quote inside", "it's", "v: it's\n"},
-      {"plain leading zero with 9", "09", "v: 09\n"},
-      {"empty", "", "v: \"\"\n"},
-      {"null tilde", "~", "v: \"~\"\n"},
-      {"null word", "null", "v: \"null\"\n"},
-      {"Null word", "Null", "v: \"Null\"\n"},
-      {"NULL word", "NULL", "v: \"NULL\"\n"},
-      {"merge key", "<<", "v: \"<<\"\n"},
-      {"decimal", "1", "v: \"1\"\n"},
-      {"negative", "-12", "v: \"-12\"\n"},
-      {"signed plus", "+12", "v: \"+12\"\n"},
-      {"zero", "0", "v: \"0\"\n"},
-      {"hex", "0x1F", "v: \"0x1F\"\n"},
-      {"octal", "017", "v: \"017\"\n"},
-      {"0o octal", "0o17", "v: \"0o17\"\n"},
-      {"binary", "0b101", "v: \"0b101\"\n"},
-      {"underscores", "1_000", "v: \"1_000\"\n"},
-      {"base 60 int", "1:30", "v: \"1:30\"\n"},
-      {"base 60 float", "1:30.5", "v: \"1:30.5\"\n"},
-      {"float", "1.5", "v: \"1.5\"\n"},
-      {"float leading dot", ".5", "v: \".5\"\n"},
-      {"float trailing dot", "1.", "v: \"1.\"\n"},
-      {"float exponent", "6.02e+23", "v: \"6.02e+23\"\n"},
-      {"exponent without fraction", "1e3", "v: \"1e3\"\n"},
-      {"inf", ".inf", "v: \".inf\"\n"},
-      {"negative Inf", "-.Inf", "v: \"-.Inf\"\n"},
-      {"INF", "+.INF", "v: \"+.INF\"\n"},
-      {"nan", ".nan", "v: \".nan\"\n"},
-      {"NaN", ".NaN", "v: \".NaN\"\n"},
-      {"date", "2001-12-14", "v: \"2001-12-14\"\n"},
-      {"date time with blank", "2001-12-14 21:59:43.10 -5", "v: \"2001-12-14 21:59:43.10 -5\"\n"},
-      {"date time with t", "2001-12-14t21:59:43.10-05:00", "v: \"2001-12-14t21:59:43.10-05:00\"\n"},
-      {"date time utc", "2001-12-15T02:59:43.1Z", "v: \"2001-12-15T02:59:43.1Z\"\n"},
-      {"date of one-digit month and day", "2001-1-1", "v: \"2001-1-1\"\n"},
-      {"date time of one-digit parts", "2001-12-14T1:2:3Z", "v: \"2001-12-14T1:2:3Z\"\n"},
-      {"plain date not in the calendar", "2001-02-30", "v: 2001-02-30\n"},
-      {"plain time not of the day", "2001-12-14T25:00:00Z", "v: 2001-12-14T25:00:00Z\n"},
-      {"plain prefix without digits", "0x_", "v: 0x_\n"},
-      {"plain leading dot with underscore", "._5", "v: ._5\n"},
-      {"underscore in exponent", "1e1_0", "v: \"1e1_0\"\n"},
-      {"underscore after sign", "+_1", "v: \"+_1\"\n"},
       {"leading blank", " lead", "v: ' lead'\n"},
-      {"trailing blank", "trail ", "v: 'trail '\n"},
-      {"document start", "---x", "v: '---x'\n"},
-      {"document end", "...x", "v: '...x'\n"},
-      {"hash first", "#c", "v: '#c'\n"},
-      {"bang first", "!x", "v: '!x'\n"},
-      {"double quote first", "\"q", "v: '\"q'\n"},
-      {"percent first", "%x", "v: '%x'\n"},
-      {"ampersand first", "&a", "v: '&a'\n"},
       {"single quote first", "'q", "v: '''q'\n"},
-      {"asterisk first", "*a", "v: '*a'\n"},
-      {"comma first", ",x", "v: ',x'\n"},
-      {"greater-than first", ">x", "v: '>x'\n"},
-      {"at first", "@x", "v: '@x'\n"},
-      {"bracket first", "[x", "v: '[x'\n"},
-      {"closing bracket first", "]x", "v: ']x'\n"},
-      {"backquote first", "`x", "v: '`x'\n"},
-      {"brace first", "{x", "v: '{x'\n"},
-      {"closing brace first", "}x", "v: '}x'\n"},
-      {"bar first", "|x", "v: '|x'\n"},
-      {"dash blank", "- x", "v: '- x'\n"},
-      {"dash alone", "-", "v: '-'\n"},
-      {"question blank", "? x", "v: '? x'\n"},
-      {"question alone", "?", "v: '?'\n"},
-      {"colon blank first", ": x", "v: ': x'\n"},
-      {"colon alone", ":", "v: ':'\n"},
-      {"colon blank inside", "a: b", "v: 'a: b'\n"},
-      {"colon at end", "a:", "v: 'a:'\n"},
-      {"hash after blank", "a #b", "v: 'a #b'\n"},
       {"single quote doubled", " it's", "v: ' it''s'\n"},
       {"tab", "a\tb", "v: \"a\\tb\"\n"},
       {"control character", std::string("a\x01") + "b", "v: \"a\\x01b\"\n"},
@@ -166,12 +58,63 @@ TEST(WriterTest, TextForms) {
       {"literal empty line has no blanks", "a\n\nb", "v: |-\n  a\n\n  b\n"},
       {"only line breaks", "\n\n", "v: |2+\n\n\n"},
       {"break with trailing blank", "a\nb ", "v: \"a\\nb \"\n"},
-      {"blank before break", "a \nb", "v: \"a \\nb\"\n"},
-      {"break with tab", "a\n\tb", "v: \"a\\n\\tb\"\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(WriteText(c.in), c.out);
+  }
+}
+
+// Every text value of the quoting table is written in its row's style (the
+// first character after "v: " tells it) and reads back as the same text.
+TEST(WriterTest, WrittenInTheStyleOfTheQuotingTable) {
+  for (const testdata::StyleCase& c : testdata::kStyleCases) {
+    if (c.role != detail::ScalarRole::kText) continue;
+    SCOPED_TRACE(c.label);
+    const std::string text(c.text);
+    const std::string written = WriteText(text);
+    const std::string_view want(c.want);
+    const std::string_view style = want.substr(0, want.find(' '));
+    const std::string_view value = std::string_view(written).substr(3);
+    if (style == "binary") {
+      EXPECT_TRUE(value.starts_with("!!binary ")) << written;
+    } else if (style == "single") {
+      EXPECT_TRUE(value.starts_with("'")) << written;
+    } else if (style == "double") {
+      EXPECT_TRUE(value.starts_with("\"")) << written;
+    } else if (style == "literal") {
+      EXPECT_TRUE(value.starts_with("|")) << written;
+    } else {
+      EXPECT_TRUE(!value.empty() && value[0] != '\'' && value[0] != '"' && value[0] != '|' && value[0] != '!')
+          << written;
+    }
+    if (want.ends_with(" whole")) {
+      EXPECT_NE(written.find(text), std::string::npos) << "written as it is: " << written;
+    }
+    One back;
+    const Error err = Unmarshal(written, back);
+    EXPECT_TRUE(err.ok()) << err.message();
+    EXPECT_EQ(back.V, text);
+  }
+}
+
+// The texts of the resolution table: those that plain would read back as
+// something other than text are written in double quotes as they are, the
+// others plain; each reads back as the same text.
+TEST(WriterTest, TextsThatReadAsOtherKindsArePutInDoubleQuotes) {
+  for (const testdata::PlainForm& form : testdata::kPlainForms) {
+    SCOPED_TRACE(form.text);
+    const std::string text(form.text);
+    const std::string written = WriteText(text);
+    if (form.tag != Tag::kStr) {
+      EXPECT_EQ(written, "v: \"" + text + "\"\n");
+    } else if (text != "-") {  // a lone dash is an indicator (TextForms)
+      EXPECT_EQ(written, "v: " + text + "\n");
+    }
+    One back;
+    const Error err = Unmarshal(written, back);
+    EXPECT_TRUE(err.ok()) << err.message();
+    EXPECT_EQ(back.V, text);
   }
 }
 
@@ -265,65 +208,61 @@ TEST(WriterTest, LongSingleQuotedAndDoubleQuotedTextsBreak) {
 }
 
 TEST(WriterTest, RecordFieldsListsAndNesting) {
+  using Items = std::vector<std::shared_ptr<Item>>;
   struct {
     const char* label;
-    Doc doc;
+    Rec rec;
     std::string out;
   } cases[] = {
-      {"empty record: kept fields written, omitted ones left out",
-       Doc{},
-       "value: \"\"\nnumber: 0\ntruth: false\nsub: null\nitems: []\n"},
-      {"scalars",
-       Doc{"x", -42, true, "note", nullptr, std::nullopt, {}},
-       "value: x\nnumber: -42\ntruth: true\nnote: note\nsub: null\nitems: []\n"},
-      {"present empty list", Doc{"x", 7, false, "", nullptr, std::vector<std::shared_ptr<Item>>{}, {}},
-       "value: x\nnumber: 7\ntruth: false\nsub: null\nitems: []\n"},
+      {"empty record: kept fields written, omitted ones left out", Rec{},
+       "n: 0\nb: false\ns: \"\"\nsub: null\nitems: []\n"},
+      {"scalars", Rec{-42, true, "x", "note", nullptr, std::nullopt, {}, {}},
+       "n: -42\nb: true\ns: x\nnote: note\nsub: null\nitems: []\n"},
+      {"present empty list", Rec{7, false, "x", "", nullptr, Items{}, {}, {}},
+       "n: 7\nb: false\ns: x\nsub: null\nitems: []\n"},
       {"nested record indented two columns",
-       Doc{"x", 0, false, "", std::make_shared<Item>(Item{"s", 3, true}), std::nullopt, {}},
-       "value: x\nnumber: 0\ntruth: false\nsub:\n  name: s\n  count: 3\n  flag: true\nitems: []\n"},
+       Rec{0, false, "x", "", std::make_shared<Item>(Item{"s", 3, true}), std::nullopt, {}, {}},
+       "n: 0\nb: false\ns: x\nsub:\n  name: s\n  n: 3\n  flag: true\nitems: []\n"},
       {"list items at the key's column, null entries",
-       Doc{"x", 0, false, "", nullptr,
-           std::vector<std::shared_ptr<Item>>{std::make_shared<Item>(Item{"a", 1, false}), nullptr,
-                                              std::make_shared<Item>(Item{"", 0, true})},
+       Rec{0,
+           false,
+           "x",
+           "",
+           nullptr,
+           Items{std::make_shared<Item>(Item{"a", 1, false}), nullptr,
+                 std::make_shared<Item>(Item{"", 0, true})},
+           {},
            {}},
-       "value: x\nnumber: 0\ntruth: false\nsub: null\nitems:\n- name: a\n  count: 1\n- null\n- name: \"\"\n"
-       "  flag: true\n"},
+       "n: 0\nb: false\ns: x\nsub: null\nitems:\n- name: a\n  n: 1\n- null\n- flag: true\n"},
       {"omit-when-empty list with entries",
-       Doc{"x", 0, false, "", nullptr, std::nullopt, {std::make_shared<Item>(Item{"b", 0, false})}},
-       "value: x\nnumber: 0\ntruth: false\nsub: null\nitems: []\nalways:\n- name: b\n"},
+       Rec{0, false, "x", "", nullptr, std::nullopt, {std::make_shared<Item>(Item{"b", 0, false})}, {}},
+       "n: 0\nb: false\ns: x\nsub: null\nitems: []\nalways:\n- name: b\n"},
+      {"record with nothing to write in a list",
+       Rec{0, false, "x", "", nullptr, Items{std::make_shared<Item>()}, {}, {}},
+       "n: 0\nb: false\ns: x\nsub: null\nitems:\n- {}\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    MarshalResult r = Marshal(c.doc);
+    MarshalResult r = Marshal(c.rec);
     EXPECT_TRUE(r.err.ok());
     EXPECT_EQ(r.text, c.out);
   }
 }
 
 TEST(WriterTest, ListNestedInRecordStaysAtItsKeysColumn) {
-  struct Outer {
-    std::shared_ptr<Doc> Inner;
-    static const Schema& YamlSchema() {
-      static constexpr Field kFields[] = {RecordField<&Outer::Inner>("inner", kKeep)};
-      static constexpr Schema kSchema{"test.Outer", kFields};
-      return kSchema;
-    }
-  };
-  auto inner = std::make_shared<Doc>();
-  inner->Value = "v";
+  auto inner = std::make_shared<Rec>();
+  inner->S = "v";
   inner->Items = std::vector<std::shared_ptr<Item>>{std::make_shared<Item>(Item{"a", 0, false}), nullptr};
-  MarshalResult r = Marshal(Outer{inner});
-  EXPECT_EQ(r.text,
-            "inner:\n  value: v\n  number: 0\n  truth: false\n  sub: null\n  items:\n  - name: a\n  - null\n");
+  MarshalResult r = Marshal(Outer{"", inner, {}});
+  EXPECT_EQ(r.text, "inner:\n  n: 0\n  b: false\n  s: v\n  sub: null\n  items:\n  - name: a\n  - null\n");
 }
 
 TEST(WriterTest, KeepChompedLiteralAtTheEndGetsNoDocumentMarker) {
-  Doc doc;
-  doc.Value = "last\n\n";
-  doc.Items = std::vector<std::shared_ptr<Item>>{std::make_shared<Item>(Item{"tail\n\n\n", 0, false})};
-  MarshalResult r = Marshal(doc);
-  EXPECT_EQ(r.text,
-            "value: |+\n  last\n\nnumber: 0\ntruth: false\nsub: null\nitems:\n- name: |+\n    tail\n\n\n");
+  Rec rec;
+  rec.S = "last\n\n";
+  rec.Items = std::vector<std::shared_ptr<Item>>{std::make_shared<Item>(Item{"tail\n\n\n", 0, false})};
+  MarshalResult r = Marshal(rec);
+  EXPECT_EQ(r.text, "n: 0\nb: false\ns: |+\n  last\n\nsub: null\nitems:\n- name: |+\n    tail\n\n\n");
   EXPECT_EQ(r.text.find("..."), std::string::npos);
 }
 

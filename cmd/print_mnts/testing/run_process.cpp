@@ -1,4 +1,4 @@
-#include "cmd/print_mnts/run_process.hpp"
+#include "cmd/print_mnts/testing/run_process.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 
 namespace print_mnts::testing {
 namespace {
@@ -146,19 +145,6 @@ RunResult RunProcess(const std::string& program, const RunOptions& options) {
   if (result.exited) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
-}
-
-std::string MakeTempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/print_mnts_test.XXXXXX";
-  if (mkdtemp(tmpl.data()) == nullptr) Die("mkdtemp");
-  return tmpl;
-}
-
-void WriteFile(const std::string& path, const std::string& content) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << content;
-  if (!f) Die(path.c_str());
 }
 
 }  // namespace print_mnts::testing

@@ -42,10 +42,4 @@ struct RunResult {
 // (working directory), 126 (/dev/full) or 127 (exec).
 RunResult RunProcess(const std::string& program, const RunOptions& options);
 
-// Makes a fresh temporary directory and returns its path.
-std::string MakeTempDir();
-
-// Writes `content` to `path`, creating or replacing it.
-void WriteFile(const std::string& path, const std::string& content);
-
 }  // namespace print_mnts::testing

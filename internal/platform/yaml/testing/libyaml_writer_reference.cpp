@@ -2,7 +2,7 @@
 // default settings (width 80, indentation 2, Unicode). The program's own
 // writer lays texts out the same way without libyaml; the tests compare the
 // two on many texts.
-#include "internal/platform/yaml/libyaml_writer_reference.hpp"
+#include "internal/platform/yaml/testing/libyaml_writer_reference.hpp"
 
 #include <yaml.h>
 
@@ -20,20 +20,20 @@ namespace {
 constexpr char kBinaryTag[] = "tag:yaml.org,2002:binary";
 
 // Owns a libyaml emitter that appends its output to a string.
-class Emitter {
+class LibyamlEmitter {
  public:
-  explicit Emitter(std::string& out) {
+  explicit LibyamlEmitter(std::string& out) {
     ok_ = yaml_emitter_initialize(&emitter_) == 1;
     if (!ok_) return;
-    yaml_emitter_set_output(&emitter_, &Emitter::Write, &out);
+    yaml_emitter_set_output(&emitter_, &LibyamlEmitter::Write, &out);
     yaml_emitter_set_unicode(&emitter_, 1);
     yaml_emitter_set_encoding(&emitter_, YAML_UTF8_ENCODING);
   }
-  ~Emitter() {
+  ~LibyamlEmitter() {
     if (ok_) yaml_emitter_delete(&emitter_);
   }
-  Emitter(const Emitter&) = delete;
-  Emitter& operator=(const Emitter&) = delete;
+  LibyamlEmitter(const LibyamlEmitter&) = delete;
+  LibyamlEmitter& operator=(const LibyamlEmitter&) = delete;
 
   // Emits one event; false after the first failure (later events are skipped).
   bool Emit(yaml_event_t& event) {
@@ -121,7 +121,7 @@ class StandIns {
 // Walks a record through its field table and emits its events.
 class RecordWriter {
  public:
-  RecordWriter(Emitter& e, StandIns& stand_ins) : e_(e), stand_ins_(stand_ins) {}
+  RecordWriter(LibyamlEmitter& e, StandIns& stand_ins) : e_(e), stand_ins_(stand_ins) {}
 
   // True when a scalar event could not be made (its text was refused).
   bool failed() const { return failed_; }
@@ -208,7 +208,7 @@ class RecordWriter {
     e_.Emit(ev);
   }
 
-  Emitter& e_;
+  LibyamlEmitter& e_;
   StandIns& stand_ins_;
   bool failed_ = false;
 };
@@ -217,7 +217,7 @@ class RecordWriter {
 
 MarshalResult MarshalWithLibyaml(const Schema& schema, const void* record) {
   MarshalResult result;
-  Emitter e(result.text);
+  LibyamlEmitter e(result.text);
   StandIns stand_ins;
   RecordWriter w(e, stand_ins);
   yaml_event_t ev;

@@ -1,20 +1,22 @@
 // Tests of the process-running test support itself: a child that cannot be
 // started says why on its standard error, so a failing process-level test
 // shows the cause rather than a bare exit status.
-#include "cmd/print_mnts/run_process.hpp"
+#include "cmd/print_mnts/testing/run_process.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <filesystem>
 #include <string>
+
+#include "internal/testing/temp_dir.hpp"
 
 namespace print_mnts::testing {
 namespace {
 
 TEST(RunProcessTest, ChildThatCannotStartReportsWhy) {
-  std::string dir = MakeTempDir();
-  WriteFile(dir + "/not_executable", "#!/bin/sh\n");
+  const test_support::TempDir temp;
+  const std::string& dir = temp.path();
+  test_support::WriteFile(dir + "/not_executable", "#!/bin/sh\n");
   chmod((dir + "/not_executable").c_str(), 0644);
   struct {
     const char* label;
@@ -40,7 +42,6 @@ TEST(RunProcessTest, ChildThatCannotStartReportsWhy) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.err);
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
