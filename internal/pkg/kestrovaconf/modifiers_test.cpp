@@ -15,7 +15,7 @@
 #include "internal/pkg/kestrovaconf/datastructure.hpp"
 #include "internal/pkg/kestrovaconf/testdata.hpp"
 #include "internal/pkg/kslog/kslog.hpp"
-#include "internal/platform/file/test_support.hpp"
+#include "internal/platform/file/file_test_support.hpp"
 
 namespace kestrovaconf {
 namespace {

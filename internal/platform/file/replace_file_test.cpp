@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "internal/platform/file/replace_file_fixture.hpp"
-#include "internal/platform/file/test_support.hpp"
+#include "internal/platform/file/replace_file_test_support.hpp"
+#include "internal/platform/file/file_test_support.hpp"
 
 namespace platform::file::replace_test {
 namespace {
