@@ -86,7 +86,7 @@ Placed Done(ReplaceResult result) { return {Placed::Next::kDone, std::move(resul
 // creating the entry; a replacement falls back to writing in place where
 // the directory refuses the temporary or its rename, or where `old` has
 // something the new file cannot be given.
-Placed PutNewFile(const Location& at, std::string_view path, std::string_view bytes, Kinds kinds,
+Placed PutNewFile(const Location& at, std::string_view path, Kinds kinds, std::string_view bytes,
                   const Existing* old) {
   const Placing how = old != nullptr ? Placing::kReplace : Placing::kCreate;
   for (;;) {
@@ -145,7 +145,7 @@ Placed CreateInPlace(const Location& at, std::string_view path, std::string_view
   if (fd.get() < 0 && errno == EEXIST) return {Placed::Next::kAgain, WriteFailure("create", path, errno)};
   if (fd.get() < 0) return Done(OpenFailure(path, errno));
   (void)detail::LockForWriting(fd.get(), /*wait=*/true);
-  ReplaceResult result = detail::WriteInPlace(fd.get(), path, bytes);
+  ReplaceResult result = detail::WriteInPlace(path, fd.get(), bytes);
   detail::SyncDirectory(at);
   return Done(std::move(result));
 }
@@ -157,10 +157,10 @@ Placed Create(const CPath& c_path, std::string_view path, std::string_view bytes
   // A plain open checks the name's length when it creates the entry; an
   // unnamed file would meet the check only at the end.
   if (at.name.size() > NAME_MAX) return Done(OpenFailure(path, ENAMETOOLONG));
-  if (!detail::DirectoryKeepsEntries(at)) return PutNewFile(at, path, bytes, kinds, nullptr);
+  if (!detail::DirectoryKeepsEntries(at)) return PutNewFile(at, path, kinds, bytes, nullptr);
   // An unnamed file is only linked in, which such a directory allows.
   if (kinds != Kinds::kNamedOnly) {
-    Placed placed = PutNewFile(at, path, bytes, Kinds::kUnnamedOnly, nullptr);
+    Placed placed = PutNewFile(at, path, Kinds::kUnnamedOnly, bytes, nullptr);
     if (placed.next != Placed::Next::kInPlace) return placed;
   }
   return CreateInPlace(at, path, bytes);
@@ -180,10 +180,10 @@ Placed ReplaceExisting(const CPath& c_path, std::string_view path, const Existin
   // A second name of the file would keep the old text if it were replaced;
   // a directory that keeps every entry would keep the temporary too.
   if (old.st.st_nlink > 1 || detail::DirectoryKeepsEntries(at)) {
-    return Done(detail::WriteInPlace(old.fd, path, bytes));
+    return Done(detail::WriteInPlace(path, old.fd, bytes));
   }
-  Placed placed = PutNewFile(at, path, bytes, kinds, &old);
-  if (placed.next == Placed::Next::kInPlace) return Done(detail::WriteInPlace(old.fd, path, bytes));
+  Placed placed = PutNewFile(at, path, kinds, bytes, &old);
+  if (placed.next == Placed::Next::kInPlace) return Done(detail::WriteInPlace(path, old.fd, bytes));
   return placed;
 }
 

@@ -165,7 +165,7 @@ int Temporary::LinkUnnamed(const char* name) const {
   if (::linkat(fd_.get(), "", at_.dir.get(), name, AT_EMPTY_PATH) == 0) return 0;
   if (errno != ENOENT && errno != EPERM) return errno;
   char self[48];
-  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_.get());
+  (void)std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_.get());
   if (::linkat(AT_FDCWD, self, at_.dir.get(), name, AT_SYMLINK_FOLLOW) == 0) return 0;
   return errno;
 }

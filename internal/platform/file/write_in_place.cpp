@@ -18,7 +18,7 @@ ReplaceResult WriteFailure(std::string_view operation, std::string_view path, in
 
 }  // namespace
 
-ReplaceResult WriteInPlace(int fd, std::string_view path, std::string_view bytes) {
+ReplaceResult WriteInPlace(std::string_view path, int fd, std::string_view bytes) {
   if (rlimit limit{}; ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
                       bytes.size() > limit.rlim_cur) {
     return WriteFailure("write", path, EFBIG);

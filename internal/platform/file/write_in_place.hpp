@@ -7,7 +7,7 @@
 // written, and the file is flushed to disk. A crash part-way can still leave
 // the start of the new text followed by the rest of the old one.
 //
-//   if (ReplaceResult r = file::detail::WriteInPlace(fd, path, bytes); r.status != ReplaceStatus::kOk) ...
+//   if (ReplaceResult r = file::detail::WriteInPlace(path, fd, bytes); r.status != ReplaceStatus::kOk) ...
 #pragma once
 
 #include <string_view>
@@ -16,10 +16,11 @@
 
 namespace platform::file::detail {
 
-// Makes the regular file open for writing as `fd` hold exactly `bytes`.
+// Makes the regular file at `path`, open for writing as `fd`, hold exactly
+// `bytes`.
 // Errors are kWriteFailed, e.g. "write <path>: file too large", "reserve
 // space for <path>: no space left on device", "truncate <path>: ...",
 // "sync <path>: ...". The caller holds the file's lock.
-[[nodiscard]] ReplaceResult WriteInPlace(int fd, std::string_view path, std::string_view bytes);
+[[nodiscard]] ReplaceResult WriteInPlace(std::string_view path, int fd, std::string_view bytes);
 
 }  // namespace platform::file::detail
