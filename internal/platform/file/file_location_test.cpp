@@ -82,11 +82,16 @@ TEST_P(ProtectedLinksTest, LinkTogglerNeverLeadsRootIntoAnotherDirectory) {
   // A leftover's look-alike that only a cleanup in the wrong directory takes.
   const std::string look_alike = ".kestrova.conf.tmp-0123456789abcdef";
   WriteFile("private/" + look_alike, "root's own\n", 0600);
+  int started[2];
+  ASSERT_EQ(pipe(started), 0);
   const pid_t toggler = fork();
   ASSERT_GE(toggler, 0);
   if (toggler == 0) {
+    close(started[0]);
     if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
     const std::string next = Path("tmp/next");
+    (void)!write(started[1], "x", 1);
+    close(started[1]);
     // Bounded even should the parent never stop it.
     for (long i = 0; i < 100000000; ++i) {
       (void)!symlink(target.c_str(), next.c_str());
@@ -95,6 +100,11 @@ TEST_P(ProtectedLinksTest, LinkTogglerNeverLeadsRootIntoAnotherDirectory) {
     }
     _exit(0);
   }
+  close(started[1]);
+  char c;
+  // The rounds begin once the toggler runs as 65534.
+  ASSERT_EQ(read(started[0], &c, 1), 1);
+  close(started[0]);
   int made = 0;
   int created_in_tmp = 0;
   for (int round = 0; round < 1000; ++round) {

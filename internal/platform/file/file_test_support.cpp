@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -188,6 +189,13 @@ ScopedProtectedSymlinks::ScopedProtectedSymlinks() {
     skip_reason_ = "needs root to turn fs.protected_symlinks on";
     return;
   }
+  // Test processes that run at the same time take turns with the setting,
+  // so that each puts back the value it found and the last one the first.
+  lock_ = open(kProtectedSymlinks, O_RDONLY | O_CLOEXEC);
+  if (lock_ < 0 || flock(lock_, LOCK_EX) != 0) {
+    skip_reason_ = Skip(std::string("lock ") + kProtectedSymlinks);
+    return;
+  }
   std::ifstream in(kProtectedSymlinks);
   if (!(in >> old_)) {
     skip_reason_ = std::string("cannot read ") + kProtectedSymlinks;
@@ -201,9 +209,11 @@ ScopedProtectedSymlinks::ScopedProtectedSymlinks() {
 }
 
 ScopedProtectedSymlinks::~ScopedProtectedSymlinks() {
-  if (old_.empty()) return;
-  std::ofstream out(kProtectedSymlinks);
-  out << old_ << "\n";
+  if (!old_.empty()) {
+    std::ofstream out(kProtectedSymlinks);
+    out << old_ << "\n";
+  }
+  if (lock_ >= 0) close(lock_);
 }
 
 }  // namespace platform::file::testing

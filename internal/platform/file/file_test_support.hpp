@@ -73,8 +73,9 @@ ChildResult RunInChild(const std::function<std::string()>& step, bool as_nobody)
 [[nodiscard]] std::string MountExt4Image(const std::string& image, const std::string& dir);
 
 // Turns fs.protected_symlinks on for as long as it lives and puts the old
-// value back after. skip_reason() is non-empty when it could not be set (not
-// root, no /proc/sys).
+// value back after; holds a lock on the setting meanwhile, so that test
+// processes running at once take turns. skip_reason() is non-empty when it
+// could not be set (not root, no /proc/sys).
 class ScopedProtectedSymlinks {
  public:
   ScopedProtectedSymlinks();
@@ -85,6 +86,7 @@ class ScopedProtectedSymlinks {
   [[nodiscard]] const std::string& skip_reason() const { return skip_reason_; }
 
  private:
+  int lock_ = -1;
   std::string old_;
   std::string skip_reason_;
 };

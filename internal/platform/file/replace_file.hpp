@@ -27,8 +27,9 @@
 // capabilities) where this caller may set them. A file with any other
 // extended attribute (trusted.*, other system.* ones), or one that cannot
 // be set on the new file, is written in place instead, so that it keeps
-// them all. Not kept: the inode number, the times, and file flags such as
-// chattr's.
+// them all. Not kept: the inode number, the times, file flags such as
+// chattr's, and attributes that this caller cannot even list (trusted.* ones
+// for a caller without CAP_SYS_ADMIN).
 //
 // The owner, attributes and mode given to the new file are those of the file
 // that was opened, and the new file takes the place of that file only: the
@@ -50,7 +51,7 @@
 // regular file in an append-only or immutable directory, where a temporary
 // could be neither renamed nor removed (a new file there is an unnamed one
 // linked in, or, on a file system without those, made under its own name and
-// written in place); and a regular file whose directory does not let a new
+// written in place, which a failed write can leave empty or cut); and a regular file whose directory does not let a new
 // file be made or renamed there but which itself opens for writing. For a
 // regular file the space for the new text is reserved first, so that a full
 // disk, a quota or a file-size limit fails the write before a byte is

@@ -299,13 +299,8 @@ TEST_P(ReplaceFileFaultTest, FullDiskFailsAnInPlaceWriteBeforeOverwriting) {
     const std::string path = mnt + "/etc/kestrova.conf";
     const testing::ChildResult child = RunInChild(
         [&]() -> std::string {
-          if (unshare(CLONE_NEWNS) != 0) return std::string("skip unshare: ") + std::strerror(errno);
-          if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            return std::string("skip private mounts: ") + std::strerror(errno);
-          }
-          if (mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0) {
-            return std::string("skip tmpfs: ") + std::strerror(errno);
-          }
+          if (std::string skip = testing::EnterPrivateMounts(); !skip.empty()) return skip;
+          if (std::string skip = testing::MountTmpfs(mnt, "64k"); !skip.empty()) return skip;
           if (mkdir((mnt + "/etc").c_str(), 0755) != 0) return "mkdir failed";
           const int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0644);
           if (fd < 0 ||
