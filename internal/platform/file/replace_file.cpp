@@ -103,7 +103,7 @@ Placed PutNewFile(const Location& at, std::string_view path, Kinds kinds, std::s
     if (old != nullptr) {
       std::string_view step;
       if (const int e = temp.TakeOver(old->fd, old->st, step); e != 0) {
-        if (e == ENOTSUP) return {Placed::Next::kInPlace, {}};
+        if (e == Temporary::kAttributesNotCarried) return {Placed::Next::kInPlace, {}};
         return Done(WriteFailure(step, path, e));
       }
     }

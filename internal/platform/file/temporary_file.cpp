@@ -143,10 +143,7 @@ int Temporary::TakeOver(int like_fd, const struct stat& like, std::string_view& 
     step = "chown";
     return errno;
   }
-  if (!CarryAttributes(like_fd, fd_.get())) {
-    step = "attributes";
-    return ENOTSUP;
-  }
+  if (!CarryAttributes(like_fd, fd_.get())) return kAttributesNotCarried;
   // After the access ACL, whose mask entry the group bits then match.
   if (::fchmod(fd_.get(), like.st_mode & 07777) != 0) {
     step = "chmod";

@@ -58,11 +58,14 @@ class Temporary {
   // Whether the file has a name in the directory (not yet put in place).
   [[nodiscard]] bool named() const { return !name_.empty(); }
 
+  // TakeOver's result when an extended attribute cannot be carried over
+  // (see CarryAttributes); no errno is negative.
+  static constexpr int kAttributesNotCarried = -1;
+
   // Gives the file the owner (when running as root), the extended
   // attributes and the permission bits of the file `like_fd` with status
-  // `like`. Returns 0, errno with `step` set to the failed call's name
-  // ("chown", "chmod"), or ENOTSUP when an attribute cannot be carried
-  // over (see CarryAttributes), with `step` "attributes".
+  // `like`. Returns 0, kAttributesNotCarried, or the errno of the failed
+  // call, whose name ("chown", "chmod") goes to `step`.
   [[nodiscard]] int TakeOver(int like_fd, const struct stat& like, std::string_view& step);
 
   // Puts the file at `at.name`. Returns 0, or the errno: EEXIST when
