@@ -116,15 +116,22 @@ TEST_P(TemporaryFileTest, ReplacementKeepsAclAndAttributesOrWritesInPlace) {
   struct Case {
     const char* label;
     std::vector<std::pair<const char*, std::string>> attributes;
-    bool as_nobody;  // the file and directory are 65534's, who writes
+    bool as_nobody;    // the file and directory are 65534's, who writes
+    bool default_acl;  // the directory gives new files an access ACL
     bool in_place;
   } cases[] = {
       {"access ACL, user.* and security.*",
        {{"system.posix_acl_access", acl}, {"user.origin", "provisioning"}, {"security.ks-test", "label"}},
        false,
+       false,
        false},
-      {"trusted.*, which is not carried over", {{"trusted.ks-test", "x"}, {"user.origin", "kept"}}, false, true},
-      {"security.* that user 65534 may not set", {{"security.ks-test", "label"}}, true, true},
+      {"no ACL, in a directory with a default ACL", {}, false, true, false},
+      {"trusted.*, which is not carried over",
+       {{"trusted.ks-test", "x"}, {"user.origin", "kept"}},
+       false,
+       false,
+       true},
+      {"security.* that user 65534 may not set", {{"security.ks-test", "label"}}, true, false, true},
   };
   const std::string mnt = Path("mnt");
   ASSERT_EQ(mkdir(mnt.c_str(), 0755), 0);
@@ -144,6 +151,10 @@ TEST_P(TemporaryFileTest, ReplacementKeepsAclAndAttributesOrWritesInPlace) {
               return std::string("skip setxattr ") + name + ": " + std::strerror(errno);
             }
           }
+          if (c.default_acl && setxattr(mnt.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0) {
+            return std::string("skip default ACL: ") + std::strerror(errno);
+          }
+          const std::string acl_before = Attribute(path, "system.posix_acl_access");
           struct stat before {};
           if (stat(path.c_str(), &before) != 0) return "stat failed";
           if (c.as_nobody) {
@@ -160,6 +171,7 @@ TEST_P(TemporaryFileTest, ReplacementKeepsAclAndAttributesOrWritesInPlace) {
           char mode[16];
           std::snprintf(mode, sizeof mode, "mode 0%o\n", after.st_mode & 07777);
           report += mode;
+          if (Attribute(path, "system.posix_acl_access") != acl_before) report += "access ACL changed\n";
           for (const auto& [name, value] : c.attributes) {
             report += std::string(name) + (Attribute(path, name) == value ? " kept\n" : " lost\n");
           }
