@@ -1,11 +1,14 @@
-// The owner of one open file descriptor: closes it when it goes out of scope,
-// so that every early return of a system-call sequence releases what it
-// opened.
+// Owners of open file descriptors and directory streams: each closes what it
+// holds when it goes out of scope, so that every early return of a
+// system-call sequence releases what it opened.
 //
 //   const platform::UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
 //   if (fd.get() < 0) return Failure("open", errno);
+//   platform::UniqueDir dir(std::move(listing_fd));  // fdopendir
+//   while (const dirent* entry = ::readdir(dir.get())) { ... }
 #pragma once
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <utility>
@@ -41,6 +44,28 @@ class UniqueFd {
 
  private:
   int fd_;
+};
+
+// The owner of one directory stream, made from a descriptor of the directory
+// (fdopendir(3)); closedir(3) closes both.
+class UniqueDir {
+ public:
+  // Takes `fd` over. get() is nullptr when `fd` held nothing or the stream
+  // could not be made (errno tells why); the descriptor is closed either way.
+  explicit UniqueDir(UniqueFd fd) : dir_(fd.get() < 0 ? nullptr : ::fdopendir(fd.get())) {
+    if (dir_ != nullptr) (void)fd.release();
+  }
+  UniqueDir(const UniqueDir&) = delete;
+  UniqueDir& operator=(const UniqueDir&) = delete;
+  ~UniqueDir() {
+    if (dir_ != nullptr) ::closedir(dir_);
+  }
+
+  // The stream, or nullptr when none is held.
+  [[nodiscard]] DIR* get() const { return dir_; }
+
+ private:
+  DIR* dir_;
 };
 
 }  // namespace platform

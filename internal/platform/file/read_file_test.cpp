@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "internal/platform/file/c_path.hpp"
-#include "internal/platform/file/test_support.hpp"
+#include "internal/platform/file/file_test_support.hpp"
 
 namespace platform::file {
 namespace {

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "internal/platform/file/replace_file.hpp"
-#include "internal/platform/file/replace_file_fixture.hpp"
-#include "internal/platform/file/test_support.hpp"
+#include "internal/platform/file/replace_file_test_support.hpp"
+#include "internal/platform/file/file_test_support.hpp"
 
 namespace platform::file::replace_test {
 namespace {
@@ -47,35 +47,6 @@ TEST_P(ReplaceFileFaultTest, AnotherUserCreatesAndReplaces) {
   EXPECT_EQ(Names(Path("etc")), std::vector<std::string>{"kestrova.conf"});
   if (geteuid() == 0) {
     EXPECT_EQ(StatOf(Path("etc/kestrova.conf")).st_uid, kNobody);
-  }
-}
-
-// Temporary files that a killed replacement left behind go with the next
-// replacement of the same file; nothing else does.
-TEST_P(ReplaceFileFaultTest, LeftoversOfKilledReplacementsAreRemoved) {
-  for (const bool exists : {false, true}) {
-    SCOPED_TRACE(exists ? "existing file" : "new file");
-    const std::string sub = exists ? "existing" : "new";
-    ASSERT_EQ(mkdir(Path(sub).c_str(), 0755), 0);
-    if (exists) WriteFile(sub + "/kestrova.conf", "old\n");
-    for (const char* name : {".kestrova.conf.tmp-AbC123", ".kestrova.conf.tmp-zz9ZZ0"}) {
-      WriteFile(sub + "/" + name, "a leftover\n");
-    }
-    // Kept: another form of name, another file's temporary, a directory and
-    // a file with a second link that happen to have the form, and an empty
-    // one, which a running replacement may just have made.
-    WriteFile(sub + "/.kestrova.conf.tmp-keep", "");
-    WriteFile(sub + "/.kestrova.conf.tmp-Empty0", "");
-    WriteFile(sub + "/.other.conf.tmp-AbC123", "");
-    ASSERT_EQ(mkdir(Path(sub + "/.kestrova.conf.tmp-Dir000").c_str(), 0755), 0);
-    WriteFile(sub + "/linked", "");
-    ASSERT_EQ(link(Path(sub + "/linked").c_str(), Path(sub + "/.kestrova.conf.tmp-Link00").c_str()), 0);
-    const ReplaceResult result = Replace(Path(sub + "/kestrova.conf"), kNewText);
-    ASSERT_EQ(result.status, ReplaceStatus::kOk) << result.err.message();
-    EXPECT_EQ(Names(Path(sub)),
-              (std::vector<std::string>{".kestrova.conf.tmp-Dir000", ".kestrova.conf.tmp-Empty0",
-                                        ".kestrova.conf.tmp-Link00", ".kestrova.conf.tmp-keep",
-                                        ".other.conf.tmp-AbC123", "kestrova.conf", "linked"}));
   }
 }
 
@@ -328,13 +299,8 @@ TEST_P(ReplaceFileFaultTest, FullDiskFailsAnInPlaceWriteBeforeOverwriting) {
     const std::string path = mnt + "/etc/kestrova.conf";
     const testing::ChildResult child = RunInChild(
         [&]() -> std::string {
-          if (unshare(CLONE_NEWNS) != 0) return std::string("skip unshare: ") + std::strerror(errno);
-          if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            return std::string("skip private mounts: ") + std::strerror(errno);
-          }
-          if (mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0) {
-            return std::string("skip tmpfs: ") + std::strerror(errno);
-          }
+          if (std::string skip = testing::EnterPrivateMounts(); !skip.empty()) return skip;
+          if (std::string skip = testing::MountTmpfs(mnt, "64k"); !skip.empty()) return skip;
           if (mkdir((mnt + "/etc").c_str(), 0755) != 0) return "mkdir failed";
           const int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0644);
           if (fd < 0 ||

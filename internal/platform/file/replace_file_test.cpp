@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "internal/platform/file/replace_file_fixture.hpp"
-#include "internal/platform/file/test_support.hpp"
+#include "internal/platform/file/replace_file_test_support.hpp"
+#include "internal/platform/file/file_test_support.hpp"
 
 namespace platform::file::replace_test {
 namespace {
@@ -265,10 +265,7 @@ TEST_P(ReplaceFileTest, MountedOverFileIsWrittenInPlace) {
   WriteFile("source.conf", "old\n", 0644);
   const testing::ChildResult child = RunInChild(
       [&]() -> std::string {
-        if (unshare(CLONE_NEWNS) != 0) return std::string("skip unshare: ") + std::strerror(errno);
-        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-          return std::string("skip private mounts: ") + std::strerror(errno);
-        }
+        if (std::string skip = testing::EnterPrivateMounts(); !skip.empty()) return skip;
         if (mount(Path("source.conf").c_str(), Path("kestrova.conf").c_str(), nullptr, MS_BIND, nullptr) !=
             0) {
           return std::string("skip bind mount: ") + std::strerror(errno);

@@ -1,11 +1,17 @@
-#include "internal/platform/file/test_support.hpp"
+#include "internal/platform/file/file_test_support.hpp"
 
+#include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -122,6 +128,92 @@ bool RaceInChildren(int count, const std::function<int(int)>& step) {
     all = waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0 && all;
   }
   return all;
+}
+
+namespace {
+
+constexpr char kProtectedSymlinks[] = "/proc/sys/fs/protected_symlinks";
+
+std::string Skip(const std::string& what) { return "skip " + what + ": " + std::strerror(errno); }
+
+// Runs `argv` with standard output and error discarded; its exit status, or
+// -1 when it could not be run.
+int RunQuietly(const std::vector<std::string>& argv) {
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      dup2(null, 1);
+      dup2(null, 2);
+    }
+    std::vector<char*> args;
+    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+}  // namespace
+
+std::string EnterPrivateMounts() {
+  if (unshare(CLONE_NEWNS) != 0) return Skip("unshare");
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return Skip("private mounts");
+  return "";
+}
+
+std::string MountTmpfs(const std::string& dir, const std::string& size) {
+  const std::string options = "size=" + size + ",mode=0755";
+  if (mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) != 0) return Skip("tmpfs");
+  return "";
+}
+
+std::string MakeExt4Image(const std::string& image) {
+  const int status = RunQuietly({"mkfs.ext4", "-q", "-F", image, "8M"});
+  if (status != 0) return "skip mkfs.ext4 " + image + ": exit status " + std::to_string(status);
+  return "";
+}
+
+std::string MountExt4Image(const std::string& image, const std::string& dir) {
+  const int status = RunQuietly({"mount", "-t", "ext4", "-o", "loop", image, dir});
+  if (status != 0) return "skip loop mount of " + image + ": exit status " + std::to_string(status);
+  return "";
+}
+
+ScopedProtectedSymlinks::ScopedProtectedSymlinks() {
+  if (geteuid() != 0) {
+    skip_reason_ = "needs root to turn fs.protected_symlinks on";
+    return;
+  }
+  // Test processes that run at the same time take turns with the setting,
+  // so that each puts back the value it found and the last one the first.
+  lock_ = open(kProtectedSymlinks, O_RDONLY | O_CLOEXEC);
+  if (lock_ < 0 || flock(lock_, LOCK_EX) != 0) {
+    skip_reason_ = Skip(std::string("lock ") + kProtectedSymlinks);
+    return;
+  }
+  std::ifstream in(kProtectedSymlinks);
+  if (!(in >> old_)) {
+    skip_reason_ = std::string("cannot read ") + kProtectedSymlinks;
+    return;
+  }
+  std::ofstream out(kProtectedSymlinks);
+  if (!(out << "1\n").flush()) {
+    skip_reason_ = std::string("cannot write ") + kProtectedSymlinks;
+    old_.clear();
+  }
+}
+
+ScopedProtectedSymlinks::~ScopedProtectedSymlinks() {
+  if (!old_.empty()) {
+    std::ofstream out(kProtectedSymlinks);
+    out << old_ << "\n";
+  }
+  if (lock_ >= 0) close(lock_);
 }
 
 }  // namespace platform::file::testing

@@ -1,18 +1,29 @@
-// The fixture and helpers of the file replacement's tests: every case runs
-// with unnamed temporary files, as on most file systems, and with named ones
-// only, as on a file system without unnamed files.
+// Test support of the file replacement's tests: the fixture, with which
+// every case runs with unnamed temporary files, as on most file systems, and
+// with named ones only, as on a file system without unnamed files; and
+// helpers for files' status.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "internal/platform/file/replace_file.hpp"
-#include "internal/platform/file/test_support.hpp"
+#include "internal/platform/file/file_test_support.hpp"
+
+namespace platform::file::detail {
+
+// The parameter's name in test output.
+inline void PrintTo(TemporaryFiles kind, std::ostream* out) {
+  *out << (kind == TemporaryFiles::kUnnamedFirst ? "unnamed temporary files" : "named temporary files only");
+}
+
+}  // namespace platform::file::detail
 
 namespace platform::file::replace_test {
 

@@ -1,5 +1,8 @@
-// Test helpers for the file layer: a temporary directory per test and running
-// a step in a child process (optionally as the unprivileged user 65534).
+// Test support for the file layer and the packages that write files through
+// it: a temporary directory per test (mkdtemp), running a step in a child
+// process (optionally as the unprivileged user 65534), private mount
+// namespaces with a tmpfs or an ext4 image, and the protected-links setting
+// held on for one test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -50,5 +53,42 @@ ChildResult RunInChild(const std::function<std::string()>& step, bool as_nobody)
 // Returns true when every child exited with status 0; a failed fork or pipe
 // fails the test and returns false.
 [[nodiscard]] bool RaceInChildren(int count, const std::function<int(int)>& step);
+
+// In a child process: gives it a private mount namespace, so that what it
+// mounts goes with it. Returns "" or a text starting with "skip" that says
+// why it cannot.
+[[nodiscard]] std::string EnterPrivateMounts();
+
+// In a child that called EnterPrivateMounts: mounts a tmpfs of `size`
+// ("64k") at `dir`. Returns "" or "skip ..." with the reason.
+[[nodiscard]] std::string MountTmpfs(const std::string& dir, const std::string& size);
+
+// Makes an ext4 file system of 8 MiB in the file `image` (mkfs.ext4).
+// Returns "" or "skip ..." with the reason.
+[[nodiscard]] std::string MakeExt4Image(const std::string& image);
+
+// In a child that called EnterPrivateMounts: mounts the ext4 image at `dir`
+// through a loop device that goes when the mount goes. Returns "" or
+// "skip ...".
+[[nodiscard]] std::string MountExt4Image(const std::string& image, const std::string& dir);
+
+// Turns fs.protected_symlinks on for as long as it lives and puts the old
+// value back after; holds a lock on the setting meanwhile, so that test
+// processes running at once take turns. skip_reason() is non-empty when it
+// could not be set (not root, no /proc/sys).
+class ScopedProtectedSymlinks {
+ public:
+  ScopedProtectedSymlinks();
+  ~ScopedProtectedSymlinks();
+  ScopedProtectedSymlinks(const ScopedProtectedSymlinks&) = delete;
+  ScopedProtectedSymlinks& operator=(const ScopedProtectedSymlinks&) = delete;
+
+  [[nodiscard]] const std::string& skip_reason() const { return skip_reason_; }
+
+ private:
+  int lock_ = -1;
+  std::string old_;
+  std::string skip_reason_;
+};
 
 }  // namespace platform::file::testing

@@ -1,0 +1,54 @@
+// Finding the file that a path leads to, for the file replacement: the
+// directory that holds its last entry, held open so that every later step
+// works on that directory and never on the path's text again, and the
+// entry's name there. Symbolic links at the end of the path are followed as
+// the system follows them for an open, the protected-links rule included: in
+// a sticky directory that everyone may write, a link is followed only when
+// the caller or the directory's owner owns it (while fs.protected_symlinks
+// is on, or cannot be read).
+//
+//   file::detail::Location at;
+//   if (const int e = file::detail::Resolve(c_path.c_str(), at); e != 0) { /* e: errno */ }
+//   if (!file::detail::SameFile(at, opened)) { /* the path leads elsewhere now */ }
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "internal/platform/unique_fd.hpp"
+
+namespace platform::file::detail {
+
+// Where a path ends: the directory holding its last entry (an O_PATH
+// descriptor) and the entry's name in it. The entry need not exist.
+struct Location {
+  UniqueFd dir;
+  std::string name;
+};
+
+// Follows `path` to the entry it names, following links at its end (each
+// link's text relative to the directory holding it), up to 40 of them.
+// Returns 0, or the errno a plain open of `path` would report for the same
+// failure: EACCES for a link that the protected-links rule keeps this caller
+// from following, ELOOP for too many links, EISDIR for a path ending in "/".
+[[nodiscard]] int Resolve(const char* path, Location& out);
+
+// Whether the entry `at` names (not following a link) is the file `st`
+// describes (device and inode).
+[[nodiscard]] bool SameFile(const Location& at, const struct stat& st);
+
+// A descriptor of `at.dir` that reads its entries and flags (which the O_PATH
+// one does not); negative with errno on failure.
+[[nodiscard]] UniqueFd OpenDirectory(const Location& at);
+
+// Whether the directory is append-only or immutable, so that a temporary
+// file made there could be neither renamed over the target nor removed. False
+// where the file system has no such flags.
+[[nodiscard]] bool DirectoryKeepsEntries(const Location& at);
+
+// Makes a completed rename or creation in `at.dir` durable. Some file systems
+// refuse fsync on a directory; that is not reported.
+void SyncDirectory(const Location& at);
+
+}  // namespace platform::file::detail

@@ -1,0 +1,110 @@
+// The life of the file a replacement writes before it takes the target's
+// place: made in the target's directory (unnamed, O_TMPFILE, where the file
+// system has that; named otherwise), locked, given the target's owner,
+// extended attributes and mode, then put in place or discarded; and the
+// removal of such files that a killed writer left behind.
+//
+// Named temporary files are called ".<name>.tmp-" followed by 16 lower-case
+// hexadecimal digits, the name cut short so that the whole fits in 255 bytes.
+// Every writer holds an open-file-description lock (F_OFD_SETLK) on its
+// temporary from its creation on, and on the target while it replaces it, so
+// that writers of one file take turns and a leftover can be told from the
+// temporary of a writer still running.
+//
+//   file::detail::Temporary temp(at);
+//   if (const int e = temp.Make(0600, file::detail::Kinds::kUnnamedFirst); e != 0) { ... }
+//   ... write temp.fd() ...
+//   if (const int e = temp.Publish(file::detail::Placing::kReplace); e != 0) { ... }
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+#include "internal/platform/file/file_location.hpp"
+#include "internal/platform/unique_fd.hpp"
+
+namespace platform::file::detail {
+
+// Which temporary files Make may use.
+enum class Kinds {
+  kUnnamedFirst,  // unnamed, or named where the file system has no unnamed files
+  kNamedOnly,     // named only, as on a file system without unnamed files
+  kUnnamedOnly,   // unnamed only (a directory where a named one could not be removed)
+};
+
+// Where Publish puts the temporary: over the file there, or under a name
+// that nothing holds yet.
+enum class Placing { kReplace, kCreate };
+
+class Temporary {
+ public:
+  // A temporary in `at.dir`; `at` must outlive it.
+  explicit Temporary(const Location& at) : at_(at) {}
+  Temporary(const Temporary&) = delete;
+  Temporary& operator=(const Temporary&) = delete;
+  // A named file not yet put in place is removed, also when an exception
+  // (running out of memory) ends the replacement.
+  ~Temporary() { Discard(); }
+
+  // Makes the file, with permission bits `mode` less the file-creation mask,
+  // and locks it. Returns 0 or the errno of the creation; EOPNOTSUPP for
+  // kUnnamedOnly where the file system has no unnamed files.
+  [[nodiscard]] int Make(mode_t mode, Kinds kinds);
+  // The open file; negative before Make.
+  [[nodiscard]] int fd() const { return fd_.get(); }
+  // Whether the file has a name in the directory (not yet put in place).
+  [[nodiscard]] bool named() const { return !name_.empty(); }
+
+  // TakeOver's result when an extended attribute cannot be carried over
+  // (see CarryAttributes); no errno is negative.
+  static constexpr int kAttributesNotCarried = -1;
+
+  // Gives the file the owner (when running as root), the extended
+  // attributes and the permission bits of the file `like_fd` with status
+  // `like`. Returns 0, kAttributesNotCarried, or the errno of the failed
+  // call, whose name ("chown", "chmod") goes to `step`.
+  [[nodiscard]] int TakeOver(int like_fd, const struct stat& like, std::string_view& step);
+
+  // Puts the file at `at.name`. Returns 0, or the errno: EEXIST when
+  // creating and the name is taken; ENOENT when an unnamed file cannot be
+  // linked here (no /proc and no privilege for the direct way), the file then
+  // as it was. The file stays open (and locked) until this object goes.
+  [[nodiscard]] int Publish(Placing how);
+
+  // Closes and, if it has a name, removes the file.
+  void Discard();
+
+ private:
+  int LinkUnnamed(const char* name) const;
+  int GiveName();
+
+  const Location& at_;
+  UniqueFd fd_;
+  std::string name_;  // empty while unnamed, and once put in place
+};
+
+// Copies the extended attributes of `from` to `to`: the access ACL
+// (system.posix_acl_access; removed from `to` when `from` has none), user.*
+// and security.* ones, leaving alone those `to` already has with the same
+// value. Returns false when `from` has any other attribute (trusted.*, other
+// system.* ones) or one cannot be read or set (not permitted to this
+// caller); true when all are carried over or the file system has none.
+[[nodiscard]] bool CarryAttributes(int from, int to);
+
+// Takes an open-file-description write lock on the whole of `fd` (open for
+// writing), waiting for it with `wait`. Returns 0 or the errno: EAGAIN when
+// another holds it and not `wait`; ENOLCK or EINVAL where the file system
+// has no locks.
+[[nodiscard]] int LockForWriting(int fd, bool wait);
+
+// Removes the temporary files of `at.name` in `at.dir` that writers left
+// behind when they were killed: regular files with exactly the temporary
+// name's form, one link, at least one byte, owned by the user this process
+// runs as and locked by no one. A directory that cannot be listed is left
+// as it is.
+void RemoveLeftovers(const Location& at);
+
+}  // namespace platform::file::detail

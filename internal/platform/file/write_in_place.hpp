@@ -1,0 +1,26 @@
+// Writing a regular file in place, for the files the replacement cannot or
+// must not replace by a new one (a second hard link, a directory that
+// refuses new entries or keeps every entry, attributes that cannot be
+// carried over). The space for the new text is reserved first, so that a
+// full disk, a quota or a file-size limit fails the write before a byte is
+// overwritten; the old text's tail is cut off only after the new text is
+// written, and the file is flushed to disk. A crash part-way can still leave
+// the start of the new text followed by the rest of the old one.
+//
+//   if (ReplaceResult r = file::detail::WriteInPlace(path, fd, bytes); r.status != ReplaceStatus::kOk) ...
+#pragma once
+
+#include <string_view>
+
+#include "internal/platform/file/replace_file.hpp"
+
+namespace platform::file::detail {
+
+// Makes the regular file at `path`, open for writing as `fd`, hold exactly
+// `bytes`.
+// Errors are kWriteFailed, e.g. "write <path>: file too large", "reserve
+// space for <path>: no space left on device", "truncate <path>: ...",
+// "sync <path>: ...". The caller holds the file's lock.
+[[nodiscard]] ReplaceResult WriteInPlace(std::string_view path, int fd, std::string_view bytes);
+
+}  // namespace platform::file::detail
