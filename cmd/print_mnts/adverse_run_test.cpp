@@ -1,5 +1,6 @@
 // Process-level tests of print_mnts in a hostile run: a configuration file
-// whose read fails part-way and a stack of 64 KiB.
+// whose read fails part-way, a stack of 64 KiB, and a standard output that is
+// a full non-blocking pipe.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -86,6 +87,40 @@ TEST_F(AdverseRunTest, PrintsTheListWithA64KiBStack) {
   EXPECT_EQ(r.out, kMountList);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.exit_status, 0);
+}
+
+TEST_F(AdverseRunTest, AFullNonBlockingStandardOutputIsWaitedFor) {
+  struct {
+    const char* label;
+    bool config_is_directory;  // else the quiet configuration
+  } cases[] = {
+      // The first write to standard output is a log line, then the list.
+      {"log lines first", true},
+      // The first write to standard output is the list.
+      {"the list alone", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove_all(ConfigPath());
+    if (c.config_is_directory) {
+      ASSERT_TRUE(std::filesystem::create_directory(ConfigPath()));
+    } else {
+      WriteFile(ConfigPath(), kQuietConfig);
+    }
+    // What the run writes when nothing gets in its way.
+    const RunResult plain = Run();
+    if (c.config_is_directory) {
+      ASSERT_EQ(plain.out.rfind(kReadWarning, 0), 0u) << plain.out;
+    }
+    RunOptions o;
+    o.stdout_full_nonblocking = true;
+    const RunResult r = Run(o);
+    EXPECT_TRUE(r.waited_for_stdout) << "print_mnts ended without waiting for the full pipe";
+    EXPECT_EQ(r.out, plain.out);
+    EXPECT_EQ(r.err, plain.err);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_status, 0);
+  }
 }
 
 }  // namespace
