@@ -38,7 +38,7 @@ class AdverseRunTest : public ::testing::Test {
 
 // More than 64 KiB: the address and netmask in the first bytes, the port
 // past the first 64 KiB.
-std::string LongConfig() {
+[[maybe_unused]] std::string LongConfig() {
   std::string text = kQuietConfig;
   while (text.size() < (std::size_t{80} << 10)) text += "# a comment line that pads the file past its first 64 KiB\n";
   text += "kestrova:\n  port: 1234\n";
@@ -76,9 +76,6 @@ TEST_F(AdverseRunTest, ReadErrorPartWayLeavesTheDefaultsNotACutText) {
 }
 
 TEST_F(AdverseRunTest, PrintsTheListWithA64KiBStack) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer's frames do not fit in 64 KiB of stack";
-#endif
   WriteFile(ConfigPath(), kQuietConfig);
   RunOptions o;
   o.stack_kib = 64;

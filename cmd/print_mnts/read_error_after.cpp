@@ -26,7 +26,7 @@ off_t after = 65536;
 bool TargetPastTheOffset() {
   for (int fd = 0; fd < 1024; ++fd) {
     char link[32];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    (void)std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     char name[PATH_MAX];
     const ssize_t n = readlink(link, name, sizeof name - 1);
     if (n < 0) continue;
@@ -38,8 +38,9 @@ bool TargetPastTheOffset() {
 
 int Decide(const char* /*name*/, int* /*failnum*/, void** failinfo, unsigned int* /*flags*/) {
   if (!TargetPastTheOffset()) return 0;
-  // The POSIX preload sets errno to the failure's information.
-  *failinfo = reinterpret_cast<void*>(static_cast<long>(EIO));
+  // The POSIX preload sets errno to the failure's information, which
+  // libfiu's interface carries as a pointer.
+  *failinfo = reinterpret_cast<void*>(static_cast<long>(EIO));  // NOLINT(performance-no-int-to-ptr)
   return 1;
 }
 
@@ -54,7 +55,7 @@ __attribute__((constructor)) void Enable() {
   // fiu-run's library, loaded later and so started earlier, has started
   // libfiu and the POSIX preload by now.
   if (fiu_enable_external("posix/io/rw/read", 1, nullptr, 0, &Decide) != 0) {
-    std::fputs("read_error_after: fiu_enable_external failed\n", stderr);
+    (void)std::fputs("read_error_after: fiu_enable_external failed\n", stderr);
     std::_Exit(99);
   }
 }
