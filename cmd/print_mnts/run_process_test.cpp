@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace print_mnts::testing {
 namespace {
@@ -41,6 +42,39 @@ TEST(RunProcessTest, ChildThatCannotStartReportsWhy) {
     EXPECT_EQ(r.err, c.err);
   }
   std::filesystem::remove_all(dir);
+}
+
+// The limits and the standard output that the process-level tests of a
+// hostile run rely on.
+TEST(RunProcessTest, StackLimitAndFullNonBlockingStandardOutput) {
+  RunOptions stack;
+  stack.args = {"-c", "ulimit -s"};
+  stack.stack_kib = 64;
+  EXPECT_EQ(RunProcess("/bin/sh", stack).out, "64\n");
+
+  struct {
+    const char* label;
+    std::vector<std::string> args;
+    bool waited;
+    std::string out;
+  } cases[] = {
+      {"a child that waits for room, then writes",
+       {"-c", "import os, select\np = select.poll()\np.register(1, select.POLLOUT)\np.poll()\nos.write(1, b'x')"},
+       true, "x"},
+      {"a child whose write fails at once", {"-c", "import os\ntry: os.write(1, b'x')\nexcept BlockingIOError: pass"},
+       false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    RunOptions options;
+    options.args = c.args;
+    options.stdout_full_nonblocking = true;
+    const RunResult r = RunProcess("/usr/bin/python3", options);
+    EXPECT_EQ(r.waited_for_stdout, c.waited);
+    EXPECT_EQ(r.out, c.out) << "what came after the filling";
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_status, 0);
+  }
 }
 
 }  // namespace
