@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <string>
-#include <vector>
 
 namespace print_mnts::testing {
 namespace {
@@ -45,36 +44,23 @@ TEST(RunProcessTest, ChildThatCannotStartReportsWhy) {
 }
 
 // The limits and the standard output that the process-level tests of a
-// hostile run rely on.
+// hostile run rely on. (A child that does wait for room is print_mnts
+// itself, in those tests.)
 TEST(RunProcessTest, StackLimitAndFullNonBlockingStandardOutput) {
   RunOptions stack;
   stack.args = {"-c", "ulimit -s"};
   stack.stack_kib = 64;
   EXPECT_EQ(RunProcess("/bin/sh", stack).out, "64\n");
 
-  struct {
-    const char* label;
-    std::vector<std::string> args;
-    bool waited;
-    std::string out;
-  } cases[] = {
-      {"a child that waits for room, then writes",
-       {"-c", "import os, select\np = select.poll()\np.register(1, select.POLLOUT)\np.poll()\nos.write(1, b'x')"},
-       true, "x"},
-      {"a child whose write fails at once", {"-c", "import os\ntry: os.write(1, b'x')\nexcept BlockingIOError: pass"},
-       false, ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    RunOptions options;
-    options.args = c.args;
-    options.stdout_full_nonblocking = true;
-    const RunResult r = RunProcess("/usr/bin/python3", options);
-    EXPECT_EQ(r.waited_for_stdout, c.waited);
-    EXPECT_EQ(r.out, c.out) << "what came after the filling";
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.exit_status, 0);
-  }
+  // A child that writes at once finds the pipe full: it is not seen waiting,
+  // and nothing follows the filling, which is not passed on.
+  RunOptions full;
+  full.args = {"-c", "printf x 2>/dev/null; echo \"status $?\" >&2"};
+  full.stdout_full_nonblocking = true;
+  const RunResult r = RunProcess("/bin/sh", full);
+  EXPECT_FALSE(r.waited_for_stdout);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "status 1\n") << "the write failed";
 }
 
 }  // namespace
