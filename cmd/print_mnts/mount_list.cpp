@@ -35,7 +35,8 @@ std::string DefaultMountListText() {
 }
 
 void PrintDefaultMountList(int fd) {
-  // A failed write is not reported: the exit status stays 0.
+  // A standard output that is a full non-blocking pipe for a moment is waited
+  // for (WriteAll); a failed write is not reported: the exit status stays 0.
   (void)platform::file::WriteAll(fd, DefaultMountListText());
 }
 

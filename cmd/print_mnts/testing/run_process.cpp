@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <string>
 
 namespace print_mnts::testing {
 namespace {
@@ -78,6 +81,45 @@ void Drain(int out_fd, int err_fd, std::string& out, std::string& err, pid_t pid
   _exit(code);
 }
 
+// Makes the writing end of a pipe non-blocking (for every descriptor that
+// shares it, the child's standard output included) and fills the pipe until
+// it takes no byte more. Returns how many bytes it holds.
+std::size_t FillNonBlocking(int write_fd) {
+  if (fcntl(write_fd, F_SETFL, fcntl(write_fd, F_GETFL) | O_NONBLOCK) != 0) Die("fcntl");
+  std::size_t filled = 0;
+  static const std::string kFiller(4096, 'f');
+  // Smaller pieces at the end fill the last page of the pipe as well.
+  for (std::size_t piece = kFiller.size(); piece > 0; piece /= 2) {
+    for (ssize_t n; (n = write(write_fd, kFiller.data(), piece)) > 0;) filled += std::size_t(n);
+    if (errno != EAGAIN) Die("write");
+  }
+  return filled;
+}
+
+// True while `pid` is in poll(2) or ppoll(2), as /proc/<pid>/syscall shows
+// the call it is blocked in.
+bool InPoll(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/syscall");
+  long nr = -1;
+  if (!(f >> nr)) return false;
+#ifdef SYS_poll
+  if (nr == SYS_poll) return true;
+#endif
+  return nr == SYS_ppoll;
+}
+
+// Waits until `pid` is in poll(2) or has ended (without reaping it), for at
+// most a minute. True when it was seen in poll.
+bool WaitUntilPollingOrEnded(pid_t pid) {
+  for (int i = 0; i < 60000; ++i) {
+    if (InPoll(pid)) return true;
+    siginfo_t info{};
+    if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) return false;
+    usleep(1000);
+  }
+  return false;
+}
+
 }  // namespace
 
 RunResult RunProcess(const std::string& program, const RunOptions& options) {
@@ -93,6 +135,7 @@ RunResult RunProcess(const std::string& program, const RunOptions& options) {
     close(out_pipe[0]);
     out_pipe[0] = -1;
   }
+  const std::size_t filled = options.stdout_full_nonblocking ? FillNonBlocking(out_pipe[1]) : 0;
   // Formatted before the fork: the child only copies it into its message.
   char uid_text[16];
   if (std::snprintf(uid_text, sizeof uid_text, "%d", options.run_as_uid) < 0) Die("snprintf");
@@ -121,6 +164,11 @@ RunResult RunProcess(const std::string& program, const RunOptions& options) {
       const rlimit limit{bytes, bytes};
       if (setrlimit(RLIMIT_AS, &limit) != 0) ChildFail("setrlimit", "RLIMIT_AS", 123);
     }
+    if (options.stack_kib > 0) {
+      const rlim_t bytes = rlim_t(options.stack_kib) * 1024;
+      const rlimit limit{bytes, bytes};
+      if (setrlimit(RLIMIT_STACK, &limit) != 0) ChildFail("setrlimit", "RLIMIT_STACK", 123);
+    }
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) ChildFail("chdir", options.cwd.c_str(), 125);
     if (options.run_as_uid >= 0 && (setgid(gid_t(options.run_as_uid)) != 0 ||
                                     setuid(uid_t(options.run_as_uid)) != 0))
@@ -136,11 +184,13 @@ RunResult RunProcess(const std::string& program, const RunOptions& options) {
   if (out_pipe[1] >= 0) close(out_pipe[1]);
   if (in_pipe[0] >= 0) close(in_pipe[0]);
   RunResult result;
+  if (options.stdout_full_nonblocking) result.waited_for_stdout = WaitUntilPollingOrEnded(pid);
   Drain(out_pipe[0], err_pipe[0], result.out, result.err, pid, options.timeout_seconds, result.timed_out);
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) Die("waitpid");
   // The writer of the idle standard input stays open for the child's whole run.
   if (in_pipe[1] >= 0) close(in_pipe[1]);
+  if (filled > 0) result.out.erase(0, filled);
   result.exited = WIFEXITED(status);
   if (result.exited) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);

@@ -22,6 +22,11 @@ struct RunOptions {
   int run_as_uid = -1;             // >= 0: drop to this uid/gid before exec (needs root)
   bool stdin_idle_pipe = false;    // stdin a pipe whose writer stays open and sends nothing
   long address_space_kib = 0;      // > 0: the child's RLIMIT_AS in KiB (as ulimit -v)
+  long stack_kib = 0;              // > 0: the child's RLIMIT_STACK in KiB (as ulimit -s)
+  // With kCapture: standard output is a non-blocking pipe that is full when
+  // the child starts, and it is read only once the child waits for it (is
+  // in poll(2)) or has ended; `out` then holds what came after the filling.
+  bool stdout_full_nonblocking = false;
   int timeout_seconds = 0;         // > 0: SIGKILL the child when it runs longer
 };
 
@@ -32,6 +37,9 @@ struct RunResult {
   int exit_status = -1;  // when exited
   int signal = 0;        // when ended by a signal
   bool timed_out = false; // killed after options.timeout_seconds
+  // With stdout_full_nonblocking: the child was seen waiting in poll(2) for
+  // the full pipe before it was read.
+  bool waited_for_stdout = false;
 };
 
 // Runs `program` with `options` and waits for it. Aborts the test binary on

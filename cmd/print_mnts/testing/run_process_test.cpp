@@ -44,5 +44,25 @@ TEST(RunProcessTest, ChildThatCannotStartReportsWhy) {
   }
 }
 
+// The limits and the standard output that the process-level tests of a
+// hostile run rely on. (A child that does wait for room is print_mnts
+// itself, in those tests.)
+TEST(RunProcessTest, StackLimitAndFullNonBlockingStandardOutput) {
+  RunOptions stack;
+  stack.args = {"-c", "ulimit -s"};
+  stack.stack_kib = 64;
+  EXPECT_EQ(RunProcess("/bin/sh", stack).out, "64\n");
+
+  // A child that writes at once finds the pipe full: it is not seen waiting,
+  // and nothing follows the filling, which is not passed on.
+  RunOptions full;
+  full.args = {"-c", "printf x 2>/dev/null; echo \"status $?\" >&2"};
+  full.stdout_full_nonblocking = true;
+  const RunResult r = RunProcess("/bin/sh", full);
+  EXPECT_FALSE(r.waited_for_stdout);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "status 1\n") << "the write failed";
+}
+
 }  // namespace
 }  // namespace print_mnts::testing

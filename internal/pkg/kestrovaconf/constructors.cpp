@@ -11,6 +11,7 @@
 #include "internal/pkg/kslog/kslog.hpp"
 #include "internal/pkg/util/util.hpp"
 #include "internal/platform/file/read_file.hpp"
+#include "internal/platform/file/write_all.hpp"
 #include "internal/platform/net/address.hpp"
 #include "internal/platform/net/probe.hpp"
 #include "internal/platform/net/subnet.hpp"
@@ -85,7 +86,7 @@ void LogLoadFailure(const platform::Error* err) noexcept {
   }
   static constexpr std::string_view kLine =
       "ERROR  : Could not read Kestrova configuration file: cannot allocate memory\n";
-  (void)!::write(kslog::logErr, kLine.data(), kLine.size());
+  (void)platform::file::WriteAll(kslog::logErr, kLine);
 }
 
 // New() itself; may throw std::bad_alloc.

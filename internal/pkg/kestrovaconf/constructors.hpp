@@ -45,8 +45,12 @@ struct NewResult {
 // and leaves the cache empty. A file that cannot be read is logged at WARN
 // and counts as empty, except that a file larger than kMaxConfigFileSize
 // (including a device without end) is also refused with the error "read
-// <path>: file too large: ...". The read never waits: a file other than a
-// regular one gives only the bytes it has ready. Never throws: running out of
+// <path>: file too large: ...". A read that fails part-way through a regular
+// file (an I/O error after its first 64 KiB) is a file that cannot be read:
+// the record keeps its defaults, and no shorter text is ever decoded in the
+// file's place. The read never waits: a file other than a regular one gives
+// only the bytes it has ready (logged at WARN when it is still open with
+// nothing more ready, and those bytes decoded). Never throws: running out of
 // memory returns the error "load <path>: cannot allocate memory" (with an
 // empty record) and leaves the cache empty.
 [[nodiscard]] NewResult New();

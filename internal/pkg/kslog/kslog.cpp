@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "internal/platform/file/write_all.hpp"
 #include "internal/platform/no_destructor.hpp"
 
 namespace kslog {
@@ -152,9 +153,10 @@ void Emit(std::int64_t level, const platform::Error* err, const Message& message
   if (text.empty()) return;
 
   const int fd = level < ERROR ? logOut : logErr;
-  // One write for the whole text; a failure (or a short write) is not
-  // reported: logging must never disturb the caller.
-  [[maybe_unused]] const ssize_t written = ::write(fd, text.data(), text.size());
+  // The whole text in one write where the descriptor takes it, and the rest
+  // after a short write or a moment of a full non-blocking descriptor; a
+  // failure is not reported: logging must never disturb the caller.
+  (void)platform::file::WriteAll(fd, text);
 }
 
 }  // namespace detail

@@ -5,26 +5,21 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <new>
 #include <utility>
 
 #include "internal/platform/file/c_path.hpp"
 #include "internal/platform/file/sys_error.hpp"
+#include "internal/platform/unique_fd.hpp"
 
 namespace platform::file {
 namespace {
 
-// Closes the descriptor when the read ends, on every path.
-class FdCloser {
- public:
-  explicit FdCloser(int fd) : fd_(fd) {}
-  FdCloser(const FdCloser&) = delete;
-  FdCloser& operator=(const FdCloser&) = delete;
-  ~FdCloser() { ::close(fd_); }
-
- private:
-  int fd_;
-};
+// The most one read(2) asks for. Its buffer lives on the heap: the programs
+// must run with a small stack (ulimit -s 64), and 64 KiB on the stack would
+// be all of it.
+constexpr std::size_t kReadPiece = std::size_t{64} << 10;
 
 void Fail(ReadStatus& out, std::string_view step, int errnum) {
   out.failed_step = step;
@@ -38,12 +33,13 @@ void FailEmpty(ReadStatus& out, int errnum) {
   Fail(out, "read", errnum);
 }
 
-// Reads until the end, until nothing more is ready (EAGAIN), or until more
-// than `out.max_bytes` bytes have arrived. May throw std::bad_alloc.
-void ReadInto(int fd, ReadStatus& out) {
-  char buf[64 * 1024];
+// Reads until the end, until a source other than a regular file has nothing
+// more ready (EAGAIN), or until more than `out.max_bytes` bytes have arrived.
+// May throw std::bad_alloc.
+void ReadInto(int fd, bool regular, ReadStatus& out) {
+  const std::unique_ptr<char[]> buf = std::make_unique_for_overwrite<char[]>(kReadPiece);
   while (true) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    const ssize_t n = ::read(fd, buf.get(), kReadPiece);
     if (n > 0) {
       const auto got = static_cast<std::size_t>(n);
       if (got > out.max_bytes - out.data.size()) return FailEmpty(out, EFBIG);
@@ -56,12 +52,18 @@ void ReadInto(int fd, ReadStatus& out) {
         if (room > out.max_bytes) room = out.max_bytes;
         out.data.reserve(room);
       }
-      out.data.append(buf, got);
+      out.data.append(buf.get(), got);
       continue;
     }
     if (n == 0) return;
     if (errno == EINTR) continue;
-    return Fail(out, "read", errno);
+    // A pipe, terminal or device is read only as far as it has bytes ready;
+    // those it gave are what it holds for now.
+    if (!regular && errno == EAGAIN) return Fail(out, "read", errno);
+    // Any other failure cuts the text at a place that says nothing about the
+    // file (an I/O error after the first 64 KiB leaves "port: 12" of "port:
+    // 1234"): what was read is not the file's text, so none of it is kept.
+    return FailEmpty(out, errno);
   }
 }
 
@@ -78,16 +80,19 @@ ReadStatus ReadWholeFileStatus(std::string_view path, std::size_t max_bytes) {
   const CPath c_path(path);
   // O_NONBLOCK: neither the open of a named pipe without a writer nor a read
   // of a source with nothing ready waits. Regular files ignore it.
-  const int fd = ::open(c_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
+  const UniqueFd fd(::open(c_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) {
     Fail(out, "open", errno);
     return out;
   }
-  const FdCloser closer(fd);
 
   try {
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    const bool known = ::fstat(fd.get(), &st) == 0;
+    // Without fstat the kind is unknown; the read then treats the file as
+    // one that must be read whole.
+    const bool regular = !known || S_ISREG(st.st_mode);
+    if (known && regular && st.st_size > 0) {
       const auto size = static_cast<std::uint64_t>(st.st_size);
       if (size > max_bytes) {
         out.reported_size = size;
@@ -96,7 +101,7 @@ ReadStatus ReadWholeFileStatus(std::string_view path, std::size_t max_bytes) {
       }
       out.data.reserve(static_cast<std::size_t>(size));
     }
-    ReadInto(fd, out);
+    ReadInto(fd.get(), regular, out);
   } catch (const std::bad_alloc&) {
     FailEmpty(out, ENOMEM);
   }

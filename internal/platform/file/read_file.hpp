@@ -2,13 +2,15 @@
 // waiting for bytes that are not there yet.
 //
 //   auto [text, err] = file::ReadWholeFile("./etc/kestrova.conf", 128 << 20);
-//   if (!err.ok()) { /* text holds what was read before the failure */ }
+//   if (!err.ok()) { /* text is empty, or what a pipe had ready */ }
 //
-// A regular file is read to its end. Anything else that opens for reading (a
-// named pipe, a terminal, a device, a pipe reached through /proc/self/fd) is
-// read only as far as it has bytes ready: a pipe without a writer and
-// /dev/null give an empty text, and a source that is still open but has
-// nothing ready ends the read with "resource temporarily unavailable". The
+// A regular file is read to its end, or not at all: a read that fails
+// part-way (an I/O error after the first 64 KiB) yields no bytes, never a
+// shorter text. Anything else that opens for reading (a named pipe, a
+// terminal, a device, a pipe reached through /proc/self/fd) is read only as
+// far as it has bytes ready: a pipe without a writer and /dev/null give an
+// empty text, and a source that is still open but has nothing more ready ends
+// the read with "resource temporarily unavailable" and the bytes it gave. The
 // open itself never waits either (a named pipe without a writer opens at
 // once), and a terminal opened this way never becomes the controlling one.
 #pragma once
@@ -23,9 +25,9 @@
 namespace platform::file {
 
 struct ReadResult {
-  // The bytes read, in order; on error, those read before the failure, except
-  // that a file refused as too large or a read that ran out of memory yields
-  // no bytes.
+  // The bytes read, in order. On error none, except that a source other than
+  // a regular file that has nothing more ready ("resource temporarily
+  // unavailable") yields the bytes it gave before.
   std::string data;
   // "open <path>: ..." when the file cannot be opened, "read <path>: ..."
   // when a read fails (for a directory: "read <path>: is a directory"; for a
@@ -52,8 +54,8 @@ struct ReadStatus {
   // "open" or "read" when that step failed; empty on success.
   std::string_view failed_step;
   // The failed step's error number; 0 on success. EFBIG: the file is larger
-  // than the bound; ENOMEM: the bytes did not fit in memory. Both leave data
-  // empty.
+  // than the bound; ENOMEM: the bytes did not fit in memory. Only EAGAIN, from
+  // a source other than a regular file, leaves bytes in data.
   int errnum = 0;
   // With EFBIG: the size that the file system reports for the file, or 0 when
   // it reports none (a device or pipe that yielded more than the bound).

@@ -1,5 +1,5 @@
-// Writing a whole buffer to an open descriptor: the one loop the programs
-// and the file layer use for it.
+// Writing a whole buffer to an open descriptor: the one loop the programs,
+// the log and the file layer use for it.
 //
 //   if (const int e = file::WriteAll(1, text); e != 0) { /* e is the errno */ }
 #pragma once
@@ -10,9 +10,18 @@
 
 namespace platform::file {
 
+// How long a write waits, without a byte taken, for a full non-blocking
+// descriptor to become writable again before it gives up with EAGAIN: ten
+// seconds, so that a reader that is slow for a moment loses nothing and one
+// that has stopped reading cannot hold the program forever.
+inline constexpr int kWritableWaitMilliseconds = 10'000;
+
 // Writes all of `bytes` to `fd` at its position, again after an interrupted
-// or partial write. Returns 0, or the error number of the write that failed:
-// EIO for a write that takes no byte and reports no error, which could never
+// or partial write. A descriptor in non-blocking mode that is full (EAGAIN)
+// is waited for with poll(2) until it takes bytes again, for at most
+// kWritableWaitMilliseconds each time nothing is taken. Returns 0, or the
+// error number of the write that failed: EAGAIN when that wait runs out; EIO
+// for a write that takes no byte and reports no error, which could never
 // finish. What was written before a failure stays written. An empty `bytes`
 // writes nothing and returns 0.
 [[nodiscard]] int WriteAll(int fd, std::string_view bytes);

@@ -2,9 +2,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -50,6 +55,95 @@ TEST(WriteAllTest, FailureGivesTheErrorNumber) {
     EXPECT_EQ(WriteAll(c.fd, ""), 0) << "an empty text makes no write";
   }
   ::close(full);
+}
+
+// A pipe whose writing end is non-blocking and which holds all it can: every
+// write to it fails with EAGAIN until its reader takes bytes.
+class FullPipe {
+ public:
+  FullPipe() {
+    EXPECT_EQ(::pipe2(fds_, O_CLOEXEC), 0);
+    EXPECT_EQ(::fcntl(fds_[1], F_SETFL, O_NONBLOCK), 0);
+    const std::string filler(4096, 'f');
+    for (std::size_t piece = filler.size(); piece > 0; piece /= 2) {
+      for (ssize_t n; (n = ::write(fds_[1], filler.data(), piece)) > 0;) filled_ += std::size_t(n);
+    }
+  }
+  FullPipe(const FullPipe&) = delete;
+  FullPipe& operator=(const FullPipe&) = delete;
+  ~FullPipe() {
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+  int reader() const { return fds_[0]; }
+  int writer() const { return fds_[1]; }
+  std::size_t filled() const { return filled_; }
+
+ private:
+  int fds_[2] = {-1, -1};
+  std::size_t filled_ = 0;
+};
+
+// True while thread `tid` of this process is in poll(2) or ppoll(2).
+bool InPoll(long tid) {
+  std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long nr = -1;
+  if (!(f >> nr)) return false;
+#ifdef SYS_poll
+  if (nr == SYS_poll) return true;
+#endif
+  return nr == SYS_ppoll;
+}
+
+// The reader drains the pipe only once the writer is seen waiting in poll,
+// and then as the writer refills it: more than a pipe holds, so the writer
+// meets a full pipe, and short writes, again on the way.
+TEST(WriteAllTest, AFullNonBlockingPipeIsWaitedForUntilItsReaderTakesBytes) {
+  FullPipe pipe;
+  std::string bytes;
+  for (int i = 0; i < (256 << 10) + 33; ++i) bytes.push_back(static_cast<char>(i * 11 % 256));
+  std::atomic<long> tid{0};
+  std::atomic<bool> done{false};
+  int result = -1;
+  std::thread writer([&] {
+    tid = ::syscall(SYS_gettid);
+    result = WriteAll(pipe.writer(), bytes);
+    done = true;
+  });
+  bool waited = false;
+  while (!done && !waited) {
+    waited = tid != 0 && InPoll(tid);
+    if (!waited) ::usleep(1000);
+  }
+  EXPECT_TRUE(waited) << "the write ended on the full pipe without waiting, with " << result;
+  std::string got;
+  const std::size_t want = pipe.filled() + bytes.size();
+  char buf[4096];
+  while (got.size() < want) {
+    pollfd p{pipe.reader(), POLLIN, 0};
+    if (::poll(&p, 1, 100) == 0) {
+      if (done) break;
+      continue;
+    }
+    const ssize_t n = ::read(pipe.reader(), buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  writer.join();
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(got.size(), want);
+  EXPECT_TRUE(got.substr(pipe.filled()) == bytes) << "the bytes arrived out of order or in part";
+}
+
+// A reader that never takes a byte does not hold the writer forever: after
+// kWritableWaitMilliseconds the write gives up with EAGAIN, leaving the pipe
+// as it was.
+TEST(WriteAllTest, APipeThatIsNeverDrainedEndsTheWaitWithEagain) {
+  FullPipe pipe;
+  EXPECT_EQ(WriteAll(pipe.writer(), "WARN   : a line\n"), EAGAIN);
+  int queued = 0;
+  ASSERT_EQ(::ioctl(pipe.reader(), FIONREAD, &queued), 0);
+  EXPECT_EQ(static_cast<std::size_t>(queued), pipe.filled());
 }
 
 // The in-place rewrite of a file overwrites from its start whatever the
