@@ -7,8 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "cmd/print_mnts/run_process.hpp"
-#include "cmd/print_mnts/testdata.hpp"
+#include "cmd/print_mnts/testing/run_process.hpp"
+#include "cmd/print_mnts/testing/testdata.hpp"
+#include "internal/testing/temp_dir.hpp"
 
 namespace print_mnts::testing {
 namespace {
@@ -19,21 +20,15 @@ const std::string kReadWarning = "WARN   : Error reading Kestrova configuration 
 // The address and netmask of a quiet run: the start-up has nothing to log.
 const std::string kQuietConfig = "ipaddr: 10.0.0.5\nnetmask: 255.255.255.0\n";
 
-class AdverseRunTest : public ::testing::Test {
+class AdverseRunTest : public test_support::TempDirTest {
  protected:
-  void SetUp() override {
-    dir_ = MakeTempDir();
-    std::filesystem::create_directory(dir_ + "/etc");
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { std::filesystem::create_directory(Path("etc")); }
 
-  std::string ConfigPath() const { return dir_ + "/etc/kestrova.conf"; }
+  std::string ConfigPath() const { return Path("etc/kestrova.conf"); }
   RunResult Run(RunOptions options = {}, const std::string& program = PRINT_MNTS_BIN) {
-    options.cwd = dir_;
+    options.cwd = dir_.path();
     return RunProcess(program, options);
   }
-
-  std::string dir_;
 };
 
 // More than 64 KiB: the address and netmask in the first bytes, the port
@@ -53,11 +48,11 @@ TEST_F(AdverseRunTest, ReadErrorPartWayLeavesTheDefaultsNotACutText) {
 #else
   // What the defaults give on this host (the local-address probe's lines, or
   // its failure), from a file that holds nothing.
-  WriteFile(ConfigPath(), "");
+  test_support::WriteFile(ConfigPath(), "");
   const RunResult defaults = Run();
   ASSERT_EQ(defaults.exit_status, 0) << defaults.err;
 
-  WriteFile(ConfigPath(), LongConfig());
+  test_support::WriteFile(ConfigPath(), LongConfig());
   const RunResult whole = Run();
   EXPECT_EQ(whole.out, kMountList) << "the file without a fault is read whole";
   EXPECT_EQ(whole.err, "");
@@ -76,7 +71,7 @@ TEST_F(AdverseRunTest, ReadErrorPartWayLeavesTheDefaultsNotACutText) {
 }
 
 TEST_F(AdverseRunTest, PrintsTheListWithA64KiBStack) {
-  WriteFile(ConfigPath(), kQuietConfig);
+  test_support::WriteFile(ConfigPath(), kQuietConfig);
   RunOptions o;
   o.stack_kib = 64;
   const RunResult r = Run(o);
@@ -102,7 +97,7 @@ TEST_F(AdverseRunTest, AFullNonBlockingStandardOutputIsWaitedFor) {
     if (c.config_is_directory) {
       ASSERT_TRUE(std::filesystem::create_directory(ConfigPath()));
     } else {
-      WriteFile(ConfigPath(), kQuietConfig);
+      test_support::WriteFile(ConfigPath(), kQuietConfig);
     }
     // What the run writes when nothing gets in its way.
     const RunResult plain = Run();
