@@ -48,13 +48,6 @@ std::string_view BreakText(LineEnd e) {
   return {};
 }
 
-// libyaml's document markers: "---" or "..." at column 0 before a blank, a
-// break or the end of the text.
-bool IsDocumentMarker(std::string_view line) {
-  return line.size() >= 3 && (line.starts_with("---") || line.starts_with("...")) &&
-         (line.size() == 3 || line[3] == ' ');
-}
-
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;

@@ -61,6 +61,13 @@ class Cursor {
   LineEnd ending_ = LineEnd::kText;
 };
 
+// True when a line read from its start is one of libyaml's document
+// markers: "---" or "..." before a blank or the end of the line.
+[[nodiscard]] inline bool IsDocumentMarker(std::string_view line) {
+  return line.size() >= 3 && (line.starts_with("---") || line.starts_with("...")) &&
+         (line.size() == 3 || line[3] == ' ');
+}
+
 // True when the rest of a line from `i` on is blank, or blanks and then a comment.
 [[nodiscard]] bool RestIsBlank(std::string_view line, std::size_t i);
 
