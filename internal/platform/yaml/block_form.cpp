@@ -265,7 +265,8 @@ class BlockReader {
   enum class Outcome { kRead, kDecline, kOther };
 
   // Most lines are a key (after a "-" for an entry's first key) followed by
-  // nothing or by a plain text of printable ASCII on that line alone. Such
+  // nothing or by a plain text of printable ASCII on that line alone, either
+  // perhaps followed by a comment; or they are blank, or a comment alone. Such
   // a line is read here in one pass, each byte checked by the table that
   // scans it; for any other line nothing is changed and kOther sends it to
   // the general path, which reads every form. The scans stop at the line
@@ -279,6 +280,13 @@ class BlockReader {
     const auto* const line = begin + c_.start();
     const auto* p = line;
     while (*p == ' ') ++p;
+    if (*p == '\n' || *p == '#') {
+      // A blank line, or a comment of printable ASCII on a line of its own.
+      if (*p == '#') p = SkipPrintable(p, end);
+      if (*p != '\n') return Outcome::kOther;
+      c_.Skip(std::size_t(p - begin));
+      return Outcome::kRead;
+    }
     const std::size_t col = std::size_t(p - line);
     const bool entry = p[0] == '-' && p[1] == ' ';
     if (entry) {
@@ -300,10 +308,12 @@ class BlockReader {
     const auto* const key_end = p++;
     if (*p != ' ' && *p != '\n') return Outcome::kOther;  // "a:b"
     while (*p == ' ') ++p;
-    // The text, if any: it ends at the line's end, blanks before it dropped.
+    // The text, if any: it ends at the line's end or at a comment, blanks
+    // before either dropped.
     const auto* const value = p;
     const auto* last = p;
-    if (*p != '\n') {
+    bool comment = *p == '#';
+    if (*p != '\n' && !comment) {
       if (kValue[*p] != 1 && !(kValue[*p] == 2 && kValue[p[1]] != 0)) return Outcome::kOther;
       for (;;) {
         while (end - p >= 8 && !EndsRun(Word(p))) p += 8;
@@ -322,12 +332,21 @@ class BlockReader {
         last = p;
         while (*p == ' ') ++p;
         if (*p == '\n') break;
-        if (*p == '#') return Outcome::kOther;
+        if (*p == '#') {
+          comment = true;
+          break;
+        }
       }
+    }
+    // A comment of printable ASCII runs to the line's end; it also ends the
+    // text, which then cannot continue on the next line.
+    if (comment) {
+      p = SkipPrintable(p, end);
+      if (*p != '\n') return Outcome::kOther;
     }
     const auto* const eol = p;
     const std::size_t indent = entry ? std::size_t(key - line) : col;
-    if (value != last && eol + 1 != end) {
+    if (value != last && !comment && eol + 1 != end) {
       // The text must end with its line: the next line is less indented
       // than a continuation, or there is none.
       const auto* q = eol + 1;

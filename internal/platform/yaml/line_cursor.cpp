@@ -1,6 +1,7 @@
 #include "internal/platform/yaml/line_cursor.hpp"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace platform::yaml::detail {
@@ -25,24 +26,32 @@ std::size_t Cursor::Indent() const {
   return i - start_;
 }
 
+const unsigned char* SkipPrintable(const unsigned char* p, const unsigned char* end) {
+  // Eight bytes at a time: a byte below 0x20 or at 0x7F or above sets its
+  // high bit in `flagged`. A borrow or carry between bytes only arises next
+  // to a byte that is flagged already, so the lowest flag (the first byte,
+  // read as little-endian) is exact.
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  while (end - p >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    const std::uint64_t flagged = ((w - 0x20 * kOnes) | (w + kOnes) | w) & kHigh;
+    if (flagged != 0) return p + std::countr_zero(flagged) / 8;
+    p += 8;
+  }
+  while (p < end && kPrintable[*p]) ++p;
+  return p;
+}
+
 bool Cursor::Load() {
   if (loaded_ == start_) return true;
   const auto* p = reinterpret_cast<const unsigned char*>(text_.data());
   const std::size_t n = text_.size();
   std::size_t i = start_;
   for (;;) {
-    // Eight bytes at a time while all of them are printable ASCII: no byte
-    // below 0x20, none at 0x7F or above (a borrow or carry between bytes
-    // only arises next to a byte that is flagged already).
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    constexpr std::uint64_t kHigh = 0x8080808080808080u;
-    while (n - i >= 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      if (((w - 0x20 * kOnes) | (w + kOnes) | w) & kHigh) break;
-      i += 8;
-    }
-    while (i < n && kPrintable[p[i]]) ++i;
+    i = std::size_t(SkipPrintable(p + i, p + n) - p);
     if (i == n) {
       end_ = n;
       ending_ = LineEnd::kText;
