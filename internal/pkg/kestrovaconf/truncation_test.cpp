@@ -111,11 +111,14 @@ TEST(TruncationTest, EveryTruncationFormsOrIsRefused) {
   EXPECT_GT(back.accepted, written.text.size() / 2);
 }
 
-std::string ExampleFile() {
-  std::ifstream in(KS_CONF_EXAMPLE, std::ios::binary);
-  EXPECT_TRUE(in.good()) << KS_CONF_EXAMPLE;
+// A file of the source tree, by its path from the top.
+std::string SourceFile(const std::string& path) {
+  std::ifstream in(std::string(KS_SOURCE_DIR) + "/" + path, std::ios::binary);
+  EXPECT_TRUE(in.good()) << path;
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+std::string ExampleFile() { return SourceFile("docs/kestrova.conf.example"); }
 
 // The example shows every setting at its default, commented as an
 // administrator's file is, and reads on the fast path: its record is the
@@ -162,6 +165,24 @@ TEST(TruncationTest, EveryTruncationOfTheExampleFileFormsOrIsRefused) {
   // Its comments make many truncations whole documents of the fast path.
   EXPECT_GT(s.formed, example.size() / 2);
   EXPECT_GT(s.accepted, example.size() / 2);
+}
+
+// The hand-written bench configs measure the fast front end only while it
+// reads them; each must, and must read libyaml's tree from every truncation
+// it accepts.
+TEST(TruncationTest, HandWrittenBenchConfigsReadOnTheFastPath) {
+  for (const char* name : {"hand-commented.conf", "hand-four-columns.conf", "hand-indented-exports.conf"}) {
+    SCOPED_TRACE(name);
+    const std::string text = SourceFile(std::string("bench/configs/") + name);
+    ASSERT_FALSE(text.empty());
+    yaml::Document fast;
+    EXPECT_TRUE(yaml::detail::ReadBlockForm(text, fast));
+    const FormResult formed = FormConfig(text);
+    EXPECT_TRUE(formed.err.ok()) << formed.err.message();
+    // Cuts inside a quoted text are unclosed quotes, which libyaml reads.
+    const Sweep s = Truncations(text);
+    EXPECT_GT(s.accepted, text.size() / 8);
+  }
 }
 
 }  // namespace
