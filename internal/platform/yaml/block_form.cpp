@@ -244,7 +244,7 @@ class BlockReader {
 
   // Opens and closes collections for a key (or with `entry`, a "-") at
   // `col` of the current line; false when it stands where neither belongs.
-  bool Place(std::size_t col, bool entry) {
+  [[gnu::always_inline]] bool Place(std::size_t col, bool entry) {
     if (depth_ == 0) return col == 0 && !entry && Open(NodeKind::kMapping, 0);
     if (awaiting_) {
       // The value of the last key: a mapping indented under it, or a
@@ -254,12 +254,16 @@ class BlockReader {
       return Open(entry ? NodeKind::kSequence : NodeKind::kMapping, col);
     }
     while (Top().col > col) Close();
-    // A key after a sequence's entries ends it. It must then stand at the
-    // column of the mapping the sequence belongs to: at the sequence's own
-    // column only when the sequence stands at its key's column, as a
-    // sequence indented under its key takes nothing but entries there.
-    if (Top().seq && !entry) Close();
-    return Top().col == col && Top().seq == entry;
+    if (Top().col != col) return false;
+    // A key at a sequence's column ends it. It must then stand at the column
+    // of the mapping the sequence belongs to: it does when the sequence
+    // stands at its key's column, and not when the sequence is indented
+    // under its key, which takes nothing but entries there.
+    if (Top().seq && !entry) {
+      Close();
+      return Top().col == col;
+    }
+    return Top().seq == entry;
   }
 
   enum class Outcome { kRead, kDecline, kOther };
