@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "internal/pkg/kestrovaconf/datastructure.hpp"
 #include "internal/platform/yaml/block_form.hpp"
 #include "internal/platform/yaml/libyaml_reader.hpp"
+#include "internal/platform/yaml/testing/random_text.hpp"
 #include "internal/platform/yaml/tree_diff.hpp"
 #include "internal/platform/yaml/writer.hpp"
 
@@ -27,36 +27,11 @@ namespace {
 
 namespace yaml = platform::yaml;
 
-class TextMaker {
+// Random texts of every form the writer knows (testing/random_text.hpp),
+// and integers at the edges of their range.
+class TextMaker : public yaml::test_support::RandomText {
  public:
-  explicit TextMaker(std::uint64_t seed) : rng_(seed) {}
-
-  int Below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
-  bool Chance(int percent) { return Below(100) < percent; }
-
-  std::string Text() {
-    switch (Below(8)) {
-      case 0:
-      case 1:
-        return Pieces(12);
-      case 2:
-        return Long();
-      case 3:
-        return Lines();
-      case 4:
-        return Pick(kResolving);
-      case 5:
-        return Pick(kOrdinary);
-      case 6: {
-        // Bytes that are not UTF-8 among ordinary ones: written as !!binary.
-        std::string s = Pieces(4);
-        s.insert(std::size_t(Below(int(s.size()) + 1)), Chance(50) ? "\xff" : "\xc3");
-        return s;
-      }
-      default:
-        return Chance(30) ? std::string() : Pick(kOrdinary) + Pieces(3);
-    }
-  }
+  using RandomText::RandomText;
 
   std::int64_t Int() {
     switch (Below(5)) {
@@ -67,148 +42,9 @@ class TextMaker {
       case 2:
         return std::numeric_limits<std::int64_t>::max();
       default:
-        return std::uniform_int_distribution<std::int64_t>(-100000, 100000)(rng_);
+        return Between(-100000, 100000);
     }
   }
-
- private:
-  template <std::size_t N>
-  std::string Pick(const char* const (&list)[N]) {
-    return list[std::size_t(Below(int(N)))];
-  }
-
-  std::string Pieces(int most) {
-    std::string s;
-    for (int k = Below(most + 1); k > 0; --k) s += Pick(kPieces);
-    return s;
-  }
-
-  // Words between single blanks, long enough to pass the line width, with
-  // an opening that decides between plain, single and double quotes.
-  std::string Long() {
-    // The first nine words keep a text plain; the others do not.
-    static const char* const kWords[] = {"w",    "word", "a-b", "x:y", "\xc3\xa9", "\xe6\x97\xa5\xe6\x9c\xac",
-                                         "it's", "q\"q", "\\",  "#",   "-",        "\xf0\x9f\x98\x80"};
-    const int words = Chance(60) ? 9 : int(std::size(kWords));
-    const bool doubled = Chance(30);
-    std::string s;
-    for (int k = 20 + Below(140); k > 0; --k) {
-      s += kWords[std::size_t(Below(words))];
-      s += doubled && Chance(8) ? "  " : " ";
-    }
-    if (Chance(50)) s.pop_back();
-    switch (Below(5)) {
-      case 0:
-        return "#" + s;  // single quotes
-      case 1:
-        return "\x01" + s;  // double quotes
-      case 2:
-        return " " + s;
-      default:
-        return s;
-    }
-  }
-
-  // Several lines, some indented or empty, with 0 to 3 breaks at the end.
-  std::string Lines() {
-    std::string s = Chance(20) ? "\n" : "";
-    for (int k = 1 + Below(4); k > 0; --k) {
-      if (Chance(25)) s += std::string(std::size_t(1 + Below(3)), ' ');
-      s += Chance(15) ? "" : Pick(kOrdinary);
-      if (Chance(10)) s += Chance(50) ? "\xe2\x80\xa8" : "\xe2\x80\xa9";
-      if (Chance(10)) s += Pick(kPieces);
-      if (k > 1) s += "\n";
-    }
-    s += std::string(std::size_t(Below(4)), '\n');
-    return s;
-  }
-
-  static constexpr const char* kPieces[] = {"a",
-                                            "word",
-                                            "0",
-                                            "1.5",
-                                            "yes",
-                                            "null",
-                                            "~",
-                                            "<<",
-                                            " ",
-                                            " ",
-                                            "  ",
-                                            "\n",
-                                            "\n",
-                                            "\t",
-                                            ":",
-                                            ": ",
-                                            "#",
-                                            " #",
-                                            "-",
-                                            "- ",
-                                            "?",
-                                            "'",
-                                            "\"",
-                                            "\\",
-                                            ",",
-                                            "[",
-                                            "]",
-                                            "{",
-                                            "}",
-                                            "!",
-                                            "&",
-                                            "*",
-                                            "|",
-                                            ">",
-                                            "%",
-                                            "@",
-                                            "`",
-                                            ".",
-                                            "---",
-                                            "...",
-                                            "\r",
-                                            "\r\n",
-                                            "\x01",
-                                            "\x7f",
-                                            "\x1b",
-                                            "\xc3\xa9",
-                                            "\xc2\xa0",
-                                            "\xc2\x85",
-                                            "\xe2\x80\xa8",
-                                            "\xe2\x80\xa9",
-                                            "\xef\xbb\xbf",
-                                            "\xef\xbf\xbe",
-                                            "\xef\xbf\xbd",
-                                            "\xed\x9f\xbf",
-                                            "\xee\x80\x80",
-                                            "\xf0\x9f\x98\x80",
-                                            "\xe6\x97\xa5"};
-  static constexpr const char* kResolving[] = {
-      "",      "~",     "null",  "Null", "NULL",       "y",
-      "n",     "yes",   "No",    "on",   "OFF",        "true",
-      "False", "0",     "-1",    "+12",  "0x1F",       "0o17",
-      "017",   "0b101", "1_000", "1.5",  "-.5",        "1e3",
-      ".inf",  "-.Inf", ".NaN",  "1:30", "2001-12-14", "2001-12-14 21:59:43.10 -5",
-      "<<",    "=",     "1,000", "0.",   "+.5e-3"};
-  static constexpr const char* kOrdinary[] = {"/var/lib/kestrova",
-                                              "10.0.0.5",
-                                              "fe80::1/64",
-                                              "rw,sync,no_subtree_check",
-                                              "nfs-server",
-                                              "two words",
-                                              "a#b",
-                                              "it's",
-                                              "-x",
-                                              "caf\xc3\xa9",
-                                              "Controller: rack 7",
-                                              "[x]",
-                                              "x [y] {z}",
-                                              "trailing ",
-                                              " leading",
-                                              "k: v",
-                                              "\xf0\x9f\x98\x80 emoji",
-                                              "ctl01.cluster.lan",
-                                              "?q",
-                                              ":c"};
-
-  std::mt19937_64 rng_;
 };
 
 struct Forms {
