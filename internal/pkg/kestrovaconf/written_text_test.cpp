@@ -128,6 +128,148 @@ ControllerConf RandomConfig(TextMaker& m) {
   return c;
 }
 
+// The lines of a text as libyaml counts them: each ends with a line feed, a
+// line or paragraph separator, or the end of the text.
+struct Line {
+  std::string_view content;
+  std::string_view brk;
+};
+
+std::vector<Line> Lines(std::string_view text) {
+  std::vector<Line> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size();) {
+    std::size_t width = 0;
+    if (i == text.size()) {
+      width = 0;
+    } else if (text[i] == '\n') {
+      width = 1;
+    } else if (text.substr(i, 3) == "\xe2\x80\xa8" || text.substr(i, 3) == "\xe2\x80\xa9") {
+      width = 3;
+    } else {
+      ++i;
+      continue;
+    }
+    lines.push_back({text.substr(start, i - start), text.substr(i, width)});
+    if (width == 0) break;
+    i += width;
+    start = i;
+  }
+  return lines;
+}
+
+// Marks the lines (from 1) on which a key or a sequence entry of collection
+// `i` or of a collection inside it begins.
+void MarkStructure(const yaml::Document& d, std::uint32_t i, std::vector<char>& key, std::vector<char>& item) {
+  const yaml::Node& n = d.node(i);
+  if (!n.is_collection()) return;
+  const bool seq = n.kind() == yaml::NodeKind::kSequence;
+  std::uint32_t c = yaml::Document::FirstChild(i);
+  for (std::uint32_t k = 0; k < n.children(); ++k, c = d.Next(c)) {
+    if (seq)
+      item[d.Line(c)] = 1;
+    else if (k % 2 == 0)
+      key[d.Line(c)] = 1;
+    MarkStructure(d, c, key, item);
+  }
+}
+
+// The writer's `text` (of which `tree` is the tree) as an administrator
+// might write it by hand: comment lines and blank lines between the
+// entries, other indentation widths (one per block), sequences indented
+// under their key, more blanks after ":" and "-", comments and blanks at
+// the ends of lines, quoted keys, and the document markers. Only the lines
+// on which keys and entries begin are touched, shifting the lines of a
+// value that follow them along, so the text means what the writer's did.
+std::string HandWritten(std::string_view text, const yaml::Document& tree, TextMaker& m) {
+  const std::vector<Line> lines = Lines(text);
+  std::vector<char> key(lines.size() + 2), item(lines.size() + 2);
+  if (!tree.empty()) MarkStructure(tree, 0, key, item);
+  auto structural = [&](std::size_t ln) { return ln < key.size() && (key[ln] || item[ln]); };
+  auto blanks = [](std::size_t n) { return std::string(n, ' '); };
+  auto pick = [&m](std::initializer_list<std::size_t> list) { return *(list.begin() + m.Below(int(list.size()))); };
+
+  struct Block {
+    std::size_t old_col;
+    std::size_t new_col;
+    bool seq;
+  };
+  std::vector<Block> blocks;
+  std::string out;
+  if (m.Chance(15)) out += "# written by hand\n" + blanks(std::size_t(m.Below(3))) + "\n";
+  if (m.Chance(25)) out += m.Chance(50) ? "---\n" : "--- # the configuration\n";
+  // The key at the start of `rest`, perhaps quoted, and more blanks after its ":".
+  auto key_line = [&](std::string_view rest) {
+    const std::size_t colon = rest.find(':');
+    std::string line(rest.substr(0, colon));
+    if (m.Chance(15)) {
+      const char q = m.Chance(50) ? '\'' : '"';
+      line = q + line + q;
+    }
+    line += ':';
+    std::string_view value = rest.substr(colon + 1);
+    if (value.starts_with(' ') && m.Chance(20)) line += blanks(std::size_t(1 + m.Below(4)));
+    line += value;
+    return line;
+  };
+  std::ptrdiff_t shift = 0;  // of the lines of a value, from the block they belong to
+  bool kept = false;         // the last entry's value may be a literal block that keeps its blank lines
+  for (std::size_t l = 0; l < lines.size(); ++l) {
+    const std::size_t ln = l + 1;
+    const std::string_view content = lines[l].content;
+    const std::size_t n = std::min(content.find_first_not_of(' '), content.size());
+    std::string line;
+    if (structural(ln)) {
+      const bool keeps = kept;
+      kept = content.ends_with('+') && content.find('|') != std::string_view::npos;
+      while (!blocks.empty() && (blocks.back().old_col > n || (!item[ln] && blocks.back().seq && blocks.back().old_col == n)))
+        blocks.pop_back();
+      std::string_view rest = content.substr(n);
+      if (item[ln]) {
+        if (blocks.empty()) {
+          ADD_FAILURE() << "an entry outside any block at line " << ln;
+          return std::string(text);
+        }
+        if (!(blocks.back().seq && blocks.back().old_col == n))
+          blocks.push_back({n, blocks.back().new_col + pick({0, 0, 1, 2, 4}), true});
+        const std::size_t dash = blocks.back().new_col;
+        const std::size_t after = 1 + (m.Chance(20) ? std::size_t(m.Below(3)) : 0);
+        rest.remove_prefix(std::min<std::size_t>(2, rest.size()));
+        line = blanks(dash) + "-" + blanks(after);
+        if (key[ln]) {
+          blocks.push_back({n + 2, dash + 1 + after, false});
+          line += key_line(rest);
+        } else {
+          line += rest;
+        }
+      } else {
+        if (blocks.empty() || blocks.back().old_col < n)
+          blocks.push_back({n, blocks.empty() ? 0 : blocks.back().new_col + pick({2, 3, 4, 8}), false});
+        line = blanks(blocks.back().new_col) + key_line(rest);
+      }
+      shift = std::ptrdiff_t(blocks.back().new_col) - std::ptrdiff_t(blocks.back().old_col);
+      // Before it, comment lines and blank lines no deeper than the line
+      // itself, so that none continues a literal block above.
+      const int col = int(line.find_first_not_of(' '));
+      if (m.Chance(12)) out += blanks(std::size_t(m.Below(col + 1))) + "# note on the next entry\n";
+      if (!keeps && m.Chance(8)) out += blanks(std::size_t(m.Below(col + 1))) + "\n";
+      // A value that ends on this line may be followed by blanks and a comment.
+      if (structural(ln + 1) || l + 2 >= lines.size()) {
+        if (m.Chance(15)) line += blanks(std::size_t(1 + m.Below(3)));
+        if (m.Chance(15)) line += " # on this entry";
+      }
+    } else if (!content.empty() || !lines[l].brk.empty()) {
+      // A line of a value: shifted along with its block.
+      const std::ptrdiff_t col = std::max<std::ptrdiff_t>(0, std::ptrdiff_t(n) + shift);
+      line = blanks(std::size_t(col)) + std::string(content.substr(n));
+    }
+    out += line;
+    out += lines[l].brk;
+  }
+  if (m.Chance(20)) out += m.Chance(50) ? "...\n" : "... # end\n# after the end\n";
+  return out;
+}
+
 container::MountPoints RandomMounts(TextMaker& m) {
   container::MountPoints p;
   for (int k = m.Below(5); k > 0; --k) {
@@ -139,6 +281,40 @@ container::MountPoints RandomMounts(TextMaker& m) {
     }
   }
   return p;
+}
+
+// The writer's texts as written by hand (HandWritten) are still read by the
+// fast front end, into libyaml's tree of them, and give the same record.
+TEST(WrittenTextTest, HandWrittenFormsOfWrittenTextsAreReadByTheFastFrontEndAsLibyamlReadsThem) {
+  TextMaker maker(20261221);
+  Forms forms;
+  int changed = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const ControllerConf conf = RandomConfig(maker);
+    const TextResult written = ConfigText(conf);
+    ASSERT_TRUE(written.err.ok());
+    const yaml::MarshalResult mounts = yaml::Marshal(RandomMounts(maker));
+    ASSERT_TRUE(mounts.err.ok());
+    for (const std::string* text : {&written.text, &mounts.text}) {
+      const yaml::ReadResult tree = yaml::detail::ReadWithLibyaml(*text);
+      ASSERT_TRUE(tree.err.ok()) << tree.err.message();
+      const std::string hand = HandWritten(*text, tree.doc, maker);
+      changed += hand != *text;
+      ExpectSameTrees(hand, forms);
+      if (testing::Test::HasFatalFailure()) return;
+    }
+    const FormResult original = FormConfig(written.text);
+    const std::string hand = HandWritten(written.text, yaml::detail::ReadWithLibyaml(written.text).doc, maker);
+    const FormResult again = FormConfig(hand);
+    ASSERT_TRUE(again.err.ok()) << again.err.message() << "\n" << hand;
+    ASSERT_TRUE(again.conf == original.conf) << "the hand-written form means something else:\n"
+                                             << written.text << "\nas\n"
+                                             << hand;
+  }
+  EXPECT_GT(changed, 5000);
+  EXPECT_GT(forms.literal, 500);
+  EXPECT_GT(forms.folded_plain, 200);
+  EXPECT_GT(forms.folded_quoted, 200);
 }
 
 TEST(WrittenTextTest, EveryWrittenTextIsReadByTheFastFrontEndAsLibyamlReadsIt) {
