@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "internal/platform/yaml/block_scalars.hpp"
+#include "internal/platform/yaml/characters.hpp"
 #include "internal/platform/yaml/line_cursor.hpp"
 #include "internal/platform/yaml/tree_builder.hpp"
 
@@ -30,8 +31,6 @@ namespace {
 constexpr std::size_t kMaxLevels = 64;
 // libyaml refuses a key longer than 1024 characters; stay well below.
 constexpr std::size_t kMaxKey = 128;
-// The writer's one tag, for texts that are not UTF-8, in its full form.
-constexpr char kBinaryTag[] = "tag:yaml.org,2002:binary";
 
 // Characters of keys: 1 may start one (letters, digits, "_"), 2 only follow.
 constexpr auto kKey = [] {
@@ -49,9 +48,14 @@ constexpr auto kKey = [] {
 // ASCII, which the general path reads). Indicators may follow the first.
 constexpr auto kValue = [] {
   std::array<std::uint8_t, 256> t{};
-  for (int c = 0x21; c <= 0x7E; ++c) t[c] = 1;
-  for (unsigned char c : std::string_view(",[]{}#&*!|>'\"%@`")) t[c] = 3;
-  t['-'] = t['?'] = 2;
+  for (int c = 0x21; c <= 0x7E; ++c) {
+    if ((kIndicators[c] & kIndicator) != 0)
+      t[c] = 3;
+    else if ((kIndicators[c] & kBeforeBlank) != 0)
+      t[c] = 2;
+    else
+      t[c] = 1;
+  }
   t[':'] = 0;
   return t;
 }();
@@ -128,34 +132,11 @@ Key KeyAt(std::string_view line) {
 }
 
 // True when libyaml starts a plain scalar at line[i] in block context: not
-// an indicator, and "-", "?" and ":" only before a character that is not blank.
+// a blank or an indicator, and "-", "?" and ":" only before a character
+// that is not blank.
 bool StartsPlain(std::string_view line, std::size_t i) {
-  switch (line[i]) {
-    case '-':
-    case '?':
-    case ':':
-      return i + 1 < line.size() && line[i + 1] != ' ';
-    case ' ':
-    case ',':
-    case '[':
-    case ']':
-    case '{':
-    case '}':
-    case '#':
-    case '&':
-    case '*':
-    case '!':
-    case '|':
-    case '>':
-    case '\'':
-    case '"':
-    case '%':
-    case '@':
-    case '`':
-      return false;
-    default:
-      return true;
-  }
+  const auto c = static_cast<unsigned char>(line[i]);
+  return c != ' ' && MayStartPlain(c, i + 1 == line.size() || line[i + 1] == ' ');
 }
 
 // "- " or a lone "-" at the start of `rest`: a sequence entry.

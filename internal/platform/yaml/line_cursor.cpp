@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "internal/platform/yaml/encoding.hpp"
+
 namespace platform::yaml::detail {
 
 namespace {
@@ -15,8 +17,6 @@ constexpr auto kPrintable = [] {
   for (int c = 0x20; c <= 0x7E; ++c) t[c] = true;
   return t;
 }();
-
-bool IsCont(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 }  // namespace
 
@@ -63,32 +63,20 @@ bool Cursor::Load() {
       ending_ = LineEnd::kLf;
       break;
     }
-    if (c < 0xC2) return false;  // controls, tab, CR, DEL, stray or overlong bytes
-    if (c < 0xE0) {
-      // U+0080..U+009F (NEL among them) are not printable.
-      if (i + 1 >= n || !IsCont(p[i + 1]) || (c == 0xC2 && p[i + 1] < 0xA0)) return false;
-      i += 2;
-      continue;
+    if (c < 0x80) return false;  // controls, tab, CR, DEL
+    std::size_t length = 0;
+    const std::uint32_t v = DecodeUtf8At(text_, i, length);
+    if (length == 0) return false;  // not UTF-8
+    // Of the characters beyond ASCII: U+0080..U+009F (NEL among them), the
+    // byte-order mark, U+FFFE and U+FFFF are not printable; the line and
+    // paragraph separators end the line.
+    if (v <= 0x9F || v == 0xFEFF || v == 0xFFFE || v == 0xFFFF) return false;
+    if (v == 0x2028 || v == 0x2029) {
+      end_ = i;
+      ending_ = v == 0x2028 ? LineEnd::kLs : LineEnd::kPs;
+      break;
     }
-    if (c < 0xF0) {
-      if (i + 2 >= n || !IsCont(p[i + 1]) || !IsCont(p[i + 2])) return false;
-      const std::uint32_t v = (std::uint32_t(c & 0x0F) << 12) | (std::uint32_t(p[i + 1] & 0x3F) << 6) |
-                              std::uint32_t(p[i + 2] & 0x3F);
-      // Overlong forms, surrogates, the byte-order mark, U+FFFE and U+FFFF.
-      if (v < 0x800 || (v >= 0xD800 && v <= 0xDFFF) || v == 0xFEFF || v >= 0xFFFE) return false;
-      if (v == 0x2028 || v == 0x2029) {
-        end_ = i;
-        ending_ = v == 0x2028 ? LineEnd::kLs : LineEnd::kPs;
-        break;
-      }
-      i += 3;
-      continue;
-    }
-    if (c > 0xF4 || i + 3 >= n || !IsCont(p[i + 1]) || !IsCont(p[i + 2]) || !IsCont(p[i + 3])) return false;
-    const std::uint32_t v = (std::uint32_t(c & 0x07) << 18) | (std::uint32_t(p[i + 1] & 0x3F) << 12) |
-                            (std::uint32_t(p[i + 2] & 0x3F) << 6) | std::uint32_t(p[i + 3] & 0x3F);
-    if (v < 0x10000 || v > 0x10FFFF) return false;
-    i += 4;
+    i += length;
   }
   loaded_ = start_;
   return true;
