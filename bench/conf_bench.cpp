@@ -1,6 +1,9 @@
 // Forming a configuration from a text with many export entries, beside a bare
 // libyaml event parse of the same text and the reader alone; forming and
-// writing the text back, beside libyaml's parse handed to its emitter.
+// writing the text back, beside libyaml's parse handed to its emitter. Each
+// runs over two layouts of the same entries (the second argument): the
+// writer's own (0), and the list indented under its key with a comment
+// before each entry (1), as administrators and editors write it.
 //
 // Besides time, each benchmark reports the peak heap it used over the heap in
 // use before it started, as a multiple of the text's size ("peak_x_text").
@@ -15,6 +18,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "internal/pkg/kestrovaconf/datastructure.hpp"
 #include "internal/platform/yaml/reader.hpp"
@@ -84,20 +88,31 @@ int posix_memalign(void** out, std::size_t a, std::size_t n) {
 
 namespace {
 
-// A configuration with `entries` export entries, each with all four keys.
-const std::string& Text(std::size_t entries) {
-  static std::map<std::size_t, std::string> texts;
-  std::string& t = texts[entries];
+// A configuration with `entries` export entries, each with all four keys,
+// in the writer's layout (hand == false: each "- " at the column of its
+// key) or as written by hand (the list indented under its key, a comment
+// line before each entry).
+const std::string& Text(std::size_t entries, bool hand = false) {
+  static std::map<std::pair<std::size_t, bool>, std::string> texts;
+  std::string& t = texts[{entries, hand}];
   if (!t.empty()) return t;
   t = "KS_INTERNAL: 1\nipaddr: 10.0.0.1\nnetmask: 255.255.0.0\nkestrova:\n  port: 9983\n  secure: true\n"
       "dhcp:\n  enabled: true\n  range start: 10.0.1.1\n  range end: 10.0.1.250\n"
       "nfs:\n  enabled: true\n  export paths:\n";
   char buf[256];
   for (std::size_t i = 0; i < entries; ++i) {
-    std::snprintf(buf, sizeof buf,
-                  "  - path: /export/node%07zu\n    export options: rw,sync,no_subtree_check\n"
-                  "    mount options: defaults\n    mount: %s\n",
-                  i, i % 2 ? "true" : "false");
+    if (hand) {
+      std::snprintf(buf, sizeof buf,
+                    "    # node %zu of rack %zu\n"
+                    "    - path: /export/node%07zu\n      export options: rw,sync,no_subtree_check\n"
+                    "      mount options: defaults\n      mount: %s\n",
+                    i % 40, i / 40, i, i % 2 ? "true" : "false");
+    } else {
+      std::snprintf(buf, sizeof buf,
+                    "  - path: /export/node%07zu\n    export options: rw,sync,no_subtree_check\n"
+                    "    mount options: defaults\n    mount: %s\n",
+                    i, i % 2 ? "true" : "false");
+    }
     t += buf;
   }
   t += "  systemd name: nfs-server\n";
@@ -132,14 +147,14 @@ void BareParse(const std::string& text) {
 }
 
 void BM_BareLibyamlParse(benchmark::State& state) {
-  const std::string& text = Text(std::size_t(state.range(0)));
+  const std::string& text = Text(std::size_t(state.range(0)), state.range(1) != 0);
   for (auto _ : state) BareParse(text);
   state.SetBytesProcessed(std::int64_t(state.iterations() * text.size()));
   ReportPeak(state, text, [&] { BareParse(text); });
 }
 
 void BM_ReadTree(benchmark::State& state) {
-  const std::string& text = Text(std::size_t(state.range(0)));
+  const std::string& text = Text(std::size_t(state.range(0)), state.range(1) != 0);
   for (auto _ : state) {
     platform::yaml::ReadResult r = platform::yaml::Read(text);
     benchmark::DoNotOptimize(r.doc.size());
@@ -149,7 +164,7 @@ void BM_ReadTree(benchmark::State& state) {
 }
 
 void BM_FormConfig(benchmark::State& state) {
-  const std::string& text = Text(std::size_t(state.range(0)));
+  const std::string& text = Text(std::size_t(state.range(0)), state.range(1) != 0);
   for (auto _ : state) {
     kestrovaconf::FormResult r = kestrovaconf::FormConfig(text);
     if (!r.err.ok()) state.SkipWithError(r.err.message().c_str());
@@ -190,7 +205,7 @@ void BareParseEmit(const std::string& text) {
 }
 
 void BM_BareLibyamlParseEmit(benchmark::State& state) {
-  const std::string& text = Text(std::size_t(state.range(0)));
+  const std::string& text = Text(std::size_t(state.range(0)), state.range(1) != 0);
   for (auto _ : state) BareParseEmit(text);
   state.SetBytesProcessed(std::int64_t(state.iterations() * text.size()));
   ReportPeak(state, text, [&] { BareParseEmit(text); });
@@ -205,17 +220,25 @@ void FormAndWrite(const std::string& text, benchmark::State& state) {
 }
 
 void BM_FormAndWriteBack(benchmark::State& state) {
-  const std::string& text = Text(std::size_t(state.range(0)));
+  const std::string& text = Text(std::size_t(state.range(0)), state.range(1) != 0);
   for (auto _ : state) FormAndWrite(text, state);
   state.SetBytesProcessed(std::int64_t(state.iterations() * text.size()));
   ReportPeak(state, text, [&] { FormAndWrite(text, state); });
 }
 
-BENCHMARK(BM_BareLibyamlParse)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareLibyamlParseEmit)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FormAndWriteBack)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadTree)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FormConfig)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+// Entries and layout: the writer's (0) or the hand-written one (1).
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"entries", "hand"});
+  for (std::int64_t hand : {0, 1})
+    for (std::int64_t entries : {10000, 100000}) b->Args({entries, hand});
+  b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_BareLibyamlParse)->Apply(Sizes);
+BENCHMARK(BM_BareLibyamlParseEmit)->Apply(Sizes);
+BENCHMARK(BM_FormAndWriteBack)->Apply(Sizes);
+BENCHMARK(BM_ReadTree)->Apply(Sizes);
+BENCHMARK(BM_FormConfig)->Apply(Sizes);
 
 }  // namespace
 

@@ -44,7 +44,7 @@ sh "$(dirname "$0")/check_deb_fields.sh" "$deb" "$version" || status=1
 dpkg -x "$deb" "$tmp/root" || exit 1
 doc=usr/share/doc/print-mnts
 for path in usr/bin/print_mnts usr/share/man/man1/print_mnts.1.gz usr/share/man/man5/kestrova.conf.5.gz \
-    $doc/copyright $doc/changelog.gz; do
+    $doc/copyright $doc/changelog.gz $doc/examples/kestrova.conf.example; do
   if [ ! -f "$tmp/root/$path" ]; then
     echo "the package does not hold $path"
     status=1

@@ -1,14 +1,19 @@
 // Every truncation of a full configuration text forms a record or is refused
 // with a "yaml: " error, and never crashes; wherever the reader's fast front
 // end accepts a truncation, libyaml's parser reads the same tree from it.
+// The texts: one that crosses the front ends' edge at every line, the
+// writer's text of it, and the example configuration shipped in docs/.
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 
 #include "internal/pkg/kestrovaconf/datastructure.hpp"
 #include "internal/platform/yaml/block_form.hpp"
+#include "internal/platform/yaml/libyaml_reader.hpp"
 #include "internal/platform/yaml/testing/tree_diff.hpp"
 
 namespace kestrovaconf {
@@ -104,6 +109,80 @@ TEST(TruncationTest, EveryTruncationFormsOrIsRefused) {
   EXPECT_GT(back.formed, written.text.size() / 4);
   EXPECT_GT(back.refused, written.text.size() / 4);
   EXPECT_GT(back.accepted, written.text.size() / 2);
+}
+
+// A file of the source tree, by its path from the top.
+std::string SourceFile(const std::string& path) {
+  std::ifstream in(std::string(KS_SOURCE_DIR) + "/" + path, std::ios::binary);
+  EXPECT_TRUE(in.good()) << path;
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string ExampleFile() { return SourceFile("docs/kestrova.conf.example"); }
+
+// The example shows every setting at its default, commented as an
+// administrator's file is, and reads on the fast path: its record is the
+// defaults' record, and the fast front end gives libyaml's tree of it.
+TEST(TruncationTest, ExampleFileGivesTheDefaultsOnTheFastPath) {
+  const std::string example = ExampleFile();
+  ASSERT_FALSE(example.empty());
+  const FormResult formed = FormConfig(example);
+  ASSERT_TRUE(formed.err.ok()) << formed.err.message();
+  EXPECT_TRUE(formed.conf == FormConfig("").conf);
+  yaml::Document fast;
+  ASSERT_TRUE(yaml::detail::ReadBlockForm(example, fast));
+  const yaml::ReadResult full = yaml::detail::ReadWithLibyaml(example);
+  ASSERT_TRUE(full.err.ok()) << full.err.message();
+  EXPECT_EQ(yaml::TreeDifference(fast, full.doc), "");
+  // Every commented-out setting names a key of the record: uncommented, the
+  // file still forms without a mismatch.
+  std::string uncommented;
+  for (std::size_t at = 0; at < example.size();) {
+    std::size_t end = example.find('\n', at);
+    if (end == std::string::npos) end = example.size();
+    std::string line = example.substr(at, end - at);
+    const std::size_t hash = line.find('#');
+    if (hash != std::string::npos && hash + 1 < line.size() && line[hash + 1] != ' ' &&
+        line.find_first_not_of(' ') == hash)
+      line.erase(hash, 1);
+    uncommented += line + "\n";
+    at = end + 1;
+  }
+  const FormResult all = FormConfig(uncommented);
+  EXPECT_TRUE(all.err.ok()) << all.err.message() << "\n" << uncommented;
+  ASSERT_TRUE(all.conf.Dhcp != nullptr);
+  // Each commented-out key reached its setting (an unknown key would be ignored).
+  const std::string* const settings[] = {&all.conf.Comment, &all.conf.Ipaddr,  &all.conf.Netmask,
+                                         &all.conf.Network, &all.conf.Ipaddr6, &all.conf.Ipv6net,
+                                         &all.conf.Fqdn,    &all.conf.Dhcp->RangeStart,
+                                         &all.conf.Dhcp->RangeEnd};
+  for (const std::string* setting : settings) EXPECT_NE(*setting, "");
+}
+
+TEST(TruncationTest, EveryTruncationOfTheExampleFileFormsOrIsRefused) {
+  const std::string example = ExampleFile();
+  const Sweep s = Truncations(example);
+  // Its comments make many truncations whole documents of the fast path.
+  EXPECT_GT(s.formed, example.size() / 2);
+  EXPECT_GT(s.accepted, example.size() / 2);
+}
+
+// The hand-written bench configs measure the fast front end only while it
+// reads them; each must, and must read libyaml's tree from every truncation
+// it accepts.
+TEST(TruncationTest, HandWrittenBenchConfigsReadOnTheFastPath) {
+  for (const char* name : {"hand-commented.conf", "hand-four-columns.conf", "hand-indented-exports.conf"}) {
+    SCOPED_TRACE(name);
+    const std::string text = SourceFile(std::string("bench/configs/") + name);
+    ASSERT_FALSE(text.empty());
+    yaml::Document fast;
+    EXPECT_TRUE(yaml::detail::ReadBlockForm(text, fast));
+    const FormResult formed = FormConfig(text);
+    EXPECT_TRUE(formed.err.ok()) << formed.err.message();
+    // Cuts inside a quoted text are unclosed quotes, which libyaml reads.
+    const Sweep s = Truncations(text);
+    EXPECT_GT(s.accepted, text.size() / 8);
+  }
 }
 
 }  // namespace

@@ -11,13 +11,14 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "internal/pkg/container/mountpoints.hpp"
 #include "internal/pkg/kestrovaconf/datastructure.hpp"
 #include "internal/platform/yaml/block_form.hpp"
+#include "internal/platform/yaml/libyaml_reader.hpp"
+#include "internal/platform/yaml/testing/random_text.hpp"
 #include "internal/platform/yaml/testing/tree_diff.hpp"
 #include "internal/platform/yaml/writer.hpp"
 
@@ -26,36 +27,11 @@ namespace {
 
 namespace yaml = platform::yaml;
 
-class TextMaker {
+// Random texts of every form the writer knows (testing/random_text.hpp),
+// and integers at the edges of their range.
+class TextMaker : public yaml::test_support::RandomText {
  public:
-  explicit TextMaker(std::uint64_t seed) : rng_(seed) {}
-
-  int Below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
-  bool Chance(int percent) { return Below(100) < percent; }
-
-  std::string Text() {
-    switch (Below(8)) {
-      case 0:
-      case 1:
-        return Pieces(12);
-      case 2:
-        return Long();
-      case 3:
-        return Lines();
-      case 4:
-        return Pick(kResolving);
-      case 5:
-        return Pick(kOrdinary);
-      case 6: {
-        // Bytes that are not UTF-8 among ordinary ones: written as !!binary.
-        std::string s = Pieces(4);
-        s.insert(std::size_t(Below(int(s.size()) + 1)), Chance(50) ? "\xff" : "\xc3");
-        return s;
-      }
-      default:
-        return Chance(30) ? std::string() : Pick(kOrdinary) + Pieces(3);
-    }
-  }
+  using RandomText::RandomText;
 
   std::int64_t Int() {
     switch (Below(5)) {
@@ -66,148 +42,9 @@ class TextMaker {
       case 2:
         return std::numeric_limits<std::int64_t>::max();
       default:
-        return std::uniform_int_distribution<std::int64_t>(-100000, 100000)(rng_);
+        return Between(-100000, 100000);
     }
   }
-
- private:
-  template <std::size_t N>
-  std::string Pick(const char* const (&list)[N]) {
-    return list[std::size_t(Below(int(N)))];
-  }
-
-  std::string Pieces(int most) {
-    std::string s;
-    for (int k = Below(most + 1); k > 0; --k) s += Pick(kPieces);
-    return s;
-  }
-
-  // Words between single blanks, long enough to pass the line width, with
-  // an opening that decides between plain, single and double quotes.
-  std::string Long() {
-    // The first nine words keep a text plain; the others do not.
-    static const char* const kWords[] = {"w",    "word", "a-b", "x:y", "\xc3\xa9", "\xe6\x97\xa5\xe6\x9c\xac",
-                                         "it's", "q\"q", "\\",  "#",   "-",        "\xf0\x9f\x98\x80"};
-    const int words = Chance(60) ? 9 : int(std::size(kWords));
-    const bool doubled = Chance(30);
-    std::string s;
-    for (int k = 20 + Below(140); k > 0; --k) {
-      s += kWords[std::size_t(Below(words))];
-      s += doubled && Chance(8) ? "  " : " ";
-    }
-    if (Chance(50)) s.pop_back();
-    switch (Below(5)) {
-      case 0:
-        return "#" + s;  // single quotes
-      case 1:
-        return "\x01" + s;  // double quotes
-      case 2:
-        return " " + s;
-      default:
-        return s;
-    }
-  }
-
-  // Several lines, some indented or empty, with 0 to 3 breaks at the end.
-  std::string Lines() {
-    std::string s = Chance(20) ? "\n" : "";
-    for (int k = 1 + Below(4); k > 0; --k) {
-      if (Chance(25)) s += std::string(std::size_t(1 + Below(3)), ' ');
-      s += Chance(15) ? "" : Pick(kOrdinary);
-      if (Chance(10)) s += Chance(50) ? "\xe2\x80\xa8" : "\xe2\x80\xa9";
-      if (Chance(10)) s += Pick(kPieces);
-      if (k > 1) s += "\n";
-    }
-    s += std::string(std::size_t(Below(4)), '\n');
-    return s;
-  }
-
-  static constexpr const char* kPieces[] = {"a",
-                                            "word",
-                                            "0",
-                                            "1.5",
-                                            "yes",
-                                            "null",
-                                            "~",
-                                            "<<",
-                                            " ",
-                                            " ",
-                                            "  ",
-                                            "\n",
-                                            "\n",
-                                            "\t",
-                                            ":",
-                                            ": ",
-                                            "#",
-                                            " #",
-                                            "-",
-                                            "- ",
-                                            "?",
-                                            "'",
-                                            "\"",
-                                            "\\",
-                                            ",",
-                                            "[",
-                                            "]",
-                                            "{",
-                                            "}",
-                                            "!",
-                                            "&",
-                                            "*",
-                                            "|",
-                                            ">",
-                                            "%",
-                                            "@",
-                                            "`",
-                                            ".",
-                                            "---",
-                                            "...",
-                                            "\r",
-                                            "\r\n",
-                                            "\x01",
-                                            "\x7f",
-                                            "\x1b",
-                                            "\xc3\xa9",
-                                            "\xc2\xa0",
-                                            "\xc2\x85",
-                                            "\xe2\x80\xa8",
-                                            "\xe2\x80\xa9",
-                                            "\xef\xbb\xbf",
-                                            "\xef\xbf\xbe",
-                                            "\xef\xbf\xbd",
-                                            "\xed\x9f\xbf",
-                                            "\xee\x80\x80",
-                                            "\xf0\x9f\x98\x80",
-                                            "\xe6\x97\xa5"};
-  static constexpr const char* kResolving[] = {
-      "",      "~",     "null",  "Null", "NULL",       "y",
-      "n",     "yes",   "No",    "on",   "OFF",        "true",
-      "False", "0",     "-1",    "+12",  "0x1F",       "0o17",
-      "017",   "0b101", "1_000", "1.5",  "-.5",        "1e3",
-      ".inf",  "-.Inf", ".NaN",  "1:30", "2001-12-14", "2001-12-14 21:59:43.10 -5",
-      "<<",    "=",     "1,000", "0.",   "+.5e-3"};
-  static constexpr const char* kOrdinary[] = {"/var/lib/kestrova",
-                                              "10.0.0.5",
-                                              "fe80::1/64",
-                                              "rw,sync,no_subtree_check",
-                                              "nfs-server",
-                                              "two words",
-                                              "a#b",
-                                              "it's",
-                                              "-x",
-                                              "caf\xc3\xa9",
-                                              "Controller: rack 7",
-                                              "[x]",
-                                              "x [y] {z}",
-                                              "trailing ",
-                                              " leading",
-                                              "k: v",
-                                              "\xf0\x9f\x98\x80 emoji",
-                                              "ctl01.cluster.lan",
-                                              "?q",
-                                              ":c"};
-
-  std::mt19937_64 rng_;
 };
 
 struct Forms {
@@ -291,6 +128,148 @@ ControllerConf RandomConfig(TextMaker& m) {
   return c;
 }
 
+// The lines of a text as libyaml counts them: each ends with a line feed, a
+// line or paragraph separator, or the end of the text.
+struct Line {
+  std::string_view content;
+  std::string_view brk;
+};
+
+std::vector<Line> Lines(std::string_view text) {
+  std::vector<Line> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size();) {
+    std::size_t width = 0;
+    if (i == text.size()) {
+      width = 0;
+    } else if (text[i] == '\n') {
+      width = 1;
+    } else if (text.substr(i, 3) == "\xe2\x80\xa8" || text.substr(i, 3) == "\xe2\x80\xa9") {
+      width = 3;
+    } else {
+      ++i;
+      continue;
+    }
+    lines.push_back({text.substr(start, i - start), text.substr(i, width)});
+    if (width == 0) break;
+    i += width;
+    start = i;
+  }
+  return lines;
+}
+
+// Marks the lines (from 1) on which a key or a sequence entry of collection
+// `i` or of a collection inside it begins.
+void MarkStructure(const yaml::Document& d, std::uint32_t i, std::vector<char>& key, std::vector<char>& item) {
+  const yaml::Node& n = d.node(i);
+  if (!n.is_collection()) return;
+  const bool seq = n.kind() == yaml::NodeKind::kSequence;
+  std::uint32_t c = yaml::Document::FirstChild(i);
+  for (std::uint32_t k = 0; k < n.children(); ++k, c = d.Next(c)) {
+    if (seq)
+      item[d.Line(c)] = 1;
+    else if (k % 2 == 0)
+      key[d.Line(c)] = 1;
+    MarkStructure(d, c, key, item);
+  }
+}
+
+// The writer's `text` (of which `tree` is the tree) as an administrator
+// might write it by hand: comment lines and blank lines between the
+// entries, other indentation widths (one per block), sequences indented
+// under their key, more blanks after ":" and "-", comments and blanks at
+// the ends of lines, quoted keys, and the document markers. Only the lines
+// on which keys and entries begin are touched, shifting the lines of a
+// value that follow them along, so the text means what the writer's did.
+std::string HandWritten(std::string_view text, const yaml::Document& tree, TextMaker& m) {
+  const std::vector<Line> lines = Lines(text);
+  std::vector<char> key(lines.size() + 2), item(lines.size() + 2);
+  if (!tree.empty()) MarkStructure(tree, 0, key, item);
+  auto structural = [&](std::size_t ln) { return ln < key.size() && (key[ln] || item[ln]); };
+  auto blanks = [](std::size_t n) { return std::string(n, ' '); };
+  auto pick = [&m](std::initializer_list<std::size_t> list) { return *(list.begin() + m.Below(int(list.size()))); };
+
+  struct Block {
+    std::size_t old_col;
+    std::size_t new_col;
+    bool seq;
+  };
+  std::vector<Block> blocks;
+  std::string out;
+  if (m.Chance(15)) out += "# written by hand\n" + blanks(std::size_t(m.Below(3))) + "\n";
+  if (m.Chance(25)) out += m.Chance(50) ? "---\n" : "--- # the configuration\n";
+  // The key at the start of `rest`, perhaps quoted, and more blanks after its ":".
+  auto key_line = [&](std::string_view rest) {
+    const std::size_t colon = rest.find(':');
+    std::string line(rest.substr(0, colon));
+    if (m.Chance(15)) {
+      const char q = m.Chance(50) ? '\'' : '"';
+      line = q + line + q;
+    }
+    line += ':';
+    std::string_view value = rest.substr(colon + 1);
+    if (value.starts_with(' ') && m.Chance(20)) line += blanks(std::size_t(1 + m.Below(4)));
+    line += value;
+    return line;
+  };
+  std::ptrdiff_t shift = 0;  // of the lines of a value, from the block they belong to
+  bool kept = false;         // the last entry's value may be a literal block that keeps its blank lines
+  for (std::size_t l = 0; l < lines.size(); ++l) {
+    const std::size_t ln = l + 1;
+    const std::string_view content = lines[l].content;
+    const std::size_t n = std::min(content.find_first_not_of(' '), content.size());
+    std::string line;
+    if (structural(ln)) {
+      const bool keeps = kept;
+      kept = content.ends_with('+') && content.find('|') != std::string_view::npos;
+      while (!blocks.empty() && (blocks.back().old_col > n || (!item[ln] && blocks.back().seq && blocks.back().old_col == n)))
+        blocks.pop_back();
+      std::string_view rest = content.substr(n);
+      if (item[ln]) {
+        if (blocks.empty()) {
+          ADD_FAILURE() << "an entry outside any block at line " << ln;
+          return std::string(text);
+        }
+        if (!(blocks.back().seq && blocks.back().old_col == n))
+          blocks.push_back({n, blocks.back().new_col + pick({0, 0, 1, 2, 4}), true});
+        const std::size_t dash = blocks.back().new_col;
+        const std::size_t after = 1 + (m.Chance(20) ? std::size_t(m.Below(3)) : 0);
+        rest.remove_prefix(std::min<std::size_t>(2, rest.size()));
+        line = blanks(dash) + "-" + blanks(after);
+        if (key[ln]) {
+          blocks.push_back({n + 2, dash + 1 + after, false});
+          line += key_line(rest);
+        } else {
+          line += rest;
+        }
+      } else {
+        if (blocks.empty() || blocks.back().old_col < n)
+          blocks.push_back({n, blocks.empty() ? 0 : blocks.back().new_col + pick({2, 3, 4, 8}), false});
+        line = blanks(blocks.back().new_col) + key_line(rest);
+      }
+      shift = std::ptrdiff_t(blocks.back().new_col) - std::ptrdiff_t(blocks.back().old_col);
+      // Before it, comment lines and blank lines no deeper than the line
+      // itself, so that none continues a literal block above.
+      const int col = int(line.find_first_not_of(' '));
+      if (m.Chance(12)) out += blanks(std::size_t(m.Below(col + 1))) + "# note on the next entry\n";
+      if (!keeps && m.Chance(8)) out += blanks(std::size_t(m.Below(col + 1))) + "\n";
+      // A value that ends on this line may be followed by blanks and a comment.
+      if (structural(ln + 1) || l + 2 >= lines.size()) {
+        if (m.Chance(15)) line += blanks(std::size_t(1 + m.Below(3)));
+        if (m.Chance(15)) line += " # on this entry";
+      }
+    } else if (!content.empty() || !lines[l].brk.empty()) {
+      // A line of a value: shifted along with its block.
+      const std::ptrdiff_t col = std::max<std::ptrdiff_t>(0, std::ptrdiff_t(n) + shift);
+      line = blanks(std::size_t(col)) + std::string(content.substr(n));
+    }
+    out += line;
+    out += lines[l].brk;
+  }
+  if (m.Chance(20)) out += m.Chance(50) ? "...\n" : "... # end\n# after the end\n";
+  return out;
+}
+
 container::MountPoints RandomMounts(TextMaker& m) {
   container::MountPoints p;
   for (int k = m.Below(5); k > 0; --k) {
@@ -302,6 +281,40 @@ container::MountPoints RandomMounts(TextMaker& m) {
     }
   }
   return p;
+}
+
+// The writer's texts as written by hand (HandWritten) are still read by the
+// fast front end, into libyaml's tree of them, and give the same record.
+TEST(WrittenTextTest, HandWrittenFormsOfWrittenTextsAreReadByTheFastFrontEndAsLibyamlReadsThem) {
+  TextMaker maker(20261221);
+  Forms forms;
+  int changed = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const ControllerConf conf = RandomConfig(maker);
+    const TextResult written = ConfigText(conf);
+    ASSERT_TRUE(written.err.ok());
+    const yaml::MarshalResult mounts = yaml::Marshal(RandomMounts(maker));
+    ASSERT_TRUE(mounts.err.ok());
+    for (const std::string* text : {&written.text, &mounts.text}) {
+      const yaml::ReadResult tree = yaml::detail::ReadWithLibyaml(*text);
+      ASSERT_TRUE(tree.err.ok()) << tree.err.message();
+      const std::string hand = HandWritten(*text, tree.doc, maker);
+      changed += hand != *text;
+      ExpectSameTrees(hand, forms);
+      if (testing::Test::HasFatalFailure()) return;
+    }
+    const FormResult original = FormConfig(written.text);
+    const std::string hand = HandWritten(written.text, yaml::detail::ReadWithLibyaml(written.text).doc, maker);
+    const FormResult again = FormConfig(hand);
+    ASSERT_TRUE(again.err.ok()) << again.err.message() << "\n" << hand;
+    ASSERT_TRUE(again.conf == original.conf) << "the hand-written form means something else:\n"
+                                             << written.text << "\nas\n"
+                                             << hand;
+  }
+  EXPECT_GT(changed, 5000);
+  EXPECT_GT(forms.literal, 500);
+  EXPECT_GT(forms.folded_plain, 200);
+  EXPECT_GT(forms.folded_quoted, 200);
 }
 
 TEST(WrittenTextTest, EveryWrittenTextIsReadByTheFastFrontEndAsLibyamlReadsIt) {

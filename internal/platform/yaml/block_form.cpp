@@ -1,7 +1,8 @@
 // The reader's fast front end for the block form the configuration writer
-// produces (see block_form.hpp): its structure, that is
-// block mappings nested by indentation, sequences at their key's column, the
-// empty flow collections and the one tag. The scalars themselves are read in
+// produces and the hand-written forms around it (see block_form.hpp): its
+// structure, that is block mappings nested by indentation, sequences at or
+// under their key's column, document markers, the empty flow collections
+// and the one tag. The scalars themselves are read in
 // block_scalars.cpp. Everything it accepts is a text libyaml reads without
 // error into the same tree: the same nodes, in the same order, with the same
 // lines, texts, tags and plain flags. Whatever it is not sure of, it declines,
@@ -18,6 +19,7 @@
 #include <string_view>
 
 #include "internal/platform/yaml/block_scalars.hpp"
+#include "internal/platform/yaml/characters.hpp"
 #include "internal/platform/yaml/line_cursor.hpp"
 #include "internal/platform/yaml/tree_builder.hpp"
 
@@ -29,8 +31,6 @@ namespace {
 constexpr std::size_t kMaxLevels = 64;
 // libyaml refuses a key longer than 1024 characters; stay well below.
 constexpr std::size_t kMaxKey = 128;
-// The writer's one tag, for texts that are not UTF-8, in its full form.
-constexpr char kBinaryTag[] = "tag:yaml.org,2002:binary";
 
 // Characters of keys: 1 may start one (letters, digits, "_"), 2 only follow.
 constexpr auto kKey = [] {
@@ -48,9 +48,14 @@ constexpr auto kKey = [] {
 // ASCII, which the general path reads). Indicators may follow the first.
 constexpr auto kValue = [] {
   std::array<std::uint8_t, 256> t{};
-  for (int c = 0x21; c <= 0x7E; ++c) t[c] = 1;
-  for (unsigned char c : std::string_view(",[]{}#&*!|>'\"%@`")) t[c] = 3;
-  t['-'] = t['?'] = 2;
+  for (int c = 0x21; c <= 0x7E; ++c) {
+    if ((kIndicators[c] & kIndicator) != 0)
+      t[c] = 3;
+    else if ((kIndicators[c] & kBeforeBlank) != 0)
+      t[c] = 2;
+    else
+      t[c] = 1;
+  }
   t[':'] = 0;
   return t;
 }();
@@ -71,10 +76,10 @@ constexpr bool EndsRun(std::uint64_t w) {
   return (((w - 0x21 * kOnes) | (w + kOnes) | w | ((w ^ (0x3A * kOnes)) - kOnes)) & kHigh) != 0;
 }
 
-// The end of the plain key that starts `line`, when a ':' ends it and a
-// space or the end of the line follows; 0 when the line is not such a key.
-// Words of the key may be parted by spaces ("range start").
-std::size_t KeyEnd(std::string_view line) {
+// The end of the words of a plain key at the start of `line`: letters,
+// digits and _ - . / (not - . / first), words parted by spaces ("range
+// start"); 0 when none starts it.
+std::size_t WordsEnd(std::string_view line) {
   const auto* p = reinterpret_cast<const unsigned char*>(line.data());
   const std::size_t n = line.size();
   if (n == 0 || kKey[p[0]] != 1) return 0;
@@ -87,40 +92,51 @@ std::size_t KeyEnd(std::string_view line) {
     if (j == n || kKey[p[j]] == 0) break;
     i = j;
   }
-  if (i > kMaxKey || i >= line.size() || line[i] != ':') return 0;
+  return i;
+}
+
+// The end of the plain key that starts `line`, when a ':' ends it and a
+// space or the end of the line follows; 0 when the line is not such a key.
+std::size_t KeyEnd(std::string_view line) {
+  const std::size_t i = WordsEnd(line);
+  if (i == 0 || i > kMaxKey || i >= line.size() || line[i] != ':') return 0;
   if (i + 1 < line.size() && line[i + 1] != ' ') return 0;
   return i;
 }
 
-// True when libyaml starts a plain scalar at line[i] in block context: not
-// an indicator, and "-", "?" and ":" only before a character that is not blank.
-bool StartsPlain(std::string_view line, std::size_t i) {
-  switch (line[i]) {
-    case '-':
-    case '?':
-    case ':':
-      return i + 1 < line.size() && line[i + 1] != ' ';
-    case ' ':
-    case ',':
-    case '[':
-    case ']':
-    case '{':
-    case '}':
-    case '#':
-    case '&':
-    case '*':
-    case '!':
-    case '|':
-    case '>':
-    case '\'':
-    case '"':
-    case '%':
-    case '@':
-    case '`':
-      return false;
-    default:
-      return true;
+// A key at the start of a line: its text is line[from, from + length), and
+// the ':' after it stands at `colon` (0 when the line is no key).
+struct Key {
+  std::size_t from = 0;
+  std::size_t length = 0;
+  std::size_t colon = 0;
+  bool plain = true;
+};
+
+// The key that starts `line`: a plain one as KeyEnd() reads it, or the same
+// words in single or double quotes, directly followed by the ':'. Quoted
+// keys are taken only when their text would be a plain key as well, so that
+// no escape, doubled quote, fold or leading indicator needs reading.
+Key KeyAt(std::string_view line) {
+  if (line.empty()) return {};
+  if (line[0] != '\'' && line[0] != '"') {
+    const std::size_t end = KeyEnd(line);
+    return Key{0, end, end, true};
   }
+  const std::size_t close = line.find(line[0], 1);
+  if (close == std::string_view::npos || close < 2 || close + 1 >= line.size() || line[close + 1] != ':') return {};
+  // The words inside must make a plain key by themselves.
+  if (close - 1 > kMaxKey || WordsEnd(line.substr(1, close - 1)) != close - 1) return {};
+  if (close + 2 < line.size() && line[close + 2] != ' ') return {};
+  return Key{1, close - 1, close + 1, false};
+}
+
+// True when libyaml starts a plain scalar at line[i] in block context: not
+// a blank or an indicator, and "-", "?" and ":" only before a character
+// that is not blank.
+bool StartsPlain(std::string_view line, std::size_t i) {
+  const auto c = static_cast<unsigned char>(line[i]);
+  return c != ' ' && MayStartPlain(c, i + 1 == line.size() || line[i + 1] == ' ');
 }
 
 // "- " or a lone "-" at the start of `rest`: a sequence entry.
@@ -149,7 +165,11 @@ class BlockReader {
         c_.Next();
         continue;
       }
-      if (closed_) return false;  // content after a root "{}" or "[]"
+      if (col == 0 && IsDocumentMarker(line)) {
+        if (!Marker(line)) return false;
+        continue;
+      }
+      if (closed_) return false;  // content after a root "{}" or "[]", or after "..."
       const bool entry = IsEntry(line.substr(col));
       if (depth_ == 0 && !entry && col == 0 && (line[0] == '{' || line[0] == '[')) {
         closed_ = true;
@@ -160,6 +180,7 @@ class BlockReader {
       if (!(entry ? Item(col) : Pair(col))) return false;
     }
     if (awaiting_) return false;  // an empty value, which libyaml places
+    if (started_ && depth_ == 0 && !closed_) return false;  // "---" alone: a document of one empty text
     while (depth_ > 0) Close();
     return true;
   }
@@ -171,6 +192,24 @@ class BlockReader {
   };
 
   const Level& Top() const { return levels_[depth_ - 1]; }
+
+  // "---" before the document's first node (comments and blank lines may
+  // come before it), or "..." after its last; either alone on its line but
+  // for blanks and a comment. After "..." only comments and blank lines may
+  // follow: the next document, if any, is left to libyaml.
+  bool Marker(std::string_view line) {
+    if (!RestIsBlank(line, 3) || !c_.EndsPlainly()) return false;
+    if (line[0] == '-') {
+      if (started_ || depth_ > 0 || closed_) return false;
+      started_ = true;
+    } else {
+      if (ended_ || awaiting_ || (depth_ == 0 && !closed_)) return false;
+      while (depth_ > 0) Close();
+      ended_ = closed_ = true;
+    }
+    c_.Next();
+    return true;
+  }
 
   // Starts a collection whose first key or "-" stands at `col` of the loaded line.
   bool Open(NodeKind kind, std::size_t col) {
@@ -186,27 +225,33 @@ class BlockReader {
 
   // Opens and closes collections for a key (or with `entry`, a "-") at
   // `col` of the current line; false when it stands where neither belongs.
-  bool Place(std::size_t col, bool entry) {
+  [[gnu::always_inline]] bool Place(std::size_t col, bool entry) {
     if (depth_ == 0) return col == 0 && !entry && Open(NodeKind::kMapping, 0);
     if (awaiting_) {
       // The value of the last key: a mapping indented under it, or a
-      // sequence at its column.
+      // sequence at its column or indented under it.
       awaiting_ = false;
-      if (entry ? col != Top().col : col <= Top().col) return false;
+      if (entry ? col < Top().col : col <= Top().col) return false;
       return Open(entry ? NodeKind::kSequence : NodeKind::kMapping, col);
     }
     while (Top().col > col) Close();
     if (Top().col != col) return false;
-    // A key at a sequence's column ends it: the sequence is the value of a
-    // key of the mapping at the same column.
-    if (Top().seq && !entry) Close();
+    // A key at a sequence's column ends it. It must then stand at the column
+    // of the mapping the sequence belongs to: it does when the sequence
+    // stands at its key's column, and not when the sequence is indented
+    // under its key, which takes nothing but entries there.
+    if (Top().seq && !entry) {
+      Close();
+      return Top().col == col;
+    }
     return Top().seq == entry;
   }
 
   enum class Outcome { kRead, kDecline, kOther };
 
   // Most lines are a key (after a "-" for an entry's first key) followed by
-  // nothing or by a plain text of printable ASCII on that line alone. Such
+  // nothing or by a plain text of printable ASCII on that line alone, either
+  // perhaps followed by a comment; or they are blank, or a comment alone. Such
   // a line is read here in one pass, each byte checked by the table that
   // scans it; for any other line nothing is changed and kOther sends it to
   // the general path, which reads every form. The scans stop at the line
@@ -220,6 +265,13 @@ class BlockReader {
     const auto* const line = begin + c_.start();
     const auto* p = line;
     while (*p == ' ') ++p;
+    if (*p == '\n' || *p == '#') {
+      // A blank line, or a comment of printable ASCII on a line of its own.
+      if (*p == '#') p = SkipPrintable(p, end);
+      if (*p != '\n') return Outcome::kOther;
+      c_.Skip(std::size_t(p - begin));
+      return Outcome::kRead;
+    }
     const std::size_t col = std::size_t(p - line);
     const bool entry = p[0] == '-' && p[1] == ' ';
     if (entry) {
@@ -241,10 +293,12 @@ class BlockReader {
     const auto* const key_end = p++;
     if (*p != ' ' && *p != '\n') return Outcome::kOther;  // "a:b"
     while (*p == ' ') ++p;
-    // The text, if any: it ends at the line's end, blanks before it dropped.
+    // The text, if any: it ends at the line's end or at a comment, blanks
+    // before either dropped.
     const auto* const value = p;
     const auto* last = p;
-    if (*p != '\n') {
+    bool comment = *p == '#';
+    if (*p != '\n' && !comment) {
       if (kValue[*p] != 1 && !(kValue[*p] == 2 && kValue[p[1]] != 0)) return Outcome::kOther;
       for (;;) {
         while (end - p >= 8 && !EndsRun(Word(p))) p += 8;
@@ -263,12 +317,21 @@ class BlockReader {
         last = p;
         while (*p == ' ') ++p;
         if (*p == '\n') break;
-        if (*p == '#') return Outcome::kOther;
+        if (*p == '#') {
+          comment = true;
+          break;
+        }
       }
+    }
+    // A comment of printable ASCII runs to the line's end; it also ends the
+    // text, which then cannot continue on the next line.
+    if (comment) {
+      p = SkipPrintable(p, end);
+      if (*p != '\n') return Outcome::kOther;
     }
     const auto* const eol = p;
     const std::size_t indent = entry ? std::size_t(key - line) : col;
-    if (value != last && eol + 1 != end) {
+    if (value != last && !comment && eol + 1 != end) {
       // The text must end with its line: the next line is less indented
       // than a continuation, or there is none.
       const auto* q = eol + 1;
@@ -294,10 +357,11 @@ class BlockReader {
   // A key at `col` of the loaded line and what follows it there.
   bool Pair(std::size_t col) {
     const std::string_view line = c_.Line();
-    const std::size_t key_end = KeyEnd(line.substr(col));
-    if (key_end == 0) return false;
-    if (!b_.Slice(c_.start() + col, key_end, Mark{c_.start() + col, c_.line()}, true)) return false;
-    std::size_t i = col + key_end + 1;
+    const Key key = KeyAt(line.substr(col));
+    if (key.colon == 0) return false;
+    if (!b_.Slice(c_.start() + col + key.from, key.length, Mark{c_.start() + col, c_.line()}, key.plain))
+      return false;
+    std::size_t i = col + key.colon + 1;
     if (RestIsBlank(line, i)) {
       // Nothing after the key on its line: its value follows below.
       if (!c_.EndsPlainly()) return false;
@@ -316,7 +380,7 @@ class BlockReader {
     std::size_t i = col + 1;
     while (i < line.size() && line[i] == ' ') ++i;
     if (i == line.size() || line[i] == '#' || IsEntry(line.substr(i))) return false;
-    if (KeyEnd(line.substr(i)) != 0) return Open(NodeKind::kMapping, i) && Pair(i);
+    if (KeyAt(line.substr(i)).colon != 0) return Open(NodeKind::kMapping, i) && Pair(i);
     return Value(c_.start() + i, Top().col, nullptr, Mark{c_.start() + i, c_.line()});
   }
 
@@ -388,7 +452,9 @@ class BlockReader {
   Level levels_[kMaxLevels];
   std::size_t depth_ = 0;
   bool awaiting_ = false;  // the last key had nothing after it on its line
-  bool closed_ = false;    // the root was an empty flow collection
+  bool closed_ = false;    // the root was an empty flow collection, or "..." ended the document
+  bool started_ = false;   // "---" began the document
+  bool ended_ = false;     // "..." ended it
   const bool ends_with_lf_;
 };
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "internal/platform/yaml/libyaml_reader.hpp"
+#include "internal/platform/yaml/reader.hpp"
 #include "internal/platform/yaml/testing/tree_diff.hpp"
 
 namespace platform::yaml {
@@ -146,6 +148,45 @@ TEST(BlockFormTest, WriterFormsAreReadAsTheFullParserReadsThem) {
   }
 }
 
+// The forms administrators write by hand around the writer's own.
+TEST(BlockFormTest, HandWrittenFormsAreReadAsTheFullParserReadsThem) {
+  struct {
+    const char* form;
+    std::string text;
+  } cases[] = {
+      {"document start", "---\na: 1\n"},
+      {"document start with a comment, after comments", "# top\n\n--- # doc\na: 1\n"},
+      {"document end", "a: 1\n...\n"},
+      {"document end with comments after it", "a:\n  b: 'x'\n... # end\n# more\n\n"},
+      {"both markers around a root flow collection", "---\n{}\n...\n"},
+      {"document end after a literal block", "a: |\n  x\n...\n"},
+      {"sequence indented under its key", "a:\n  - x\n  - y\nb: 1\n"},
+      {"sequence of mappings indented under its key",
+       "exports:\n    -   path: /srv   # first\n        options: rw\n\n    # second\n    - path: /home\nnext: 1\n"},
+      {"indented sequence in an entry's mapping", "a:\n  - b:\n      - 1\n    c: 2\n  - d\n"},
+      {"indented sequence closed by a shallower key", "a:\n  b:\n     - 1\n  c: 2\nd: 3\n"},
+      {"plain text continued under an indented entry", "a:\n  - x\n   y\n    - z\n"},
+      {"literal block in an indented entry", "a:\n   - |\n    x\n   - 1\n"},
+      {"indentation of 3, 4 and 8 columns", "a:\n   b:\n       c: 1\n   d:\n           e: 2\nf:\n        g: 3\n"},
+      {"several blanks after the colon and the dash", "a:     1\nb:\n-     c:    2\n      d:   'x'\n"},
+      {"blanks at the end of lines", "a:   \n  b: 1   \n  c: 'x'  \n  d: |  \n    y  \n"},
+      {"lines of only blanks between and after", "a: 1\n      \n\n  \nb:\n\n   \n  c: 2\n    \n"},
+      {"comments after keys, values and entries",
+       "a: # k\n  b: 1 # v\n  c: # k\n  - x # e\n  - 'y' # q\n  - k: v  # m\n"},
+      {"comments at every indentation", "a:\n      # deep\n  b:\n# shallow\n    c: 1\n # odd\n  d: 2\n"},
+      {"comments inside and after literal blocks", "a: |\n  # kept\n  x\n # after\nb: |+\n  y\n\n# after\n"},
+      {"quoted keys", "'a': 1\n\"b c\": 2\nd:\n  'e': [] # c\n"},
+      {"quoted keys in entries", "a:\n- \"b\": 1\n  'c':\n    d: 2\n"},
+      {"quoted key before nothing", "'a':\n  b: 1\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.form);
+    Document fast;
+    ASSERT_TRUE(detail::ReadBlockForm(c.text, fast)) << c.text;
+    EXPECT_TRUE(SameAsFullParser(c.text));
+  }
+}
+
 // Forms outside the fast front end's reach, each for the reason given; the
 // full parser must still read (or refuse) them through Read().
 TEST(BlockFormTest, DeclinesEverythingOutsideTheForm) {
@@ -163,8 +204,6 @@ TEST(BlockFormTest, DeclinesEverythingOutsideTheForm) {
       {"tag", "a: !!str 1\n"},
       {"merge key", "<<: x\n"},
       {"folded block", "a: >\n  x\n"},
-      {"document start", "---\na: 1\n"},
-      {"document end", "a: 1\n...\n"},
       {"directive", "%YAML 1.1\n---\na: 1\n"},
       {"tab", "a:\t1\n"},
       {"carriage return", "a: 1\r\n"},
@@ -197,6 +236,33 @@ TEST(BlockFormTest, DeclinesEverythingOutsideTheForm) {
       {"flow collection before more text", "a: [] x\n"},
       {"root flow collection before more text", "{}\na: 1\n"},
       {"several documents", "a: 1\n---\nb: 2\n"},
+      {"document start alone", "---\n"},
+      {"document start after the first node", "a: 1\n---\n"},
+      {"document start twice", "---\n---\na: 1\n"},
+      {"document start before content on its line", "--- a: 1\n"},
+      {"document start before a text", "--- |\n  x\n"},
+      {"document start without a blank", "---a: 1\n"},
+      {"document end before any node", "...\na: 1\n"},
+      {"document end alone", "...\n"},
+      {"document end after an empty value", "a:\n...\n"},
+      {"document end before content on its line", "a: 1\n... x\n"},
+      {"content after the document end", "a: 1\n...\nb: 2\n"},
+      {"document end twice", "a: 1\n...\n...\n"},
+      {"document start after the document end", "a: 1\n...\n---\nb: 2\n"},
+      {"document end indented", "a:\n  b: 1\n  ...\n"},
+      {"key at an indented sequence's column", "a:\n  - x\n  b: 1\n"},
+      {"entry between an indented sequence and its key", "a:\n    - x\n  - y\n"},
+      {"entry shallower than its key", "a:\n  b:\n - x\n"},
+      {"quoted key with a doubled quote", "'a''b': 1\n"},
+      {"quoted key with an escape", "\"a\\tb\": 1\n"},
+      {"quoted key with a blank before the colon", "'a' : 1\n"},
+      {"empty quoted key", "'': 1\n"},
+      {"quoted key of an indicator", "'-a': 1\n"},
+      {"quoted key with blanks at its ends", "' a': 1\n"},
+      {"quoted key over two lines", "'a\n b': 1\n"},
+      {"quoted key without a blank after the colon", "'a':b\n"},
+      {"quoted key with the other quote", "'a\": 1\n"},
+      {"quoted key too long", "'" + std::string(200, 'k') + "': 1\n"},
       {"tab in the indentation", "a:\n\tb: 1\n"},
       {"tab in a quoted value", "a: 'x\ty'\n"},
       {"lone carriage return", "a: 'x\ry'\n"},
@@ -214,7 +280,6 @@ TEST(BlockFormTest, DeclinesEverythingOutsideTheForm) {
        "a: 'x'\xe2\x80\xa8"
        "b: 1\n"},
       {"indentation between a mapping and its sequence", "a:\n  b: 1\n c: 2\n"},
-      {"sequence indented under its key", "a:\n  - x\n"},
       {"key deeper than the entry's first key", "a:\n- b: 1\n   c: 2\n"},
       {"key between a sequence and its entries", "a:\n- b: 1\n c: 2\n"},
       {"entry where a key belongs", "a: 1\n- x\n"},
@@ -222,7 +287,6 @@ TEST(BlockFormTest, DeclinesEverythingOutsideTheForm) {
       {"entry of a comment", "a:\n- # c\n"},
       {"nested sequence", "a:\n- - x\n"},
       {"empty value in an entry", "a:\n- b:\n"},
-      {"quoted key", "'a': 1\n"},
       {"quoted value as a key", "a: 'b': 1\n"},
       {"text after a closing quote", "a: 'x' y\n"},
       {"comment without a blank after a quote", "a: 'x'#c\n"},
@@ -264,9 +328,10 @@ TEST(BlockFormTest, DeclinesEverythingOutsideTheForm) {
 TEST(BlockFormTest, RandomTextsNearTheFormMatchTheFullParser) {
   // Pieces inside the form, and pieces at or past its edge.
   const std::vector<std::string> keys = {"a",  "ipaddr", "net_mask", "a-b",         "a.b", "x/y",
-                                         "K9", "_k",     "true",     "range start", "a  b"};
-  const std::vector<std::string> odd_keys = {"a ", "a :", "a b ", "a:",  "-a", "k#",
-                                             "~",  "'q'", "<<",   "? a", "a\t"};
+                                         "K9", "_k",     "true",     "range start", "a  b",
+                                         "'a'", "\"b c\""};
+  const std::vector<std::string> odd_keys = {"a ",    "a :",  "a b ", "a:",  "-a", "k#",   "~",
+                                             "'q ' ", "'-q'", "<<",   "? a", "a\t", "'a''b'", "\"a\\n\""};
   std::vector<std::string> values = {"1",   "10.0.0.5", "fe80::1", "-1",  "+2",    ".5",   "~",    "yes",
                                      "a b", "a  b",     "a:b",     "a::", "/p/q",  "1:30", "0x1F", "...",
                                      "~x",  "a ~",      "..x",     "-.5", "x:y:z", "a-",   "Off",  "2e3"};
@@ -284,7 +349,7 @@ TEST(BlockFormTest, RandomTextsNearTheFormMatchTheFullParser) {
   const std::vector<std::string> content = {
       "b",     "c d",   "x'",  "y\"", "'",    "\"",   "''", "#c",
       "--- x", "... y", "- z", ": q", "k: v", "\\ w", "\\", "\xe2\x80\xa8 v",
-      ""};
+      "", "---", "...", "... #c", "--- #c"};
   const std::vector<std::string> tails = {"", "", "", "", " ", "  ", " # note"};
   const std::vector<std::string> odd_tails = {"#x", "\t", "\r", ":", " :"};
   std::mt19937 rng(20261220);
@@ -308,6 +373,7 @@ TEST(BlockFormTest, RandomTextsNearTheFormMatchTheFullParser) {
         if (step == 0) indent += 2;
         if (step == 1) indent = std::max(0, indent - 2);
         if (step == 2) indent += 1;
+        if (step == 4) indent += 4;
         if (step == 3) indent = 0;
         text += std::string(indent, ' ');
         if (chance(12)) {

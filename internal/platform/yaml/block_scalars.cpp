@@ -4,6 +4,9 @@
 #include <array>
 #include <cstdint>
 
+#include "internal/platform/yaml/characters.hpp"
+#include "internal/platform/yaml/encoding.hpp"
+
 namespace platform::yaml::detail {
 
 namespace {
@@ -48,117 +51,25 @@ std::string_view BreakText(LineEnd e) {
   return {};
 }
 
-// libyaml's document markers: "---" or "..." at column 0 before a blank, a
-// break or the end of the text.
-bool IsDocumentMarker(std::string_view line) {
-  return line.size() >= 3 && (line.starts_with("---") || line.starts_with("...")) &&
-         (line.size() == 3 || line[3] == ' ');
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-void AppendUtf8(std::string& s, std::uint32_t v) {
-  if (v <= 0x7F) {
-    s += char(v);
-  } else if (v <= 0x7FF) {
-    s += char(0xC0 + (v >> 6));
-    s += char(0x80 + (v & 0x3F));
-  } else if (v <= 0xFFFF) {
-    s += char(0xE0 + (v >> 12));
-    s += char(0x80 + ((v >> 6) & 0x3F));
-    s += char(0x80 + (v & 0x3F));
-  } else {
-    s += char(0xF0 + (v >> 18));
-    s += char(0x80 + ((v >> 12) & 0x3F));
-    s += char(0x80 + ((v >> 6) & 0x3F));
-    s += char(0x80 + (v & 0x3F));
-  }
-}
-
 // The escape after a backslash at line[i] (i + 1 < line.size()): appends its
 // character and returns the offset after it, or 0 for an escape libyaml
 // refuses (unknown letter, bad digits, a surrogate or a value past U+10FFFF).
 std::size_t Escape(std::string_view line, std::size_t i, std::string& out) {
-  std::size_t digits = 0;
-  switch (line[i + 1]) {
-    case '0':
-      out += '\0';
-      break;
-    case 'a':
-      out += '\x07';
-      break;
-    case 'b':
-      out += '\x08';
-      break;
-    case 't':
-      out += '\t';
-      break;
-    case 'n':
-      out += '\n';
-      break;
-    case 'v':
-      out += '\x0B';
-      break;
-    case 'f':
-      out += '\x0C';
-      break;
-    case 'r':
-      out += '\r';
-      break;
-    case 'e':
-      out += '\x1B';
-      break;
-    case ' ':
-      out += ' ';
-      break;
-    case '"':
-      out += '"';
-      break;
-    case '/':
-      out += '/';
-      break;
-    case '\\':
-      out += '\\';
-      break;
-    case 'N':
-      out += "\xc2\x85";
-      break;
-    case '_':
-      out += "\xc2\xa0";
-      break;
-    case 'L':
-      out += "\xe2\x80\xa8";
-      break;
-    case 'P':
-      out += "\xe2\x80\xa9";
-      break;
-    case 'x':
-      digits = 2;
-      break;
-    case 'u':
-      digits = 4;
-      break;
-    case 'U':
-      digits = 8;
-      break;
-    default:
-      return 0;
-  }
+  const char letter = line[i + 1];
   i += 2;
-  if (digits == 0) return i;
-  if (line.size() - i < digits) return 0;
   std::uint32_t v = 0;
+  if (UnescapeLetter(letter, v)) {
+    AppendUtf8(out, v);
+    return i;
+  }
+  const auto digits = std::size_t(HexEscapeDigits(letter));
+  if (digits == 0 || line.size() - i < digits) return 0;
   for (std::size_t k = 0; k < digits; ++k) {
-    int d = HexDigit(line[i + k]);
+    const int d = HexDigit(line[i + k]);
     if (d < 0) return 0;
     v = (v << 4) + std::uint32_t(d);
   }
-  if ((v >= 0xD800 && v <= 0xDFFF) || v > 0x10FFFF) return 0;
+  if (!IsEscapable(v)) return 0;
   AppendUtf8(out, v);
   return i + digits;
 }

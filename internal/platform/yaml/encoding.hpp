@@ -1,4 +1,5 @@
-// UTF-8 and Base64: the byte-level forms under the YAML layer's texts.
+// UTF-8 and Base64: the byte-level forms under the YAML layer's texts. The
+// one reading and the one writing of UTF-8 characters are here.
 //
 // The writer asks whether a text is well-formed UTF-8 and writes it as
 // "!!binary" Base64 when it is not; the decoder turns "!!binary" text back
@@ -10,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -43,6 +45,51 @@ inline std::size_t CharLength(unsigned char lead) {
   if ((lead & 0xF0) == 0xE0) return 3;
   if ((lead & 0xF8) == 0xF0) return 4;
   return 0;
+}
+
+// The character of well-formed UTF-8 that begins at `i`: its code point,
+// with `length` set to its length in bytes; `length` 0 when the bytes there
+// are no such character (a stray continuation byte, a truncated character,
+// an overlong form, a surrogate or a code point past U+10FFFF).
+inline std::uint32_t DecodeUtf8At(std::string_view s, std::size_t i, std::size_t& length) {
+  const unsigned char c = ByteAt(s, i);
+  length = CharLength(c);
+  if (length == 1) return c;
+  if (length == 0 || s.size() - i < length) {
+    length = 0;
+    return 0;
+  }
+  std::uint32_t v = c & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    const unsigned char cc = ByteAt(s, i + k);
+    if ((cc & 0xC0) != 0x80) {
+      length = 0;
+      return 0;
+    }
+    v = (v << 6) | (cc & 0x3F);
+  }
+  static constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (v < kLeast[length] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) length = 0;
+  return length == 0 ? 0 : v;
+}
+
+// Appends the UTF-8 form of code point `v` (at most U+10FFFF) to `s`.
+inline void AppendUtf8(std::string& s, std::uint32_t v) {
+  if (v <= 0x7F) {
+    s += char(v);
+  } else if (v <= 0x7FF) {
+    s += char(0xC0 | (v >> 6));
+    s += char(0x80 | (v & 0x3F));
+  } else if (v <= 0xFFFF) {
+    s += char(0xE0 | (v >> 12));
+    s += char(0x80 | ((v >> 6) & 0x3F));
+    s += char(0x80 | (v & 0x3F));
+  } else {
+    s += char(0xF0 | (v >> 18));
+    s += char(0x80 | ((v >> 12) & 0x3F));
+    s += char(0x80 | ((v >> 6) & 0x3F));
+    s += char(0x80 | (v & 0x3F));
+  }
 }
 
 // Line breaks: CR, LF, NEL (U+0085), LS (U+2028) and PS (U+2029).

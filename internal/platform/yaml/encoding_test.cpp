@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace platform::yaml {
@@ -79,6 +80,34 @@ TEST(Utf8Test, Validity) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(IsValidUtf8(c.in), c.valid);
   }
+}
+
+// Every code point but the surrogates, written and read back: the same
+// value, from as many bytes as were written, and as many as the lead byte says.
+TEST(Utf8Test, EveryCodePointIsWrittenAndReadBack) {
+  for (std::uint32_t v = 0; v <= 0x10FFFF; ++v) {
+    if (v >= 0xD800 && v <= 0xDFFF) continue;
+    std::string s;
+    detail::AppendUtf8(s, v);
+    std::size_t length = 0;
+    const std::uint32_t back = detail::DecodeUtf8At(s, 0, length);
+    ASSERT_EQ(back, v);
+    ASSERT_EQ(length, s.size()) << v;
+    ASSERT_EQ(detail::CharLength(static_cast<unsigned char>(s[0])), s.size()) << v;
+    ASSERT_EQ(s.size(), v < 0x80 ? 1u : v < 0x800 ? 2u : v < 0x10000 ? 3u : 4u) << v;
+  }
+}
+
+// A character read at an offset inside a text, and one cut off by its end.
+TEST(Utf8Test, CharactersAreReadWhereTheyStand) {
+  const std::string s = "a\xc3\xa9\xe2\x82";
+  std::size_t length = 0;
+  EXPECT_EQ(detail::DecodeUtf8At(s, 1, length), 0xE9u);
+  EXPECT_EQ(length, 2u);
+  (void)detail::DecodeUtf8At(s, 3, length);
+  EXPECT_EQ(length, 0u);
+  (void)detail::DecodeUtf8At(s, 2, length);  // a continuation byte
+  EXPECT_EQ(length, 0u);
 }
 
 // The character classes at the edges of their ranges, each character alone

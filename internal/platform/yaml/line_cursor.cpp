@@ -1,7 +1,10 @@
 #include "internal/platform/yaml/line_cursor.hpp"
 
 #include <array>
+#include <bit>
 #include <cstring>
+
+#include "internal/platform/yaml/encoding.hpp"
 
 namespace platform::yaml::detail {
 
@@ -15,8 +18,6 @@ constexpr auto kPrintable = [] {
   return t;
 }();
 
-bool IsCont(unsigned char c) { return (c & 0xC0) == 0x80; }
-
 }  // namespace
 
 std::size_t Cursor::Indent() const {
@@ -25,24 +26,32 @@ std::size_t Cursor::Indent() const {
   return i - start_;
 }
 
+const unsigned char* SkipPrintable(const unsigned char* p, const unsigned char* end) {
+  // Eight bytes at a time: a byte below 0x20 or at 0x7F or above sets its
+  // high bit in `flagged`. A borrow or carry between bytes only arises next
+  // to a byte that is flagged already, so the lowest flag (the first byte,
+  // read as little-endian) is exact.
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  while (end - p >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    const std::uint64_t flagged = ((w - 0x20 * kOnes) | (w + kOnes) | w) & kHigh;
+    if (flagged != 0) return p + std::countr_zero(flagged) / 8;
+    p += 8;
+  }
+  while (p < end && kPrintable[*p]) ++p;
+  return p;
+}
+
 bool Cursor::Load() {
   if (loaded_ == start_) return true;
   const auto* p = reinterpret_cast<const unsigned char*>(text_.data());
   const std::size_t n = text_.size();
   std::size_t i = start_;
   for (;;) {
-    // Eight bytes at a time while all of them are printable ASCII: no byte
-    // below 0x20, none at 0x7F or above (a borrow or carry between bytes
-    // only arises next to a byte that is flagged already).
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    constexpr std::uint64_t kHigh = 0x8080808080808080u;
-    while (n - i >= 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      if (((w - 0x20 * kOnes) | (w + kOnes) | w) & kHigh) break;
-      i += 8;
-    }
-    while (i < n && kPrintable[p[i]]) ++i;
+    i = std::size_t(SkipPrintable(p + i, p + n) - p);
     if (i == n) {
       end_ = n;
       ending_ = LineEnd::kText;
@@ -54,32 +63,20 @@ bool Cursor::Load() {
       ending_ = LineEnd::kLf;
       break;
     }
-    if (c < 0xC2) return false;  // controls, tab, CR, DEL, stray or overlong bytes
-    if (c < 0xE0) {
-      // U+0080..U+009F (NEL among them) are not printable.
-      if (i + 1 >= n || !IsCont(p[i + 1]) || (c == 0xC2 && p[i + 1] < 0xA0)) return false;
-      i += 2;
-      continue;
+    if (c < 0x80) return false;  // controls, tab, CR, DEL
+    std::size_t length = 0;
+    const std::uint32_t v = DecodeUtf8At(text_, i, length);
+    if (length == 0) return false;  // not UTF-8
+    // Of the characters beyond ASCII: U+0080..U+009F (NEL among them), the
+    // byte-order mark, U+FFFE and U+FFFF are not printable; the line and
+    // paragraph separators end the line.
+    if (v <= 0x9F || v == 0xFEFF || v == 0xFFFE || v == 0xFFFF) return false;
+    if (v == 0x2028 || v == 0x2029) {
+      end_ = i;
+      ending_ = v == 0x2028 ? LineEnd::kLs : LineEnd::kPs;
+      break;
     }
-    if (c < 0xF0) {
-      if (i + 2 >= n || !IsCont(p[i + 1]) || !IsCont(p[i + 2])) return false;
-      const std::uint32_t v = (std::uint32_t(c & 0x0F) << 12) | (std::uint32_t(p[i + 1] & 0x3F) << 6) |
-                              std::uint32_t(p[i + 2] & 0x3F);
-      // Overlong forms, surrogates, the byte-order mark, U+FFFE and U+FFFF.
-      if (v < 0x800 || (v >= 0xD800 && v <= 0xDFFF) || v == 0xFEFF || v >= 0xFFFE) return false;
-      if (v == 0x2028 || v == 0x2029) {
-        end_ = i;
-        ending_ = v == 0x2028 ? LineEnd::kLs : LineEnd::kPs;
-        break;
-      }
-      i += 3;
-      continue;
-    }
-    if (c > 0xF4 || i + 3 >= n || !IsCont(p[i + 1]) || !IsCont(p[i + 2]) || !IsCont(p[i + 3])) return false;
-    const std::uint32_t v = (std::uint32_t(c & 0x07) << 18) | (std::uint32_t(p[i + 1] & 0x3F) << 12) |
-                            (std::uint32_t(p[i + 2] & 0x3F) << 6) | std::uint32_t(p[i + 3] & 0x3F);
-    if (v < 0x10000 || v > 0x10FFFF) return false;
-    i += 4;
+    i += length;
   }
   loaded_ = start_;
   return true;

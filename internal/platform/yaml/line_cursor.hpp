@@ -61,6 +61,18 @@ class Cursor {
   LineEnd ending_ = LineEnd::kText;
 };
 
+// The first byte at or after `p`, before `end`, that is not printable
+// ASCII (a line feed, a tab, any other control, or a byte of a longer
+// character), or `end`.
+[[nodiscard]] const unsigned char* SkipPrintable(const unsigned char* p, const unsigned char* end);
+
+// True when a line read from its start is one of libyaml's document
+// markers: "---" or "..." before a blank or the end of the line.
+[[nodiscard]] inline bool IsDocumentMarker(std::string_view line) {
+  return line.size() >= 3 && (line.starts_with("---") || line.starts_with("...")) &&
+         (line.size() == 3 || line[3] == ' ');
+}
+
 // True when the rest of a line from `i` on is blank, or blanks and then a comment.
 [[nodiscard]] bool RestIsBlank(std::string_view line, std::size_t i);
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "internal/platform/yaml/block_form.hpp"
+#include "internal/platform/yaml/libyaml_reader.hpp"
 #include "internal/platform/yaml/testing/tree_diff.hpp"
 
 namespace platform::yaml {

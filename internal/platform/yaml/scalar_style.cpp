@@ -1,5 +1,6 @@
 #include "internal/platform/yaml/scalar_style.hpp"
 
+#include "internal/platform/yaml/characters.hpp"
 #include "internal/platform/yaml/encoding.hpp"
 
 namespace platform::yaml::detail {
@@ -45,33 +46,7 @@ Analysis Analyze(std::string_view s) {
       // Indicators are all ASCII; "followed by whitespace" looks at the next
       // character, or the end of the text.
       if (i == 0) {
-        switch (c) {
-          case '#':
-          case ',':
-          case '[':
-          case ']':
-          case '{':
-          case '}':
-          case '&':
-          case '*':
-          case '!':
-          case '|':
-          case '>':
-          case '\'':
-          case '"':
-          case '%':
-          case '@':
-          case '`':
-            block_indicators = true;
-            break;
-          case '?':
-          case ':':
-          case '-':
-            if (IsBlankzAt(s, 1)) block_indicators = true;
-            break;
-          default:
-            break;
-        }
+        if (!MayStartPlain(c, IsBlankzAt(s, 1))) block_indicators = true;
       } else if (c == ':') {
         if (IsBlankzAt(s, i + 1)) block_indicators = true;
       } else if (c == '#') {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "internal/platform/yaml/characters.hpp"
 #include "internal/platform/yaml/encoding.hpp"
 #include "internal/platform/yaml/scalar_style.hpp"
 
@@ -258,13 +259,9 @@ class Emitter {
     for (std::size_t i = 0; i < s.size();) {
       const unsigned char c = ByteAt(s, i);
       if (!IsPrintableAt(s, i) || IsBomAt(s, i) || IsBreakAt(s, i) || c == '"' || c == '\\') {
-        std::size_t w = CharLength(c);
-        std::uint32_t value = w == 1   ? c & 0x7F
-                              : w == 2 ? c & 0x1F
-                              : w == 3 ? c & 0x0F
-                              : w == 4 ? c & 0x07
-                                       : 0;
-        for (std::size_t k = 1; k < w; ++k) value = (value << 6) + (ByteAt(s, i + k) & 0x3F);
+        // The text is well-formed UTF-8 here (or written as !!binary).
+        std::size_t w = 0;
+        const std::uint32_t value = detail::DecodeUtf8At(s, i, w);
         i += w == 0 ? 1 : w;
         Put('\\');
         Escape(value);
@@ -289,71 +286,13 @@ class Emitter {
 
   // The letter or the hexadecimal form after the backslash of an escape.
   void Escape(std::uint32_t value) {
-    char letter = 0;
-    switch (value) {
-      case 0x00:
-        letter = '0';
-        break;
-      case 0x07:
-        letter = 'a';
-        break;
-      case 0x08:
-        letter = 'b';
-        break;
-      case 0x09:
-        letter = 't';
-        break;
-      case 0x0A:
-        letter = 'n';
-        break;
-      case 0x0B:
-        letter = 'v';
-        break;
-      case 0x0C:
-        letter = 'f';
-        break;
-      case 0x0D:
-        letter = 'r';
-        break;
-      case 0x1B:
-        letter = 'e';
-        break;
-      case 0x22:
-        letter = '"';
-        break;
-      case 0x5C:
-        letter = '\\';
-        break;
-      case 0x85:
-        letter = 'N';
-        break;
-      case 0xA0:
-        letter = '_';
-        break;
-      case 0x2028:
-        letter = 'L';
-        break;
-      case 0x2029:
-        letter = 'P';
-        break;
-      default:
-        break;
-    }
-    if (letter != 0) {
+    if (const char letter = detail::EscapeLetter(value); letter != 0) {
       Put(letter);
       return;
     }
-    int digits;
-    if (value <= 0xFF) {
-      Put('x');
-      digits = 2;
-    } else if (value <= 0xFFFF) {
-      Put('u');
-      digits = 4;
-    } else {
-      Put('U');
-      digits = 8;
-    }
+    const char hex = detail::HexEscape(value);
+    Put(hex);
+    const int digits = detail::HexEscapeDigits(hex);
     for (int k = (digits - 1) * 4; k >= 0; k -= 4) {
       const int digit = int((value >> k) & 0x0F);
       Put(char(digit < 10 ? '0' + digit : 'A' + digit - 10));

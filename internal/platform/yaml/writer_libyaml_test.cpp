@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "internal/platform/yaml/testing/libyaml_writer_reference.hpp"
+#include "internal/platform/yaml/testing/random_text.hpp"
 #include "internal/platform/yaml/testing/records.hpp"
 #include "internal/platform/yaml/writer.hpp"
 
@@ -50,85 +50,12 @@ Outer Everywhere(const std::string& text) {
   return root;
 }
 
-const std::vector<std::string>& Pieces() {
-  static const std::vector<std::string> pieces = {"a",
-                                                  "b",
-                                                  "word",
-                                                  "longerword",
-                                                  "0",
-                                                  "1",
-                                                  "1.5",
-                                                  "yes",
-                                                  "null",
-                                                  "~",
-                                                  "<<",
-                                                  " ",
-                                                  " ",
-                                                  " ",
-                                                  "  ",
-                                                  "\n",
-                                                  "\n",
-                                                  "\t",
-                                                  ":",
-                                                  ": ",
-                                                  "#",
-                                                  " #",
-                                                  "-",
-                                                  "- ",
-                                                  "?",
-                                                  "'",
-                                                  "\"",
-                                                  "\\",
-                                                  ",",
-                                                  "[",
-                                                  "]",
-                                                  "{",
-                                                  "}",
-                                                  "!",
-                                                  "&",
-                                                  "*",
-                                                  "|",
-                                                  ">",
-                                                  "%",
-                                                  "@",
-                                                  "`",
-                                                  ".",
-                                                  "---",
-                                                  "...",
-                                                  "\r",
-                                                  "\r\n",
-                                                  "\xc3\xa9",
-                                                  "\xc2\xa0",
-                                                  "\xc2\x85",
-                                                  "\xe2\x80\xa8",
-                                                  "\xe2\x80\xa9",
-                                                  "\xef\xbb\xbf",
-                                                  "\xef\xbf\xbe",
-                                                  "\xef\xbf\xbd",
-                                                  "\xed\x9f\xbf",
-                                                  "\xee\x80\x80",
-                                                  "\xf0\x9f\x98\x80",
-                                                  "\xf0\x90\x80\x80",
-                                                  "\xf4\x8f\xbf\xbf",
-                                                  "\xef\xbf\xbc",
-                                                  "\x01",
-                                                  "\x7f",
-                                                  std::string("\0", 1),
-                                                  "\x1b",
-                                                  "\xe6\x97\xa5",
-                                                  "\xff",
-                                                  "\xc3"};
-  return pieces;
-}
-
+// Texts from the shared generator (testing/random_text.hpp): pieces at the
+// edges of the forms, and long texts that break at width 80.
 TEST(WriterLibyamlTest, RandomTextsInEveryPosition) {
-  std::mt19937 rng(20240611);
-  const auto& pieces = Pieces();
-  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
-  std::uniform_int_distribution<int> length(0, 12);
+  test_support::RandomText random(20240611);
   for (int n = 0; n < 4000; ++n) {
-    std::string text;
-    for (int k = length(rng); k > 0; --k) text += pieces[pick(rng)];
+    const std::string text = random.Pieces(12);
     SCOPED_TRACE(testing::PrintToString(text));
     ExpectSameAsLibyaml(Everywhere(text));
     if (testing::Test::HasFailure()) return;
@@ -136,20 +63,10 @@ TEST(WriterLibyamlTest, RandomTextsInEveryPosition) {
 }
 
 TEST(WriterLibyamlTest, LongTextsBreakAlike) {
-  std::mt19937 rng(7);
-  const std::vector<std::string> words = {"w", "word", "a-b", "x:y", "é", "日本", "\xf0\x9f\x98\x80",
-                                          " ", "  ",   "\t",  "\n",  "'", "\""};
-  std::uniform_int_distribution<std::size_t> pick(0, words.size() - 1);
-  std::uniform_int_distribution<int> length(20, 160);
+  test_support::RandomText random(7);
   for (int n = 0; n < 1500; ++n) {
-    std::string text;
-    for (int k = length(rng); k > 0; --k) {
-      const std::string& w = words[pick(rng)];
-      // Mostly words between single blanks, so that lines fill up.
-      text += (n % 3 == 0 || w.size() > 1) ? w + " " : w;
-    }
-    if (n % 5 == 0) text = "#" + text;     // single quotes
-    if (n % 7 == 0) text = "\x01" + text;  // double quotes
+    // Mostly words between single blanks, so that lines fill up.
+    const std::string text = random.Long(n % 2 == 0);
     SCOPED_TRACE(testing::PrintToString(text));
     ExpectSameAsLibyaml(Everywhere(text));
     if (testing::Test::HasFailure()) return;
