@@ -45,15 +45,15 @@ inline constexpr std::array<unsigned char, 256> kIndicators = [] {
 // its character (as libyaml's emitter does); the reader takes them all.
 struct LetterEscape {
   char letter;
-  std::uint32_t value;
   bool written;
+  std::uint32_t value;
 };
 inline constexpr LetterEscape kLetterEscapes[] = {
-    {'0', 0x00, true},    {'a', 0x07, true},    {'b', 0x08, true},     {'t', 0x09, true},
-    {'n', 0x0A, true},    {'v', 0x0B, true},    {'f', 0x0C, true},     {'r', 0x0D, true},
-    {'e', 0x1B, true},    {'"', 0x22, true},    {'\\', 0x5C, true},    {'N', 0x85, true},
-    {'_', 0xA0, true},    {'L', 0x2028, true},  {'P', 0x2029, true},   {' ', 0x20, false},
-    {'/', 0x2F, false},
+    {'0', true, 0x00},    {'a', true, 0x07},    {'b', true, 0x08},     {'t', true, 0x09},
+    {'n', true, 0x0A},    {'v', true, 0x0B},    {'f', true, 0x0C},     {'r', true, 0x0D},
+    {'e', true, 0x1B},    {'"', true, 0x22},    {'\\', true, 0x5C},    {'N', true, 0x85},
+    {'_', true, 0xA0},    {'L', true, 0x2028},  {'P', true, 0x2029},   {' ', false, 0x20},
+    {'/', false, 0x2F},
 };
 
 // The letter the writer escapes character `value` with, or 0 when it
