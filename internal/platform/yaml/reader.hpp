@@ -11,21 +11,11 @@
 //   for (uint32_t c = Document::FirstChild(0), k = 0; k < doc.node(0).children(); ++k, c = doc.Next(c)) ...
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
-#include "internal/platform/error.hpp"
-#include "internal/platform/yaml/document.hpp"
+#include "internal/platform/yaml/read_result.hpp"
 
 namespace platform::yaml {
-
-// Collections nested deeper than this are refused while reading.
-inline constexpr std::uint32_t kMaxDepth = 1000;
-
-struct ReadResult {
-  Document doc;
-  Error err;
-};
 
 // Reads the first document of `text` into a Document; later documents are
 // not read. A text that is not well-formed YAML, that refers to an unknown
