@@ -50,36 +50,61 @@ class Event {
   bool filled_ = false;
 };
 
-// The line of a byte offset, counting line breaks as the parser does.
-std::size_t LineAt(std::string_view text, std::size_t offset) {
-  std::size_t line = 1;
+// The position of a byte offset, counting line breaks as the parser does
+// and characters (not UTF-8 continuation bytes) in the column.
+Position PositionAt(std::string_view text, std::size_t offset) {
+  Position at{1, 1};
   offset = std::min(offset, text.size());
   for (std::size_t i = 0; i < offset; ++i) {
-    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) ++line;
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n' || (c == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
+      ++at.line;
+      at.column = 1;
+    } else if (c != '\r' && (c & 0xC0) != 0x80) {
+      ++at.column;
+    }
   }
-  return line;
+  return at;
 }
 
-Error ParserError(yaml_parser_t& p, std::string_view text) {
-  std::string where;
+Position PositionOf(const yaml_mark_t& m) { return {m.line + 1, m.column + 1}; }
+
+Error ParserError(yaml_parser_t& p, std::string_view text, std::unique_ptr<Finding>& finding) {
+  finding = std::make_unique<Finding>();
+  finding->kind = FindingKind::kSyntax;
   switch (p.error) {
     case YAML_READER_ERROR:
       // Encoding problems carry a byte offset instead of a mark.
-      where = "line " + std::to_string(LineAt(text, p.problem_offset)) + ": ";
+      finding->at = PositionAt(text, p.problem_offset);
       break;
     case YAML_SCANNER_ERROR:
     case YAML_PARSER_ERROR:
-      where = "line " + std::to_string(p.problem_mark.line + 1) + ": ";
+      finding->at = PositionOf(p.problem_mark);
+      if (p.context) {
+        finding->context = p.context;
+        finding->context_at = PositionOf(p.context_mark);
+      }
       break;
     default:
       break;
   }
-  std::string problem =
+  finding->message =
       p.problem ? p.problem : (p.error == YAML_MEMORY_ERROR ? "out of memory" : "unknown problem");
-  return Error("yaml: " + where + problem);
+  std::string where;
+  if (finding->at.line != 0) where = "line " + std::to_string(finding->at.line) + ": ";
+  return Error("yaml: " + where + finding->message);
 }
 
-Mark At(const yaml_mark_t& m) { return {m.index, m.line}; }
+// A refusal of the reader's own, at `at` ({0, 0}: the text as a whole).
+Error Refusal(std::string problem, Position at, std::unique_ptr<Finding>& finding) {
+  finding = std::make_unique<Finding>();
+  finding->kind = FindingKind::kRefusal;
+  finding->at = at;
+  finding->message = problem;
+  return Error("yaml: " + problem);
+}
+
+Mark At(const yaml_mark_t& m) { return {m.index, m.line, m.column}; }
 const char* Text(const yaml_char_t* s) { return reinterpret_cast<const char*>(s); }
 
 }  // namespace
@@ -89,12 +114,12 @@ namespace detail {
 ReadResult ReadWithLibyaml(std::string_view text) {
   ReadResult out;
   if (text.size() >= std::numeric_limits<std::uint32_t>::max()) {
-    out.err = Error("yaml: the text is too large to read (4 GiB or more)");
+    out.err = Refusal("the text is too large to read (4 GiB or more)", {}, out.problem);
     return out;
   }
   Parser parser;
   if (!parser.ok()) {
-    out.err = Error("yaml: cannot initialize the YAML parser");
+    out.err = Refusal("cannot initialize the YAML parser", {}, out.problem);
     return out;
   }
   yaml_parser_set_input_string(parser.get(), reinterpret_cast<const unsigned char*>(text.data()),
@@ -105,7 +130,7 @@ ReadResult ReadWithLibyaml(std::string_view text) {
   bool done = false;
   while (ok && !done) {
     if (!ev.Next(parser.get())) {
-      out.err = ParserError(*parser.get(), text);
+      out.err = ParserError(*parser.get(), text, out.problem);
       break;
     }
     const yaml_event_t& e = *ev;
@@ -139,7 +164,13 @@ ReadResult ReadWithLibyaml(std::string_view text) {
         break;
     }
   }
-  if (!ok) out.err = b.err();
+  if (!ok) {
+    out.err = b.err();
+    out.problem = std::make_unique<Finding>();
+    out.problem->kind = FindingKind::kRefusal;
+    out.problem->at = b.err_at();
+    out.problem->message = b.err_problem();
+  }
   if (!out.err.ok()) out.doc = Document();
   return out;
 }
