@@ -128,6 +128,8 @@ TEST(DecodeReportTest, FindingsWithPositionsAndPaths) {
        {"unknown 1:11 zz [zz]"}},
       {"characters in the fast front end's columns", "s: \xc3\xa9\nitems:\n- name: \xc3\xa9\xc3\xa9\n  n: x\n", true,
        {"mismatch 4:6 items[0].n cannot unmarshal !!str `x` into int"}},
+      {"a line break of LS ends a literal text and its line", "s: |\n  end\xe2\x80\xa8n: x\n", true,
+       {"mismatch 3:4 n cannot unmarshal !!str `x` into int"}},
       {"a binary key by its bytes", "!!binary bg==: 1\n!!binary eg==: 2\n", false, {"unknown 2:1 z [z]"}},
   };
   for (const auto& c : cases) {

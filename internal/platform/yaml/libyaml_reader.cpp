@@ -104,7 +104,7 @@ Error Refusal(std::string problem, Position at, std::unique_ptr<Finding>& findin
   return Error("yaml: " + problem);
 }
 
-Mark At(const yaml_mark_t& m) { return {m.index, m.line, m.column}; }
+Mark At(const yaml_mark_t& m) { return {m.index, m.line}; }
 const char* Text(const yaml_char_t* s) { return reinterpret_cast<const char*>(s); }
 
 }  // namespace
@@ -134,6 +134,7 @@ ReadResult ReadWithLibyaml(std::string_view text) {
       break;
     }
     const yaml_event_t& e = *ev;
+    if (b.keeps_columns()) b.NextColumn(e.start_mark.column);
     switch (e.type) {
       case YAML_SCALAR_EVENT:
         ok = b.Scalar(std::string_view(Text(e.data.scalar.value), e.data.scalar.length), At(e.start_mark),
@@ -166,10 +167,7 @@ ReadResult ReadWithLibyaml(std::string_view text) {
   }
   if (!ok) {
     out.err = b.err();
-    out.problem = std::make_unique<Finding>();
-    out.problem->kind = FindingKind::kRefusal;
-    out.problem->at = b.err_at();
-    out.problem->message = b.err_problem();
+    out.problem = b.TakeProblem();
   }
   if (!out.err.ok()) out.doc = Document();
   return out;
