@@ -205,7 +205,7 @@ class Document {
  private:
   static constexpr unsigned kChunkBits = 12;
   static constexpr std::uint32_t kChunkMask = (1u << kChunkBits) - 1;
-  static constexpr std::size_t kPoolChunk = 64 * 1024;
+  static constexpr std::size_t kPoolChunk = std::size_t{64} * 1024;
   static constexpr std::uint32_t kMaxNodes = ~std::uint32_t(0);
 
   // Node storage is taken uninitialised: each node is made as it is added,

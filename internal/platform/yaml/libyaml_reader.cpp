@@ -96,12 +96,12 @@ Error ParserError(yaml_parser_t& p, std::string_view text, std::unique_ptr<Findi
 }
 
 // A refusal of the reader's own, at `at` ({0, 0}: the text as a whole).
-Error Refusal(std::string problem, Position at, std::unique_ptr<Finding>& finding) {
+Error Refusal(std::string_view problem, Position at, std::unique_ptr<Finding>& finding) {
   finding = std::make_unique<Finding>();
   finding->kind = FindingKind::kRefusal;
   finding->at = at;
-  finding->message = problem;
-  return Error("yaml: " + problem);
+  finding->message = std::string(problem);
+  return Error("yaml: " + finding->message);
 }
 
 Mark At(const yaml_mark_t& m) { return {m.index, m.line}; }
