@@ -182,6 +182,7 @@ TEST(DecodeReportTest, ReaderErrorsAreFindings) {
     std::string text;
     std::string finding;
     std::string context;  // "context L:C", or ""
+    std::size_t error_line = 0;  // in the error's text, when it is not the finding's
   } cases[] = {
       {"a flow sequence left open", "n: 1\nb: [x\n", "syntax 3:1  did not find expected ',' or ']'",
        "while parsing a flow sequence 2:4"},
@@ -191,6 +192,10 @@ TEST(DecodeReportTest, ReaderErrorsAreFindings) {
       {"an unknown anchor", "n: 1\ns: \xc3\xa9\nb: [1, *nope]\n",
        "refusal 3:8  unknown anchor 'nope' referenced", ""},
       {"the nesting bound", deep, "refusal 2:1013  nesting exceeds 1000 levels", ""},
+      // The start-up's error text counts lines at LF and CR only; positions
+      // count them as the parser's marks do, at LS too.
+      {"invalid UTF-8 after a line break of LS", "s: 'a\xe2\x80\xa8" "b'\nn: \x9c\n",
+       "syntax 3:4  invalid leading UTF-8 octet", "", 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -204,7 +209,8 @@ TEST(DecodeReportTest, ReaderErrorsAreFindings) {
     const Finding& f = report.findings[0];
     EXPECT_EQ(Show(f), c.finding);
     // The error names the same line, and the same problem.
-    EXPECT_EQ(err.message(), "yaml: line " + std::to_string(f.at.line) + ": " + f.message);
+    EXPECT_EQ(err.message(),
+              "yaml: line " + std::to_string(c.error_line ? c.error_line : f.at.line) + ": " + f.message);
     std::string context;
     if (!f.context.empty())
       context = f.context + " " + std::to_string(f.context_at.line) + ":" + std::to_string(f.context_at.column);

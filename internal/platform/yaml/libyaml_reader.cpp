@@ -50,19 +50,38 @@ class Event {
   bool filled_ = false;
 };
 
-// The position of a byte offset, counting line breaks as the parser does
-// and characters (not UTF-8 continuation bytes) in the column.
+// The line of a byte offset as the start-up's error text gives it, which
+// counts LF, CR LF and CR.
+std::size_t LineAt(std::string_view text, std::size_t offset) {
+  std::size_t line = 1;
+  offset = std::min(offset, text.size());
+  for (std::size_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) ++line;
+  }
+  return line;
+}
+
+// The position of a byte offset as the parser's marks give it: lines end
+// at LF, CR LF, CR, NEL, LS and PS; the column counts characters (not
+// UTF-8 continuation bytes).
 Position PositionAt(std::string_view text, std::size_t offset) {
   Position at{1, 1};
   offset = std::min(offset, text.size());
-  for (std::size_t i = 0; i < offset; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '\n' || (c == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
+  for (std::size_t i = 0; i < offset;) {
+    const std::string_view rest = text.substr(i);
+    std::size_t line_break = 0;
+    if (rest.substr(0, 2) == "\r\n") line_break = 2;
+    else if (rest[0] == '\n' || rest[0] == '\r') line_break = 1;
+    else if (rest.substr(0, 2) == "\xc2\x85") line_break = 2;
+    else if (rest.substr(0, 3) == "\xe2\x80\xa8" || rest.substr(0, 3) == "\xe2\x80\xa9") line_break = 3;
+    if (line_break > 0) {
       ++at.line;
       at.column = 1;
-    } else if (c != '\r' && (c & 0xC0) != 0x80) {
-      ++at.column;
+      i += line_break;
+      continue;
     }
+    if ((static_cast<unsigned char>(rest[0]) & 0xC0) != 0x80) ++at.column;
+    ++i;
   }
   return at;
 }
@@ -91,7 +110,10 @@ Error ParserError(yaml_parser_t& p, std::string_view text, std::unique_ptr<Findi
   finding->message =
       p.problem ? p.problem : (p.error == YAML_MEMORY_ERROR ? "out of memory" : "unknown problem");
   std::string where;
-  if (finding->at.line != 0) where = "line " + std::to_string(finding->at.line) + ": ";
+  if (p.error == YAML_READER_ERROR)
+    where = "line " + std::to_string(LineAt(text, p.problem_offset)) + ": ";
+  else if (finding->at.line != 0)
+    where = "line " + std::to_string(finding->at.line) + ": ";
   return Error("yaml: " + where + finding->message);
 }
 
