@@ -298,8 +298,8 @@ class Decoder {
   bool IsMerge(std::uint32_t key) const {
     const Node& n = doc_.node(key);
     if (n.kind() != NodeKind::kScalar) return false;
-    if (!n.is(Node::kTagged)) return n.is(Node::kPlain) && doc_.Value(key) == "<<";
-    return kinds_.TagOf(key) == TagKind::kMerge;
+    if (n.is(Node::kTagged)) return kinds_.TagOf(key) == TagKind::kMerge;
+    return n.is(Node::kPlain) && doc_.Value(key) == "<<";
   }
 
   // What a report notes of a key of a record: a key given again in this
@@ -353,25 +353,20 @@ class Decoder {
       std::string_view name = doc_.Value(key);
       if (kn->is(Node::kTagged) && !TaggedKey(key, name)) break;
       // Comparing the first bytes before the rest keeps most fields that
-      // differ from a call.
+      // differ from a call. `name` is not looked at once its value is taken.
       const Field* field = nullptr;
       for (const Field& f : schema.fields) {
         if (f.key.size() == name.size() && (name.empty() || f.key[0] == name[0]) && f.key == name) {
+          if constexpr (!kReporting) Value(f, value, rec);
           field = &f;
           break;
         }
       }
-      if (!field) {
-        if constexpr (kReporting) NoteKey(written, name, nullptr, schema, seen);
-        continue;
-      }
-      // `name` is not looked at once its value is taken.
       if constexpr (kReporting) {
         NoteKey(written, name, field, schema, seen);
+        if (!field) continue;
         PathPart part(*this, field->key);
         Placed(written, value);
-        Value(*field, value, rec);
-      } else {
         Value(*field, value, rec);
       }
     }
