@@ -192,6 +192,8 @@ TEST(DecodeReportTest, ReaderErrorsAreFindings) {
       {"an unknown anchor", "n: 1\ns: \xc3\xa9\nb: [1, *nope]\n",
        "refusal 3:8  unknown anchor 'nope' referenced", ""},
       {"the nesting bound", deep, "refusal 2:1013  nesting exceeds 1000 levels", ""},
+      {"the end of a text without a final line break", "n: 1\nb: [x", "syntax 2:6  did not find expected ',' or ']'",
+       "while parsing a flow sequence 2:4", 3},
       // The start-up's error text counts lines at LF and CR only; positions
       // count them as the parser's marks do, at LS too.
       {"invalid UTF-8 after a line break of LS", "s: 'a\xe2\x80\xa8" "b'\nn: \x9c\n",

@@ -97,13 +97,22 @@ Error ParserError(yaml_parser_t& p, std::string_view text, std::unique_ptr<Findi
       finding->at = PositionAt(text, p.problem_offset);
       break;
     case YAML_SCANNER_ERROR:
-    case YAML_PARSER_ERROR:
-      finding->at = PositionOf(p.problem_mark);
+    case YAML_PARSER_ERROR: {
+      // At the end of a text whose last line has no line break the parser
+      // ends that line itself, so its mark may stand on a line the text
+      // does not have: the position is then the text's end.
+      const Position end = PositionAt(text, text.size());
+      auto inside = [&](const yaml_mark_t& m) {
+        const Position at = PositionOf(m);
+        return at.line < end.line || (at.line == end.line && at.column <= end.column) ? at : end;
+      };
+      finding->at = inside(p.problem_mark);
       if (p.context) {
         finding->context = p.context;
-        finding->context_at = PositionOf(p.context_mark);
+        finding->context_at = inside(p.context_mark);
       }
       break;
+    }
     default:
       break;
   }
@@ -112,8 +121,8 @@ Error ParserError(yaml_parser_t& p, std::string_view text, std::unique_ptr<Findi
   std::string where;
   if (p.error == YAML_READER_ERROR)
     where = "line " + std::to_string(LineAt(text, p.problem_offset)) + ": ";
-  else if (finding->at.line != 0)
-    where = "line " + std::to_string(finding->at.line) + ": ";
+  else if (p.error == YAML_SCANNER_ERROR || p.error == YAML_PARSER_ERROR)
+    where = "line " + std::to_string(p.problem_mark.line + 1) + ": ";
   return Error("yaml: " + where + finding->message);
 }
 
