@@ -140,6 +140,21 @@ TEST(DecodeReportTest, FindingsWithPositionsAndPaths) {
   }
 }
 
+// Duplicates are found in a mapping of many keys as in one of few.
+TEST(DecodeReportTest, DuplicatesAmongManyKeys) {
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "k" + std::to_string(i) + ": 1\n";
+  text += "k3: 2\nk39: 2\nn: 1\nn: 2\nk3: 3\n";
+  Rec r;
+  DecodeReport report = Reported(text, r);
+  std::vector<std::string> duplicates;
+  for (const Finding& f : report.findings)
+    if (f.kind == FindingKind::kDuplicateKey) duplicates.push_back(Show(f));
+  EXPECT_EQ(duplicates, (std::vector<std::string>{"duplicate 41:1 k3 [k3] after 4:1", "duplicate 42:1 k39 [k39] after 40:1",
+                                                  "duplicate 44:1 n [n] after 43:1", "duplicate 45:1 k3 [k3] after 41:1"}));
+  EXPECT_EQ(r.N, 2);
+}
+
 TEST(DecodeReportTest, UnknownAndDuplicateKeysNameTheirTable) {
   Rec r;
   DecodeReport report = Reported("zz: 1\nsub section: {zz: 1, n: 1, n: 2}\n", r);
