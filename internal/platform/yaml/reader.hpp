@@ -6,9 +6,10 @@
 // (block_form.hpp), and gives every text outside that form to libyaml's
 // parser, which reads the same tree from any text the fast one accepts.
 //
-//   auto [doc, err] = yaml::Read(text);   // text must outlive doc
-//   if (!err.ok()) return err;
-//   for (uint32_t c = Document::FirstChild(0), k = 0; k < doc.node(0).children(); ++k, c = doc.Next(c)) ...
+//   ReadResult r = yaml::Read(text);   // text must outlive r.doc
+//   if (!r.err.ok()) return r.err;
+//   const Document& doc = r.doc;
+//   for (std::uint32_t c : doc.Children(0)) ...
 #pragma once
 
 #include <string_view>
@@ -23,5 +24,13 @@ namespace platform::yaml {
 // Document and an error "yaml: " + "line N: " (where the problem can be
 // placed) + the problem. Texts of 4 GiB or more are refused.
 [[nodiscard]] ReadResult Read(std::string_view text);
+
+struct ReadOptions {
+  // Keep each node's column (Document::Column), for a caller that reports
+  // positions; off by default, as it costs a column per node.
+  bool positions = false;
+};
+// Read() with options.
+[[nodiscard]] ReadResult Read(std::string_view text, ReadOptions options);
 
 }  // namespace platform::yaml

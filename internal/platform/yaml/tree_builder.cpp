@@ -1,8 +1,69 @@
 #include "internal/platform/yaml/tree_builder.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace platform::yaml {
+
+namespace {
+
+thread_local bool columns_wanted = false;
+
+// The length of the line break that begins at byte i of `s`, 0 when none:
+// LF, CR, NEL, LS and PS, as the parsers count lines (CR LF counts as two
+// breaks of one byte, which gives the same columns).
+std::size_t BreakAt(std::string_view s, std::size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  if (c == '\n' || c == '\r') return 1;
+  if (c == 0xC2 && s.substr(i, 2) == "\xc2\x85") return 2;
+  if (c == 0xE2 && (s.substr(i, 3) == "\xe2\x80\xa8" || s.substr(i, 3) == "\xe2\x80\xa9")) return 3;
+  return 0;
+}
+
+}  // namespace
+
+KeepColumnsScope::KeepColumnsScope() : was_(columns_wanted) { columns_wanted = true; }
+KeepColumnsScope::~KeepColumnsScope() { columns_wanted = was_; }
+
+bool TreeBuilder::ColumnsWanted() { return columns_wanted; }
+
+std::size_t TreeBuilder::ColumnOf(const Mark& mark) {
+  if (next_column_ != kNoColumn) return std::exchange(next_column_, kNoColumn) + 1;
+  const std::size_t to = std::min(mark.index, source_.size());
+  if (to < counted_to_) {
+    // Back before the last node: count again from the start of the text,
+    // which only a front end that goes back would make anyone pay for.
+    counted_to_ = 0;
+    counted_column_ = 0;
+  }
+  while (counted_to_ < to) {
+    const std::size_t line_break = BreakAt(source_, counted_to_);
+    if (line_break > 0) {
+      counted_column_ = 0;
+      counted_to_ += line_break;
+      continue;
+    }
+    // A character begins where a byte is not a UTF-8 continuation byte.
+    if ((static_cast<unsigned char>(source_[counted_to_]) & 0xC0) != 0x80) ++counted_column_;
+    ++counted_to_;
+  }
+  return counted_column_ + 1;
+}
+
+bool TreeBuilder::Refuse(const Mark* mark, std::string problem) {
+  problem_ = std::make_unique<Finding>();
+  problem_->kind = FindingKind::kRefusal;
+  std::string text = "yaml: ";
+  if (mark) {
+    text += "line " + std::to_string(mark->line + 1) + ": ";
+    problem_->at = Position{mark->line + 1, ColumnOf(*mark)};
+  }
+  text += problem;
+  problem_->message = std::move(problem);
+  err_ = Error(std::move(text));
+  return false;
+}
 
 bool TreeBuilder::Scalar(std::string_view value, Mark mark, bool plain, const char* anchor, const char* tag) {
   std::uint32_t i = 0;
@@ -32,11 +93,7 @@ bool TreeBuilder::SliceAt(std::size_t offset, std::size_t length, Mark mark, boo
 }
 
 bool TreeBuilder::Start(NodeKind kind, Mark mark, const char* anchor, const char* tag) {
-  if (open_.size() >= kMaxDepth) {
-    err_ = Error("yaml: line " + std::to_string(mark.line + 1) + ": nesting exceeds " +
-                 std::to_string(kMaxDepth) + " levels");
-    return false;
-  }
+  if (open_.size() >= kMaxDepth) return Refuse(&mark, "nesting exceeds " + std::to_string(kMaxDepth) + " levels");
   std::uint32_t i = 0;
   if (!Add(kind, mark, anchor, tag, i)) return false;
   open_.push_back({i, 0});
@@ -52,11 +109,7 @@ void TreeBuilder::End() {
 bool TreeBuilder::Alias(const char* anchor, Mark mark) {
   std::string name(anchor);
   auto it = anchors_.find(name);
-  if (it == anchors_.end()) {
-    err_ =
-        Error("yaml: line " + std::to_string(mark.line + 1) + ": unknown anchor '" + name + "' referenced");
-    return false;
-  }
+  if (it == anchors_.end()) return Refuse(&mark, "unknown anchor '" + name + "' referenced");
   std::uint32_t i = 0;
   if (!Add(NodeKind::kAlias, mark, nullptr, nullptr, i)) return false;
   doc_.SetAlias(i, it->second.node, it->second.name);
@@ -64,11 +117,9 @@ bool TreeBuilder::Alias(const char* anchor, Mark mark) {
 }
 
 bool TreeBuilder::Add(NodeKind kind, Mark mark, const char* anchor, const char* tag, std::uint32_t& i) {
-  if (doc_.full()) {
-    err_ = Error("yaml: the document has too many nodes");
-    return false;
-  }
+  if (doc_.full()) return Refuse(nullptr, "the document has too many nodes");
   i = doc_.Append(kind, mark.line + 1);
+  if (columns_) doc_.SetColumn(i, ColumnOf(mark));
   if (!open_.empty()) ++open_.back().children;
   if (anchor) {
     auto [it, added] = anchors_.try_emplace(std::string(anchor), Anchor{i, 0});

@@ -7,22 +7,41 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "internal/platform/error.hpp"
+#include "internal/platform/yaml/decode_report.hpp"
 #include "internal/platform/yaml/document.hpp"
 #include "internal/platform/yaml/read_result.hpp"
 
 namespace platform::yaml {
 
-// Where a node begins: the parser's offset into the text (bytes, or
-// characters outside ASCII) and the line counted from 0.
+// Where a node begins: the parser's offset into the text and the line
+// counted from 0. The fast front end's offset is a byte offset; libyaml's
+// counts characters, and its marks also carry the column, which its front
+// end gives the builder beforehand (NextColumn) when columns are kept.
+// Two words, so that a mark travels in registers.
 struct Mark {
   std::size_t index = 0;
   std::size_t line = 0;
+};
+
+// While one is alive, the builders made on this thread keep a column for
+// each node in their documents. Read() makes one for a caller that asks for
+// positions: the fast front end makes its document and builder itself.
+class KeepColumnsScope {
+ public:
+  KeepColumnsScope();
+  ~KeepColumnsScope();
+  KeepColumnsScope(const KeepColumnsScope&) = delete;
+  KeepColumnsScope& operator=(const KeepColumnsScope&) = delete;
+
+ private:
+  bool was_;
 };
 
 class TreeBuilder {
@@ -30,6 +49,10 @@ class TreeBuilder {
   TreeBuilder(Document& doc, std::string_view text) : doc_(doc), source_(text) {
     doc_.SetSource(text);
     open_.reserve(16);
+    if (ColumnsWanted()) {
+      doc_.KeepColumns();
+      columns_ = true;
+    }
   }
 
   // Each returns false with err() set when the text must be refused. Anchor
@@ -57,7 +80,18 @@ class TreeBuilder {
   void End();
   bool Alias(const char* anchor, Mark mark);
 
+  // True when the document keeps a column for each node.
+  [[nodiscard]] bool keeps_columns() const { return columns_; }
+  // The column (from 0, in characters) of the next node, for a front end
+  // whose marks carry it; without it, the column is counted from the
+  // mark's offset as a byte offset.
+  void NextColumn(std::size_t column) { next_column_ = column; }
+
   [[nodiscard]] const Error& err() const { return err_; }
+  // err() as a refusal finding: where the node it refuses begins ({0, 0}
+  // when the refusal is the text's as a whole) and the problem without
+  // "yaml: line N: ". Null before err() is set.
+  [[nodiscard]] std::unique_ptr<Finding> TakeProblem() { return std::move(problem_); }
 
  private:
   struct Open {
@@ -69,8 +103,12 @@ class TreeBuilder {
     std::uint32_t name;
   };
 
+  static bool ColumnsWanted();
   bool Add(NodeKind kind, Mark mark, const char* anchor, const char* tag, std::uint32_t& i);
   bool SliceAt(std::size_t offset, std::size_t length, Mark mark, bool plain);
+  // The column (from 1, in characters) of a node that begins at `mark`.
+  std::size_t ColumnOf(const Mark& mark);
+  bool Refuse(const Mark* mark, std::string problem);
 
   Document& doc_;
   std::string_view source_;
@@ -78,6 +116,14 @@ class TreeBuilder {
   std::unordered_map<std::string, Anchor> anchors_;
   std::unordered_map<std::string, std::uint32_t> tag_ids_;
   Error err_;
+  std::unique_ptr<Finding> problem_;
+  bool columns_ = false;
+  static constexpr std::size_t kNoColumn = ~std::size_t(0);
+  std::size_t next_column_ = kNoColumn;
+  // Column counting over byte offsets: the offset counted up to and the
+  // column there (from 0), as nodes come in text order.
+  std::size_t counted_to_ = 0;
+  std::size_t counted_column_ = 0;
 };
 
 }  // namespace platform::yaml

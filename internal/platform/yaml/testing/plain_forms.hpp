@@ -132,6 +132,17 @@ inline constexpr PlainForm kPlainForms[] = {
     {"6.0e_1", Tag::kFloat, 60},
     {"1_0.5", Tag::kFloat, 10},
     {"-_.5", Tag::kFloat, 0},
+    // Base 60 takes "_" in its first group after the first digit, and in
+    // a float's fraction.
+    {"1_0:30", Tag::kInt, {}},
+    {"-1_:30", Tag::kInt, {}},
+    {"1:30_", Tag::kStr, {}},
+    {"1:3_0", Tag::kStr, {}},
+    {"1:_30", Tag::kStr, {}},
+    {"_1:30", Tag::kStr, {}},
+    {"+_1:30", Tag::kStr, {}},
+    {"1_0:30.5_", Tag::kFloat, {}},
+    {"1:30_.5", Tag::kStr, {}},
     {"0b_", Tag::kStr, {}},
     {"0x_", Tag::kStr, {}},
     {"0o_", Tag::kStr, {}},
