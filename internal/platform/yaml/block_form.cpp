@@ -144,8 +144,8 @@ bool IsEntry(std::string_view rest) { return rest[0] == '-' && (rest.size() == 1
 
 class BlockReader {
  public:
-  BlockReader(std::string_view text, Document& doc)
-      : c_(text), b_(doc, text), ends_with_lf_(!text.empty() && text.back() == '\n') {}
+  BlockReader(std::string_view text, Document& doc, bool keep_columns)
+      : c_(text), b_(doc, text, keep_columns), ends_with_lf_(!text.empty() && text.back() == '\n') {}
 
   bool Run() {
     while (!c_.AtEnd()) {
@@ -460,10 +460,10 @@ class BlockReader {
 
 }  // namespace
 
-bool ReadBlockForm(std::string_view text, Document& doc) {
+bool ReadBlockForm(std::string_view text, Document& doc, ReadOptions options) {
   if (text.size() >= std::numeric_limits<std::uint32_t>::max()) return false;
   Document built;
-  BlockReader reader(text, built);
+  BlockReader reader(text, built, options.positions);
   if (!reader.Run()) return false;
   doc = std::move(built);
   return true;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "internal/platform/yaml/document.hpp"
+#include "internal/platform/yaml/read_result.hpp"
 
 namespace platform::yaml::detail {
 
@@ -34,6 +35,6 @@ namespace platform::yaml::detail {
 // control characters and invalid UTF-8. It fills `doc` exactly as libyaml's
 // tree of the same text and returns true, or returns false and leaves `doc`
 // alone for anything it declines.
-[[nodiscard]] bool ReadBlockForm(std::string_view text, Document& doc);
+[[nodiscard]] bool ReadBlockForm(std::string_view text, Document& doc, ReadOptions options = {});
 
 }  // namespace platform::yaml::detail

@@ -144,7 +144,9 @@ const char* Text(const yaml_char_t* s) { return reinterpret_cast<const char*>(s)
 
 namespace detail {
 
-ReadResult ReadWithLibyaml(std::string_view text) {
+ReadResult ReadWithLibyaml(std::string_view text) { return ReadWithLibyaml(text, ReadOptions{}); }
+
+ReadResult ReadWithLibyaml(std::string_view text, ReadOptions options) {
   ReadResult out;
   if (text.size() >= std::numeric_limits<std::uint32_t>::max()) {
     out.err = Refusal("the text is too large to read (4 GiB or more)", {}, out.problem);
@@ -157,7 +159,7 @@ ReadResult ReadWithLibyaml(std::string_view text) {
   }
   yaml_parser_set_input_string(parser.get(), reinterpret_cast<const unsigned char*>(text.data()),
                                text.size());
-  TreeBuilder b(out.doc, text);
+  TreeBuilder b(out.doc, text, options.positions);
   Event ev;
   bool ok = true;
   bool done = false;

@@ -10,5 +10,7 @@ namespace platform::yaml::detail {
 
 // The full parser: libyaml's events, with Read()'s contract.
 [[nodiscard]] ReadResult ReadWithLibyaml(std::string_view text);
+// ReadWithLibyaml() with options.
+[[nodiscard]] ReadResult ReadWithLibyaml(std::string_view text, ReadOptions options);
 
 }  // namespace platform::yaml::detail

@@ -14,6 +14,12 @@ namespace platform::yaml {
 // Collections nested deeper than this are refused while reading.
 inline constexpr std::uint32_t kMaxDepth = 1000;
 
+struct ReadOptions {
+  // Keep each node's column (Document::Column), for a caller that reports
+  // positions; off by default, as it costs a column per node.
+  bool positions = false;
+};
+
 struct ReadResult {
   Document doc;
   Error err;

@@ -25,12 +25,7 @@ namespace platform::yaml {
 // placed) + the problem. Texts of 4 GiB or more are refused.
 [[nodiscard]] ReadResult Read(std::string_view text);
 
-struct ReadOptions {
-  // Keep each node's column (Document::Column), for a caller that reports
-  // positions; off by default, as it costs a column per node.
-  bool positions = false;
-};
-// Read() with options.
+// Read() with options (read_result.hpp).
 [[nodiscard]] ReadResult Read(std::string_view text, ReadOptions options);
 
 }  // namespace platform::yaml

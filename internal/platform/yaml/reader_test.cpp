@@ -31,7 +31,7 @@ class ReaderTest : public testing::TestWithParam<FrontEnd> {
   // alone, also checks the fast front end against it where it accepts.
   static ReadResult Read(std::string_view text) {
     ReadResult r = GetParam().read(text);
-    if (GetParam().read == &detail::ReadWithLibyaml) {
+    if (std::string_view(GetParam().name) == "Libyaml") {
       Document fast;
       if (detail::ReadBlockForm(text, fast)) {
         EXPECT_EQ(r.err.message(), "");

@@ -8,8 +8,6 @@ namespace platform::yaml {
 
 namespace {
 
-thread_local bool columns_wanted = false;
-
 // The length of the line break that begins at byte i of `s`, 0 when none:
 // LF, CR, NEL, LS and PS, as the parsers count lines (CR LF counts as two
 // breaks of one byte, which gives the same columns).
@@ -22,11 +20,6 @@ std::size_t BreakAt(std::string_view s, std::size_t i) {
 }
 
 }  // namespace
-
-KeepColumnsScope::KeepColumnsScope() : was_(columns_wanted) { columns_wanted = true; }
-KeepColumnsScope::~KeepColumnsScope() { columns_wanted = was_; }
-
-bool TreeBuilder::ColumnsWanted() { return columns_wanted; }
 
 std::size_t TreeBuilder::ColumnOf(const Mark& mark) {
   if (next_column_ != kNoColumn) return std::exchange(next_column_, kNoColumn) + 1;

@@ -30,26 +30,14 @@ struct Mark {
   std::size_t line = 0;
 };
 
-// While one is alive, the builders made on this thread keep a column for
-// each node in their documents. Read() makes one for a caller that asks for
-// positions: the fast front end makes its document and builder itself.
-class KeepColumnsScope {
- public:
-  KeepColumnsScope();
-  ~KeepColumnsScope();
-  KeepColumnsScope(const KeepColumnsScope&) = delete;
-  KeepColumnsScope& operator=(const KeepColumnsScope&) = delete;
-
- private:
-  bool was_;
-};
-
 class TreeBuilder {
  public:
-  TreeBuilder(Document& doc, std::string_view text) : doc_(doc), source_(text) {
+  // With `keep_columns`, the document keeps a column for each node, for a
+  // caller that reports positions (ReadOptions::positions).
+  TreeBuilder(Document& doc, std::string_view text, bool keep_columns = false) : doc_(doc), source_(text) {
     doc_.SetSource(text);
     open_.reserve(16);
-    if (ColumnsWanted()) {
+    if (keep_columns) {
       doc_.KeepColumns();
       columns_ = true;
     }
@@ -103,7 +91,6 @@ class TreeBuilder {
     std::uint32_t name;
   };
 
-  static bool ColumnsWanted();
   bool Add(NodeKind kind, Mark mark, const char* anchor, const char* tag, std::uint32_t& i);
   bool SliceAt(std::size_t offset, std::size_t length, Mark mark, bool plain);
   // The column (from 1, in characters) of a node that begins at `mark`.
