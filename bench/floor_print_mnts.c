@@ -41,15 +41,14 @@ static const char kConf[] = "./etc/kestrova.conf";
 static const char kNotFound[] = "ERROR  : Configuration file not found: ./etc/kestrova.conf\n";
 static const char kNotRead[] = "WARN   : Error reading Kestrova configuration file\n";
 
-static char text[1 << 16];
+static char text[(1 << 16) + 1];  /* the last byte stays NUL */
 
-/* Whether some line of text[0, n) begins with key. */
-static int has_line(size_t n, const char *key) {
-  const size_t k = strlen(key);
-  for (size_t i = 0; i + k <= n; ++i) {
-    if ((i == 0 || text[i - 1] == '\n') && memcmp(text + i, key, k) == 0) return 1;
-  }
-  return 0;
+/* Whether some line of the text begins with key (given with the line feed
+ * before it, as "\nipaddr:"). The text ends with a NUL byte; strstr's
+ * vectorised search keeps the floor's own cost small beside the file's size. */
+static int has_line(const char *key) {
+  if (strncmp(text, key + 1, strlen(key + 1)) == 0) return 1;
+  return strstr(text, key) != NULL;
 }
 
 static void put(int fd, const char *s, size_t n) {
@@ -75,12 +74,12 @@ int main(void) {
     if (fd >= 0) {
       if (fstat(fd, &st) == 0) {
         ssize_t got;
-        while (n < sizeof text && (got = read(fd, text + n, sizeof text - n)) > 0) n += (size_t)got;
+        while (n < sizeof text - 1 && (got = read(fd, text + n, sizeof text - 1 - n)) > 0) n += (size_t)got;
       }
       close(fd);
     }
-    have_addr = has_line(n, "ipaddr:");
-    have_mask = has_line(n, "netmask:");
+    have_addr = has_line("\nipaddr:");
+    have_mask = has_line("\nnetmask:");
   }
 
   if (!have_addr || !have_mask) {
