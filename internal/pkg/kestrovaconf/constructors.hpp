@@ -8,9 +8,11 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "internal/pkg/kestrovaconf/datastructure.hpp"
 #include "internal/platform/error.hpp"
+#include "internal/platform/file/read_file.hpp"
 
 namespace kestrovaconf {
 
@@ -55,6 +57,47 @@ struct NewResult {
 // configuration, or its kestrova section is absent, the declared default
 // datastore ("/var/lib/kestrova"). Never loads anything.
 [[nodiscard]] std::string DataStore();
+
+// The steps of a load, one by one, for New() and for the programs that show
+// what a load makes of a file (kestrova-conf). New() is LoadConfig(ConfigFile(),
+// ProbeMode::kProbe) with the cache around it.
+
+// Reads the configuration file at `path` as the load does: bounded by
+// kMaxConfigFileSize, never waiting (see platform::file::ReadWholeFile).
+[[nodiscard]] platform::file::ReadStatus ReadConfigFile(std::string_view path);
+
+// Whether the load refuses a file whose read ended as `status` (larger than the
+// bound, or too large for memory: the file is there but was not read) rather
+// than go on with the bytes read before the failure.
+[[nodiscard]] bool ReadRefused(const platform::file::ReadStatus& status);
+
+// Whether settings missing after decoding are taken from the local-address
+// probe (kProbe, as the start-up does) or left empty (kNoProbe: no socket is
+// opened).
+enum class ProbeMode { kProbe, kNoProbe };
+
+// Whether deriving the settings of `conf` asks the local-address probe: its
+// ipaddr or its netmask is empty.
+[[nodiscard]] bool NeedsProbe(const ControllerConf& conf);
+
+// The error the load gives for the ipaddr6 text `ipaddr6`: none when empty or a
+// CIDR prefix of at most 64 bits, "invalid ipv6 network" when not a CIDR
+// prefix, "invalid ipv6 network size" when the prefix is longer. Logs nothing.
+[[nodiscard]] platform::Error Ipaddr6Error(std::string_view ipaddr6);
+
+// The derivation after decoding: a missing ipaddr or netmask taken from the
+// probe (each logged at WARN; with kNoProbe nothing is probed and they stay
+// empty), the network derived when empty from ipaddr under netmask (with
+// kNoProbe only when neither had to be probed), then ipaddr6 checked (its
+// problem logged at ERROR). Returns the probe's or the ipaddr6 error; the
+// record keeps what was derived before it.
+[[nodiscard]] platform::Error DeriveSettings(ControllerConf& conf, ProbeMode probe);
+
+// A load of the file at `path` without the cache: defaults filled, the file
+// read (a failed read logged at WARN and counted as empty, unless refused),
+// decoded over them, and the settings derived, logging as New() does. Returns
+// the record as far as it got and the first error. Leaves the cache alone.
+[[nodiscard]] NewResult LoadConfig(std::string_view path, ProbeMode probe);
 
 // Start-up: path settling, then the start-up load. Logs at ERROR when the file
 // is not an existing non-directory and when New() fails; never stops the

@@ -8,17 +8,28 @@ namespace kestrovaconf {
 
 namespace yaml = platform::yaml;
 
+// The field tables: each setting's key, whether the writer leaves it out while
+// empty, its declared default and its description. A new setting is one row
+// here (and its member and a line of kestrova.conf(5)).
+
 const yaml::Schema& KestrovaConf::YamlSchema() {
   static constexpr yaml::Field kFields[] = {
-      yaml::IntField<&KestrovaConf::Port>("port", yaml::kKeep, yaml::DefaultInt(9983)),
-      yaml::BoolField<&KestrovaConf::Secure>("secure", yaml::kKeep, yaml::DefaultBool(true)),
-      yaml::IntField<&KestrovaConf::UpdateInterval>("update interval", yaml::kKeep, yaml::DefaultInt(60)),
+      yaml::IntField<&KestrovaConf::Port>("port", yaml::kKeep, yaml::DefaultInt(9983),
+                                          "TCP port of the suite's service."),
+      yaml::BoolField<&KestrovaConf::Secure>("secure", yaml::kKeep, yaml::DefaultBool(true),
+                                             "Whether the service accepts only secure connections."),
+      yaml::IntField<&KestrovaConf::UpdateInterval>("update interval", yaml::kKeep, yaml::DefaultInt(60),
+                                                    "Seconds between updates, at least 1."),
       yaml::BoolField<&KestrovaConf::AutobuildOverlays>("autobuild overlays", yaml::kKeep,
-                                                        yaml::DefaultBool(true)),
-      yaml::BoolField<&KestrovaConf::EnableHostOverlay>("host overlay", yaml::kKeep, yaml::DefaultBool(true)),
-      yaml::BoolField<&KestrovaConf::Syslog>("syslog", yaml::kKeep, yaml::DefaultBool(false)),
+                                                        yaml::DefaultBool(true),
+                                                        "Whether overlays are rebuilt automatically."),
+      yaml::BoolField<&KestrovaConf::EnableHostOverlay>("host overlay", yaml::kKeep, yaml::DefaultBool(true),
+                                                        "Whether the host overlay is applied."),
+      yaml::BoolField<&KestrovaConf::Syslog>("syslog", yaml::kKeep, yaml::DefaultBool(false),
+                                             "Whether the service logs to syslog."),
       yaml::TextField<&KestrovaConf::DataStore>("datastore", yaml::kKeep,
-                                                yaml::DefaultText("/var/lib/kestrova")),
+                                                yaml::DefaultText("/var/lib/kestrova"),
+                                                "Absolute path of the suite's data store directory."),
   };
   static constexpr yaml::Schema kSchema{"kestrovaconf.KestrovaConf", kFields};
   return kSchema;
@@ -26,11 +37,16 @@ const yaml::Schema& KestrovaConf::YamlSchema() {
 
 const yaml::Schema& DhcpConf::YamlSchema() {
   static constexpr yaml::Field kFields[] = {
-      yaml::BoolField<&DhcpConf::Enabled>("enabled", yaml::kKeep, yaml::DefaultBool(true)),
-      yaml::TextField<&DhcpConf::Template>("template", yaml::kKeep, yaml::DefaultText("default")),
-      yaml::TextField<&DhcpConf::RangeStart>("range start", yaml::kOmitEmpty),
-      yaml::TextField<&DhcpConf::RangeEnd>("range end", yaml::kOmitEmpty),
-      yaml::TextField<&DhcpConf::SystemdName>("systemd name", yaml::kKeep, yaml::DefaultText("dhcpd")),
+      yaml::BoolField<&DhcpConf::Enabled>("enabled", yaml::kKeep, yaml::DefaultBool(true),
+                                          "Whether the controller drives the DHCP service."),
+      yaml::TextField<&DhcpConf::Template>("template", yaml::kKeep, yaml::DefaultText("default"),
+                                           "Name of the DHCP configuration template."),
+      yaml::TextField<&DhcpConf::RangeStart>("range start", yaml::kOmitEmpty, yaml::NoDefault(),
+                                             "First IPv4 address of the DHCP range, inside the network."),
+      yaml::TextField<&DhcpConf::RangeEnd>("range end", yaml::kOmitEmpty, yaml::NoDefault(),
+                                           "Last IPv4 address of the DHCP range, inside the network."),
+      yaml::TextField<&DhcpConf::SystemdName>("systemd name", yaml::kKeep, yaml::DefaultText("dhcpd"),
+                                              "Service unit name of the DHCP server."),
   };
   static constexpr yaml::Schema kSchema{"kestrovaconf.DhcpConf", kFields};
   return kSchema;
@@ -38,9 +54,12 @@ const yaml::Schema& DhcpConf::YamlSchema() {
 
 const yaml::Schema& TftpConf::YamlSchema() {
   static constexpr yaml::Field kFields[] = {
-      yaml::BoolField<&TftpConf::Enabled>("enabled", yaml::kKeep, yaml::DefaultBool(true)),
-      yaml::TextField<&TftpConf::TftpRoot>("tftproot", yaml::kKeep, yaml::DefaultText("/var/lib/tftpboot")),
-      yaml::TextField<&TftpConf::SystemdName>("systemd name", yaml::kKeep, yaml::DefaultText("tftp")),
+      yaml::BoolField<&TftpConf::Enabled>("enabled", yaml::kKeep, yaml::DefaultBool(true),
+                                          "Whether the controller drives the TFTP service."),
+      yaml::TextField<&TftpConf::TftpRoot>("tftproot", yaml::kKeep, yaml::DefaultText("/var/lib/tftpboot"),
+                                           "Absolute path of the TFTP service's root directory."),
+      yaml::TextField<&TftpConf::SystemdName>("systemd name", yaml::kKeep, yaml::DefaultText("tftp"),
+                                              "Service unit name of the TFTP server."),
   };
   static constexpr yaml::Schema kSchema{"kestrovaconf.TftpConf", kFields};
   return kSchema;
@@ -48,12 +67,16 @@ const yaml::Schema& TftpConf::YamlSchema() {
 
 const yaml::Schema& NfsExportConf::YamlSchema() {
   static constexpr yaml::Field kFields[] = {
-      yaml::TextField<&NfsExportConf::Path>("path", yaml::kKeep, yaml::DefaultText("/dev/null")),
+      yaml::TextField<&NfsExportConf::Path>("path", yaml::kKeep, yaml::DefaultText("/dev/null"),
+                                            "Absolute path of the exported directory."),
       yaml::TextField<&NfsExportConf::ExportOptions>("export options", yaml::kKeep,
-                                                     yaml::DefaultText("rw,sync,no_subtree_check")),
+                                                     yaml::DefaultText("rw,sync,no_subtree_check"),
+                                                     "Options of the NFS export."),
       yaml::TextField<&NfsExportConf::MountOptions>("mount options", yaml::kKeep,
-                                                    yaml::DefaultText("defaults")),
-      yaml::BoolField<&NfsExportConf::Mount>("mount", yaml::kKeep, yaml::DefaultBool(true)),
+                                                    yaml::DefaultText("defaults"),
+                                                    "Options with which nodes mount the export."),
+      yaml::BoolField<&NfsExportConf::Mount>("mount", yaml::kKeep, yaml::DefaultBool(true),
+                                             "Whether nodes mount the export."),
   };
   static constexpr yaml::Schema kSchema{"kestrovaconf.NfsExportConf", kFields};
   return kSchema;
@@ -61,9 +84,12 @@ const yaml::Schema& NfsExportConf::YamlSchema() {
 
 const yaml::Schema& NfsConf::YamlSchema() {
   static constexpr yaml::Field kFields[] = {
-      yaml::BoolField<&NfsConf::Enabled>("enabled", yaml::kKeep, yaml::DefaultBool(true)),
-      yaml::ListField<&NfsConf::ExportsExtended>("export paths", yaml::kKeep, yaml::DefaultEmptyList()),
-      yaml::TextField<&NfsConf::SystemdName>("systemd name", yaml::kKeep, yaml::DefaultText("nfsd")),
+      yaml::BoolField<&NfsConf::Enabled>("enabled", yaml::kKeep, yaml::DefaultBool(true),
+                                         "Whether the controller drives the NFS service."),
+      yaml::ListField<&NfsConf::ExportsExtended>("export paths", yaml::kKeep, yaml::DefaultEmptyList(),
+                                                 "Directories that the controller exports over NFS."),
+      yaml::TextField<&NfsConf::SystemdName>("systemd name", yaml::kKeep, yaml::DefaultText("nfsd"),
+                                             "Service unit name of the NFS server."),
   };
   static constexpr yaml::Schema kSchema{"kestrovaconf.NfsConf", kFields};
   return kSchema;
@@ -71,48 +97,92 @@ const yaml::Schema& NfsConf::YamlSchema() {
 
 const yaml::Schema& ControllerConf::YamlSchema() {
   static constexpr yaml::Field kFields[] = {
-      yaml::IntField<&ControllerConf::KSInternal>("KS_INTERNAL", yaml::kKeep),
-      yaml::TextField<&ControllerConf::Comment>("comment", yaml::kOmitEmpty),
-      yaml::TextField<&ControllerConf::Ipaddr>("ipaddr", yaml::kKeep),
-      yaml::TextField<&ControllerConf::Ipaddr6>("ipaddr6", yaml::kOmitEmpty),
-      yaml::TextField<&ControllerConf::Netmask>("netmask", yaml::kKeep),
-      yaml::TextField<&ControllerConf::Network>("network", yaml::kOmitEmpty),
-      yaml::TextField<&ControllerConf::Ipv6net>("ipv6net", yaml::kOmitEmpty),
-      yaml::TextField<&ControllerConf::Fqdn>("fqdn", yaml::kOmitEmpty),
-      yaml::RecordField<&ControllerConf::Kestrova>("kestrova", yaml::kKeep),
-      yaml::RecordField<&ControllerConf::Dhcp>("dhcp", yaml::kKeep),
-      yaml::RecordField<&ControllerConf::Tftp>("tftp", yaml::kKeep),
-      yaml::RecordField<&ControllerConf::Nfs>("nfs", yaml::kKeep),
+      yaml::IntField<&ControllerConf::KSInternal>("KS_INTERNAL", yaml::kKeep, yaml::NoDefault(),
+                                                  "Internal revision of the file's layout."),
+      yaml::TextField<&ControllerConf::Comment>("comment", yaml::kOmitEmpty, yaml::NoDefault(),
+                                                "Free text about this controller."),
+      yaml::TextField<&ControllerConf::Ipaddr>(
+          "ipaddr", yaml::kKeep, yaml::NoDefault(),
+          "Controller's IPv4 address; when empty, the local address of outbound traffic."),
+      yaml::TextField<&ControllerConf::Ipaddr6>("ipaddr6", yaml::kOmitEmpty, yaml::NoDefault(),
+                                                "Controller's IPv6 prefix in CIDR form, at most /64."),
+      yaml::TextField<&ControllerConf::Netmask>(
+          "netmask", yaml::kKeep, yaml::NoDefault(),
+          "IPv4 netmask; when empty, the class mask of the local address of outbound traffic."),
+      yaml::TextField<&ControllerConf::Network>("network", yaml::kOmitEmpty, yaml::NoDefault(),
+                                                "IPv4 network address; when empty, ipaddr under netmask."),
+      yaml::TextField<&ControllerConf::Ipv6net>("ipv6net", yaml::kOmitEmpty, yaml::NoDefault(),
+                                                "IPv6 network, carried unchanged."),
+      yaml::TextField<&ControllerConf::Fqdn>("fqdn", yaml::kOmitEmpty, yaml::NoDefault(),
+                                             "Controller's fully qualified domain name."),
+      yaml::RecordField<&ControllerConf::Kestrova>("kestrova", yaml::kKeep, "The suite's own settings."),
+      yaml::RecordField<&ControllerConf::Dhcp>("dhcp", yaml::kKeep, "The DHCP service."),
+      yaml::RecordField<&ControllerConf::Tftp>("tftp", yaml::kKeep, "The TFTP service."),
+      yaml::RecordField<&ControllerConf::Nfs>("nfs", yaml::kKeep, "The NFS service."),
   };
   static constexpr yaml::Schema kSchema{"kestrovaconf.ControllerConf", kFields};
   return kSchema;
 }
 
 namespace {
-template <class T>
-bool SameRecord(const std::shared_ptr<T>& a, const std::shared_ptr<T>& b) {
-  if (!a || !b) return !a && !b;
-  return *a == *b;
-}
-}  // namespace
 
-bool NfsConf::operator==(const NfsConf& o) const {
-  if (Enabled != o.Enabled || SystemdName != o.SystemdName) return false;
-  if (ExportsExtended.has_value() != o.ExportsExtended.has_value()) return false;
-  if (!ExportsExtended) return true;
-  const auto& a = *ExportsExtended;
-  const auto& b = *o.ExportsExtended;
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (!SameRecord(a[i], b[i])) return false;
+// Whether the records at `a` and `b`, described by `schema`, hold the same
+// values in every field of the table, sections and entries compared by content
+// (an absent one equals only an absent one).
+bool SameFields(const yaml::Schema& schema, const void* a, const void* b) {
+  // The tables' accessors take mutable records; nothing here writes.
+  void* x = const_cast<void*>(a);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+  void* y = const_cast<void*>(b);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+  for (const yaml::Field& f : schema.fields) {
+    switch (f.kind) {
+      case yaml::FieldKind::kInt:
+        if (*f.int_ref(x) != *f.int_ref(y)) return false;
+        break;
+      case yaml::FieldKind::kBool:
+        if (*f.bool_ref(x) != *f.bool_ref(y)) return false;
+        break;
+      case yaml::FieldKind::kText:
+        if (*f.text_ref(x) != *f.text_ref(y)) return false;
+        break;
+      case yaml::FieldKind::kRecord: {
+        void* ra = f.record_get(x);
+        void* rb = f.record_get(y);
+        if (!ra || !rb) {
+          if (ra || rb) return false;
+        } else if (!SameFields(f.schema(), ra, rb)) {
+          return false;
+        }
+        break;
+      }
+      case yaml::FieldKind::kList: {
+        if (f.list_present(x) != f.list_present(y)) return false;
+        std::size_t n = f.list_size(x);
+        if (n != f.list_size(y)) return false;
+        for (std::size_t i = 0; i < n; ++i) {
+          void* ea = f.list_at(x, i);
+          void* eb = f.list_at(y, i);
+          if (!ea || !eb) {
+            if (ea || eb) return false;
+          } else if (!SameFields(f.schema(), ea, eb)) {
+            return false;
+          }
+        }
+        break;
+      }
+    }
+  }
   return true;
 }
 
+}  // namespace
+
+bool KestrovaConf::operator==(const KestrovaConf& o) const { return SameFields(YamlSchema(), this, &o); }
+bool DhcpConf::operator==(const DhcpConf& o) const { return SameFields(YamlSchema(), this, &o); }
+bool TftpConf::operator==(const TftpConf& o) const { return SameFields(YamlSchema(), this, &o); }
+bool NfsExportConf::operator==(const NfsExportConf& o) const { return SameFields(YamlSchema(), this, &o); }
+bool NfsConf::operator==(const NfsConf& o) const { return SameFields(YamlSchema(), this, &o); }
 bool ControllerConf::operator==(const ControllerConf& o) const {
-  return KSInternal == o.KSInternal && Comment == o.Comment && Ipaddr == o.Ipaddr && Ipaddr6 == o.Ipaddr6 &&
-         Netmask == o.Netmask && Network == o.Network && Ipv6net == o.Ipv6net && Fqdn == o.Fqdn &&
-         SameRecord(Kestrova, o.Kestrova) && SameRecord(Dhcp, o.Dhcp) && SameRecord(Tftp, o.Tftp) &&
-         SameRecord(Nfs, o.Nfs) && current == o.current;
+  return SameFields(YamlSchema(), this, &o) && current == o.current;
 }
 
 namespace detail {

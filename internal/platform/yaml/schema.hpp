@@ -2,9 +2,10 @@
 //
 // A record type describes its fields once, in order, with their YAML key,
 // whether the writer leaves them out when empty, the declared default that the
-// default filler applies, and the type name that decoding mismatches report.
-// The writer, the default filler and the decoder are generic code driven by
-// these tables, so the three can never disagree about a field.
+// default filler applies, the type name that decoding mismatches report, and a
+// one-line description for administrators. The writer, the default filler, the
+// decoder, the configuration check and the file's JSON Schema are generic code
+// driven by these tables, so they can never disagree about a field.
 //
 //   struct Entry {
 //     std::string Path;
@@ -13,7 +14,8 @@
 //   };
 //   const yaml::Schema& Entry::YamlSchema() {
 //     static constexpr yaml::Field kFields[] = {
-//         yaml::TextField<&Entry::Path>("path", yaml::kKeep, yaml::DefaultText("/dev/null")),
+//         yaml::TextField<&Entry::Path>("path", yaml::kKeep, yaml::DefaultText("/dev/null"),
+//                                       "Directory that the entry exports."),
 //         yaml::BoolField<&Entry::Mount>("mount", yaml::kOmitEmpty)};
 //     static constexpr yaml::Schema kSchema{"pkg.Entry", kFields};
 //     return kSchema;
@@ -74,6 +76,9 @@ struct Field {
   std::string_view type_name;
   // Schema of the nested record or of the list's entries.
   const Schema& (*schema)() = nullptr;
+  // One line for administrators on what the field sets (manual page, JSON
+  // Schema, the check's messages); empty when the table gives none.
+  std::string_view description = {};
 
   std::int64_t* (*int_ref)(void* rec) = nullptr;
   bool* (*bool_ref)(void* rec) = nullptr;
@@ -186,35 +191,42 @@ struct ListTraits<std::optional<std::vector<std::shared_ptr<E>>>> {
 }  // namespace detail
 
 template <auto M>
-constexpr Field IntField(std::string_view key, bool omit_empty, Default def = NoDefault()) {
+constexpr Field IntField(std::string_view key, bool omit_empty, Default def = NoDefault(),
+                         std::string_view description = {}) {
   static_assert(std::is_same_v<detail::TypeOf<M>, std::int64_t>);
   Field f{key, FieldKind::kInt, omit_empty, def, "int"};
+  f.description = description;
   f.int_ref = [](void* rec) { return &detail::Ref<M>(rec); };
   return f;
 }
 
 template <auto M>
-constexpr Field BoolField(std::string_view key, bool omit_empty, Default def = NoDefault()) {
+constexpr Field BoolField(std::string_view key, bool omit_empty, Default def = NoDefault(),
+                          std::string_view description = {}) {
   static_assert(std::is_same_v<detail::TypeOf<M>, bool>);
   Field f{key, FieldKind::kBool, omit_empty, def, "bool"};
+  f.description = description;
   f.bool_ref = [](void* rec) { return &detail::Ref<M>(rec); };
   return f;
 }
 
 template <auto M>
-constexpr Field TextField(std::string_view key, bool omit_empty, Default def = NoDefault()) {
+constexpr Field TextField(std::string_view key, bool omit_empty, Default def = NoDefault(),
+                          std::string_view description = {}) {
   static_assert(std::is_same_v<detail::TypeOf<M>, std::string>);
   Field f{key, FieldKind::kText, omit_empty, def, "string"};
+  f.description = description;
   f.text_ref = [](void* rec) { return &detail::Ref<M>(rec); };
   return f;
 }
 
 // A nested record held by std::shared_ptr<R>; R provides `static const Schema& YamlSchema()`.
 template <auto M>
-constexpr Field RecordField(std::string_view key, bool omit_empty) {
+constexpr Field RecordField(std::string_view key, bool omit_empty, std::string_view description = {}) {
   using R = typename detail::TypeOf<M>::element_type;
   Field f{key, FieldKind::kRecord, omit_empty, NoDefault(), {}};
   f.schema = &R::YamlSchema;
+  f.description = description;
   f.record_get = [](void* rec) -> void* { return detail::Ref<M>(rec).get(); };
   f.record_make = [](void* rec) -> void* {
     auto& ref = detail::Ref<M>(rec);
@@ -228,11 +240,13 @@ constexpr Field RecordField(std::string_view key, bool omit_empty) {
 // A list of records: std::vector<std::shared_ptr<E>>, or std::optional of it when
 // the list may be absent. E provides `static const Schema& YamlSchema()`.
 template <auto M>
-constexpr Field ListField(std::string_view key, bool omit_empty, Default def = NoDefault()) {
+constexpr Field ListField(std::string_view key, bool omit_empty, Default def = NoDefault(),
+                          std::string_view description = {}) {
   using L = detail::ListTraits<detail::TypeOf<M>>;
   using E = typename L::Entry;
   Field f{key, FieldKind::kList, omit_empty, def, {}};
   f.schema = &E::YamlSchema;
+  f.description = description;
   f.list_present = [](void* rec) { return L::Present(detail::Ref<M>(rec)); };
   f.list_size = [](void* rec) -> std::size_t {
     auto& l = detail::Ref<M>(rec);
