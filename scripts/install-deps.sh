@@ -9,8 +9,8 @@
 #                           symbolizer (llvm) for readable sanitizer reports,
 #                           Google Benchmark, valgrind
 set -eu
-build="g++ cmake make pkg-config libyaml-dev"
-test="$build libgtest-dev groff-base man-db dpkg-dev file lintian"
+build="g++ cmake make pkg-config libyaml-dev nlohmann-json3-dev"
+test="$build libgtest-dev groff-base man-db dpkg-dev file lintian python3-jsonschema python3-yaml"
 ci="$test clang libclang-rt-dev llvm libbenchmark-dev valgrind"
 case "${1:-build}" in
   build) want=$build ;;

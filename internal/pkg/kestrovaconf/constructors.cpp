@@ -141,6 +141,10 @@ void SettlePath() {
   ConfigFile() = platform::path::Join(buildconfig::SYSCONFDIR(), "kestrova/kestrova.conf");
 }
 
+void ReportMissingFile(std::string_view path) {
+  if (!util::IsFile(path)) kslog::Error("Configuration file not found: %s", path);
+}
+
 platform::file::ReadStatus ReadConfigFile(std::string_view path) {
   return platform::file::ReadWholeFileStatus(path, kMaxConfigFileSize);
 }
@@ -227,7 +231,7 @@ void detail::ResetCache() { cachedConf() = ControllerConf(); }
 void Init() {
   try {
     SettlePath();
-    if (!util::IsFile(ConfigFile())) kslog::Error("Configuration file not found: %s", ConfigFile());
+    ReportMissingFile(ConfigFile());
     NewResult loaded = New();
     if (!loaded.err.ok()) LogLoadFailure(&loaded.err);
   } catch (const std::bad_alloc&) {

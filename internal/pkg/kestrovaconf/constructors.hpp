@@ -62,6 +62,10 @@ struct NewResult {
 // what a load makes of a file (kestrova-conf). New() is LoadConfig(ConfigFile(),
 // ProbeMode::kProbe) with the cache around it.
 
+// The start-up load's first step: logs at ERROR "Configuration file not found:
+// %s" with `path` when it is not an existing non-directory (util::IsFile).
+void ReportMissingFile(std::string_view path);
+
 // Reads the configuration file at `path` as the load does: bounded by
 // kMaxConfigFileSize, never waiting (see platform::file::ReadWholeFile).
 [[nodiscard]] platform::file::ReadStatus ReadConfigFile(std::string_view path);

@@ -126,52 +126,16 @@ const yaml::Schema& ControllerConf::YamlSchema() {
 
 namespace {
 
-// Whether the records at `a` and `b`, described by `schema`, hold the same
-// values in every field of the table, sections and entries compared by content
-// (an absent one equals only an absent one).
 bool SameFields(const yaml::Schema& schema, const void* a, const void* b) {
-  // The tables' accessors take mutable records; nothing here writes.
-  void* x = const_cast<void*>(a);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
-  void* y = const_cast<void*>(b);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
-  for (const yaml::Field& f : schema.fields) {
-    switch (f.kind) {
-      case yaml::FieldKind::kInt:
-        if (*f.int_ref(x) != *f.int_ref(y)) return false;
-        break;
-      case yaml::FieldKind::kBool:
-        if (*f.bool_ref(x) != *f.bool_ref(y)) return false;
-        break;
-      case yaml::FieldKind::kText:
-        if (*f.text_ref(x) != *f.text_ref(y)) return false;
-        break;
-      case yaml::FieldKind::kRecord: {
-        void* ra = f.record_get(x);
-        void* rb = f.record_get(y);
-        if (!ra || !rb) {
-          if (ra || rb) return false;
-        } else if (!SameFields(f.schema(), ra, rb)) {
-          return false;
-        }
-        break;
-      }
-      case yaml::FieldKind::kList: {
-        if (f.list_present(x) != f.list_present(y)) return false;
-        std::size_t n = f.list_size(x);
-        if (n != f.list_size(y)) return false;
-        for (std::size_t i = 0; i < n; ++i) {
-          void* ea = f.list_at(x, i);
-          void* eb = f.list_at(y, i);
-          if (!ea || !eb) {
-            if (ea || eb) return false;
-          } else if (!SameFields(f.schema(), ea, eb)) {
-            return false;
-          }
-        }
-        break;
-      }
-    }
-  }
+  for (const yaml::Field& f : schema.fields)
+    if (!detail::SameValue(f, a, b)) return false;
   return true;
+}
+
+// Two references to records, by content.
+bool SameRecord(const yaml::Schema& schema, const void* a, const void* b) {
+  if (!a || !b) return !a && !b;
+  return SameFields(schema, a, b);
 }
 
 }  // namespace
@@ -186,6 +150,31 @@ bool ControllerConf::operator==(const ControllerConf& o) const {
 }
 
 namespace detail {
+bool SameValue(const yaml::Field& f, const void* a, const void* b) {
+  // The tables' accessors take mutable records; nothing here writes.
+  void* x = const_cast<void*>(a);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+  void* y = const_cast<void*>(b);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+  switch (f.kind) {
+    case yaml::FieldKind::kInt:
+      return *f.int_ref(x) == *f.int_ref(y);
+    case yaml::FieldKind::kBool:
+      return *f.bool_ref(x) == *f.bool_ref(y);
+    case yaml::FieldKind::kText:
+      return *f.text_ref(x) == *f.text_ref(y);
+    case yaml::FieldKind::kRecord:
+      return SameRecord(f.schema(), f.record_get(x), f.record_get(y));
+    case yaml::FieldKind::kList: {
+      if (f.list_present(x) != f.list_present(y)) return false;
+      std::size_t n = f.list_size(x);
+      if (n != f.list_size(y)) return false;
+      for (std::size_t i = 0; i < n; ++i)
+        if (!SameRecord(f.schema(), f.list_at(x, i), f.list_at(y, i))) return false;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool Current(const ControllerConf& conf) { return conf.current; }
 void SetCurrent(ControllerConf& conf, bool current) { conf.current = current; }
 }  // namespace detail
@@ -203,6 +192,10 @@ platform::Error FillConfigDefaults(ControllerConf& conf) { return yaml::FillDefa
 
 platform::Error DecodeConfig(std::string_view text, ControllerConf& conf) {
   return yaml::Unmarshal(text, conf);
+}
+
+platform::Error DecodeConfig(std::string_view text, ControllerConf& conf, yaml::DecodeReport* report) {
+  return yaml::Unmarshal(text, ControllerConf::YamlSchema(), &conf, report);
 }
 
 FormResult FormConfig(std::string_view text) {

@@ -23,6 +23,10 @@
 #include "internal/platform/error.hpp"
 #include "internal/platform/yaml/schema.hpp"
 
+namespace platform::yaml {
+struct DecodeReport;
+}
+
 namespace kestrovaconf {
 
 // Each record's keys, declared defaults, omission rules and descriptions are
@@ -91,6 +95,10 @@ struct NfsConf {
 
 class ControllerConf;
 namespace detail {
+// Whether field `f` holds the same value in the records at `a` and `b` (both
+// described by the table `f` belongs to): sections and entries by content, an
+// absent one equal only to an absent one.
+bool SameValue(const platform::yaml::Field& f, const void* a, const void* b);
 // Package access to the `current` flag, which marks the cached configuration.
 bool Current(const ControllerConf& conf);
 void SetCurrent(ControllerConf& conf, bool current);
@@ -162,6 +170,12 @@ struct TextResult {
 // unchanged; otherwise `conf` holds every change that applied and the error
 // reports the mismatches or the refusal that stopped decoding.
 [[nodiscard]] platform::Error DecodeConfig(std::string_view text, ControllerConf& conf);
+
+// DecodeConfig that also fills `report` (when not null) with what the decoder
+// skipped or overrode and where the text sets each field (see
+// platform/yaml/decode_report.hpp). Returns what DecodeConfig returns.
+[[nodiscard]] platform::Error DecodeConfig(std::string_view text, ControllerConf& conf,
+                                           platform::yaml::DecodeReport* report);
 
 // Forms a configuration from `text`: FreshConfig, FillConfigDefaults,
 // DecodeConfig. Returns the record as far as forming got and the first error.
