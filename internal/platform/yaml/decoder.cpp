@@ -2,116 +2,92 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "internal/platform/yaml/alias_budget.hpp"
 #include "internal/platform/yaml/encoding.hpp"
 #include "internal/platform/yaml/resolve.hpp"
+#include "internal/platform/yaml/scalar_kind.hpp"
+#include "internal/platform/yaml/tree_builder.hpp"
 
 namespace platform::yaml {
 namespace {
 
-constexpr std::string_view kCoreTag = "tag:yaml.org,2002:";
 // List entries made together: a block stays below the C allocator's
 // threshold for a mapping of its own, so it reuses freed memory.
 constexpr std::size_t kEntriesPerBlock = 256;
+constexpr char kExcessiveAliasing[] = "yaml: document contains excessive aliasing";
+constexpr char kWantMap[] = "yaml: map merge requires map or sequence of maps as the value";
 
-// What a scalar stands for once its tag (explicit or resolved) is known.
-// kUnfit: an explicit core tag that the text does not fit, which stops
-// decoding where it is met.
-enum class Kind { kNull, kBool, kInt, kFloat, kTimestamp, kMerge, kStr, kBinary, kOther, kUnfit };
+// The keys met in one mapping, for a report's duplicates: a few are looked
+// up in a row, more in a table.
+class KeysSeen {
+ public:
+  // Records `name` at `at`; true when it was met before, with `earlier` set
+  // to where it was met last.
+  bool Again(std::string_view name, Position at, Position& earlier) {
+    if (many_.empty()) {
+      for (auto& [seen, where] : few_) {
+        if (seen == name) {
+          earlier = std::exchange(where, at);
+          return true;
+        }
+      }
+      if (few_.size() < kFew) {
+        few_.emplace_back(std::string(name), at);
+        return false;
+      }
+      for (auto& [seen, where] : few_) many_.emplace(std::move(seen), where);
+      few_.clear();
+    }
+    auto [it, added] = many_.try_emplace(std::string(name), at);
+    if (added) return false;
+    earlier = std::exchange(it->second, at);
+    return true;
+  }
 
-struct Scalar {
-  Kind kind = Kind::kStr;
-  Resolved r;
-  std::string_view text;
-  std::string_view core_tag;  // kUnfit: the tag's short name ("int")
-  bool tagged = false;
-  bool plain = false;
+ private:
+  static constexpr std::size_t kFew = 16;
+  std::vector<std::pair<std::string, Position>> few_;
+  std::unordered_map<std::string, Position> many_;
 };
 
-Kind FromTag(Tag t) {
-  switch (t) {
-    case Tag::kNull: return Kind::kNull;
-    case Tag::kBool: return Kind::kBool;
-    case Tag::kInt: return Kind::kInt;
-    case Tag::kFloat: return Kind::kFloat;
-    case Tag::kTimestamp: return Kind::kTimestamp;
-    case Tag::kMerge: return Kind::kMerge;
-    case Tag::kStr: break;
+// A finding of the reader's error: the problem and, where the error gives
+// one, its line.
+Finding ReadFinding(const ReadResult& r) {
+  Finding f;
+  std::string_view text = r.err.message();
+  if (text.substr(0, 6) == "yaml: ") text.remove_prefix(6);
+  if (text.substr(0, 5) == "line ") {
+    std::size_t colon = text.find(": ");
+    if (colon != std::string_view::npos) {
+      f.at.line = std::stoul(std::string(text.substr(5, colon - 5)));
+      text.remove_prefix(colon + 2);
+    }
   }
-  return Kind::kStr;
-}
-
-// The number of nodes that expanding every alias of `doc` would add to it,
-// saturating at UINT64_MAX. Counts the whole document, also what no field
-// will ever read, so that an alias bomb is refused before anything is applied.
-// An alias to a node that is still open (inside its own anchor) counts one:
-// decoding reports that case by itself.
-std::uint64_t AliasExpansion(const Document& doc) {
-  if (!doc.has_anchors()) return 0;
-  std::vector<std::uint32_t> targets;
-  for (std::uint32_t i = 0; i < doc.size(); ++i)
-    if (doc.node(i).kind() == NodeKind::kAlias) targets.push_back(doc.node(i).alias_target());
-  if (targets.empty()) return 0;
-  std::sort(targets.begin(), targets.end());
-  targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
-  // Expanded size of each alias target, 0 while it is not complete.
-  std::vector<std::uint64_t> expanded(targets.size(), 0);
-  auto add = [](std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; };
-  auto finish = [&](std::uint32_t node, std::uint64_t size) {
-    auto it = std::lower_bound(targets.begin(), targets.end(), node);
-    if (it != targets.end() && *it == node) expanded[std::size_t(it - targets.begin())] = size;
-  };
-  struct Open {
-    std::uint32_t node, end;
-    std::uint64_t size;
-  };
-  std::vector<Open> open;
-  std::uint64_t total = 0;
-  auto close_until = [&](std::uint32_t i) {
-    while (!open.empty() && i >= open.back().end) {
-      Open done = open.back();
-      open.pop_back();
-      finish(done.node, done.size);
-      if (open.empty()) total = add(total, done.size);
-      else open.back().size = add(open.back().size, done.size);
-    }
-  };
-  for (std::uint32_t i = 0; i < doc.size(); ++i) {
-    close_until(i);
-    const Node& n = doc.node(i);
-    std::uint64_t size = 1;
-    if (n.kind() == NodeKind::kSequence || n.kind() == NodeKind::kMapping) {
-      open.push_back({i, n.end(), 1});
-      continue;
-    }
-    if (n.kind() == NodeKind::kAlias) {
-      auto it = std::lower_bound(targets.begin(), targets.end(), n.alias_target());
-      std::uint64_t target = expanded[std::size_t(it - targets.begin())];
-      if (target != 0) size = target;
-    } else {
-      finish(i, 1);
-    }
-    if (open.empty()) total = add(total, size);
-    else open.back().size = add(open.back().size, size);
-  }
-  close_until(doc.size());
-  return total > doc.size() ? total - doc.size() : 0;
+  f.message = std::string(text);
+  return f;
 }
 
 class Decoder {
  public:
-  explicit Decoder(const Document& doc)
-      : doc_(doc), limit_(std::max(kAliasStepFloor, kAliasStepsPerNode * doc.size())) {}
+  explicit Decoder(const Document& doc) : doc_(doc), budget_(doc), kinds_(doc) {}
   // Decodes `doc` and frees its nodes behind the decoding as it goes, where
   // nothing can refer back to them (no anchors); `doc` is spent afterwards.
   explicit Decoder(Document& doc) : Decoder(static_cast<const Document&>(doc)) {
     if (!doc.has_anchors()) spend_ = &doc;
   }
+  // Fills `report` while decoding (findings, places).
+  void ReportTo(DecodeReport* report) { report_ = report; }
 
   Error Run(const Schema& schema, void* rec) {
     if (doc_.empty()) return {};
-    if (AliasExpansion(doc_) > limit_) return Error("yaml: document contains excessive aliasing");
+    if (!budget_.ExpansionFits()) {
+      Fatal(kExcessiveAliasing, kWholeText);
+      return fatal_;
+    }
     const Node& root = doc_.node(0);
     Scalar s;
     if (root.kind() == NodeKind::kMapping) {
@@ -119,7 +95,7 @@ class Decoder {
     } else if (root.kind() != NodeKind::kScalar) {
       Mismatch(0, schema.type_name);
     } else if (Take(0, s)) {
-      if (s.kind == Kind::kNull)
+      if (s.kind == ScalarKind::kNull)
         Zero(schema, rec);
       else
         Mismatch(0, schema.type_name);
@@ -130,6 +106,8 @@ class Decoder {
   }
 
  private:
+  static constexpr std::uint32_t kWholeText = ~std::uint32_t(0);
+
   // Stands for the node an alias refers to while it is alive; entering an
   // alias is a step, and entering one whose node is already being expanded
   // stops decoding.
@@ -152,12 +130,12 @@ class Decoder {
       const Node& n = d_.doc_.node(i);
       node_ = n.alias_target();
       if (std::find(d_.active_.begin(), d_.active_.end(), node_) != d_.active_.end()) {
-        d_.Fatal("yaml: anchor '" + std::string(d_.doc_.AliasName(i)) + "' value contains itself");
+        d_.Fatal("yaml: anchor '" + std::string(d_.doc_.AliasName(i)) + "' value contains itself", i);
         return;
       }
       d_.active_.push_back(node_);
       pushed_ = true;
-      d_.Step();
+      d_.Step(i);
     }
 
     Decoder& d_;
@@ -165,77 +143,94 @@ class Decoder {
     bool pushed_ = false;
   };
 
-  void Fatal(std::string message) {
+  // Adds a part to the key path for as long as it lives, when reporting.
+  class PathPart {
+   public:
+    PathPart(Decoder& d, std::string_view key) : d_(d), size_(d.path_.size()) {
+      if (!d_.report_) return;
+      if (!d_.path_.empty()) d_.path_ += '.';
+      d_.path_ += key;
+    }
+    PathPart(Decoder& d, std::uint32_t entry) : d_(d), size_(d.path_.size()) {
+      if (!d_.report_) return;
+      d_.path_ += '[';
+      d_.path_ += std::to_string(entry);
+      d_.path_ += ']';
+    }
+    ~PathPart() {
+      if (d_.report_) d_.path_.resize(size_);
+    }
+    PathPart(const PathPart&) = delete;
+    PathPart& operator=(const PathPart&) = delete;
+
+   private:
+    Decoder& d_;
+    std::size_t size_;
+  };
+
+  // Where node i begins ({0, 0} for the whole text).
+  Position At(std::uint32_t i) const {
+    if (i == kWholeText) return {};
+    return {doc_.Line(i), doc_.Column(i)};
+  }
+
+  Finding& Report(FindingKind kind, std::uint32_t node) {
+    Finding& f = report_->findings.emplace_back();
+    f.kind = kind;
+    f.at = At(node);
+    f.path = path_;
+    return f;
+  }
+
+  // The path of a key of the record at path_.
+  std::string KeyPath(std::string_view key) const {
+    if (path_.empty()) return std::string(key);
+    std::string p = path_;
+    p += '.';
+    p += key;
+    return p;
+  }
+
+  // Records where the field at path_ was set; a later setting replaces it.
+  void Placed(std::uint32_t key, std::uint32_t value) {
+    Place place{path_, At(key), At(value)};
+    auto [it, added] = places_.try_emplace(path_, report_->places.size());
+    if (added)
+      report_->places.push_back(std::move(place));
+    else
+      report_->places[it->second] = std::move(place);
+  }
+
+  void Fatal(std::string message, std::uint32_t node) {
     if (stop_) return;
     stop_ = true;
+    if (report_) Report(FindingKind::kRefusal, node).message = message.substr(6);  // without "yaml: "
     fatal_ = Error(std::move(message));
   }
 
-  // Counts work done under aliases; false once the document is judged to
-  // alias excessively.
-  bool Step() {
+  // Counts work done under aliases at node i; false once the document is
+  // judged to alias excessively, or decoding stopped otherwise.
+  bool Step(std::uint32_t i) {
     if (active_.empty()) return !stop_;
-    if (++alias_steps_ > limit_) Fatal("yaml: document contains excessive aliasing");
+    if (!budget_.Step()) Fatal(kExcessiveAliasing, i);
     return !stop_;
   }
 
-  // Fills the fresh `s` with what scalar i stands for.
-  void Classify(std::uint32_t i, Scalar& s) const {
-    s.text = doc_.Value(i);
-    std::string_view tag = doc_.Tag(i);
-    s.tagged = !tag.empty() && tag != "!";
-    s.plain = doc_.node(i).is(Node::kPlain);
-    if (!s.tagged) {
-      if (s.plain && tag.empty()) {
-        s.r = ResolvePlain(s.text);
-        s.kind = FromTag(s.r.tag);
-      }
-      return;
-    }
-    if (tag.substr(0, kCoreTag.size()) != kCoreTag) {
-      s.kind = Kind::kOther;
-      return;
-    }
-    std::string_view name = tag.substr(kCoreTag.size());
-    if (name == "str") return;
-    if (name == "binary") {
-      s.kind = Kind::kBinary;
-      return;
-    }
-    if (name != "null" && name != "bool" && name != "int" && name != "float" && name != "timestamp") {
-      s.kind = Kind::kOther;
-      return;
-    }
-    // The other core scalar tags hold when the text, read as if plain,
-    // resolves to that tag; a float also takes an integer, except one in base
-    // 60, which has no value.
-    s.r = ResolvePlain(s.text);
-    std::string_view own = TagName(s.r.tag);
-    if (own == name) {
-      s.kind = FromTag(s.r.tag);
-    } else if (name == "float" && s.r.tag == Tag::kInt && !s.r.sexagesimal) {
-      s.kind = Kind::kFloat;
-    } else {
-      s.kind = Kind::kUnfit;
-      s.core_tag = name;
-    }
-  }
-
-  // Classifies scalar i into the fresh `s` for decoding, a !!binary text's
-  // bytes into bytes_; a tag that its text does not fit stops decoding here.
-  // False once decoding has stopped.
+  // Classifies scalar i into `s` for decoding, a !!binary text's bytes into
+  // bytes_; a tag that its text does not fit stops decoding here. False once
+  // decoding has stopped.
   bool Take(std::uint32_t i, Scalar& s) {
-    Classify(i, s);
-    if (s.kind == Kind::kBinary && !DecodeBase64(s.text, bytes_)) {
-      Fatal("yaml: !!binary value contains invalid base64 data");
-    } else if (s.kind == Kind::kUnfit) {
+    s = kinds_.Classify(i);
+    if (s.kind == ScalarKind::kBinary && !DecodeBase64(s.text, bytes_)) {
+      Fatal("yaml: !!binary value contains invalid base64 data", i);
+    } else if (s.kind == ScalarKind::kUnfit) {
       std::string message = "yaml: cannot decode !!";
       message += TagName(s.r.tag);
       message += " `";
       message += s.text;
       message += "` as a !!";
-      message += s.core_tag;
-      Fatal(std::move(message));
+      message += TagKindName(s.tag);
+      Fatal(std::move(message), i);
     }
     return !stop_;
   }
@@ -246,53 +241,41 @@ class Decoder {
   bool TaggedKey(std::uint32_t key, std::string_view& name) {
     Scalar s;
     if (!Take(key, s)) return false;
-    if (s.kind == Kind::kBinary) name = bytes_;
+    if (s.kind == ScalarKind::kBinary) name = bytes_;
     return true;
   }
 
   // "", "~" and "null" (and an explicit !!null) make a section, entry or
   // list absent; "Null" and "NULL" only empty a section or entry.
   static bool AbsentNull(const Scalar& s) {
-    return s.kind == Kind::kNull && (s.tagged || (s.text != "Null" && s.text != "NULL"));
+    return s.kind == ScalarKind::kNull && (s.tagged || (s.text != "Null" && s.text != "NULL"));
   }
   static bool QuotedNullWord(const Scalar& s, const Document& doc, std::uint32_t i) {
     return !s.plain && doc.Tag(i).empty() && (s.text == "null" || s.text == "~");
   }
 
-  // An explicit tag shows as itself (the non-specific "!" included), a core
-  // tag in its short "!!" form; an untagged node shows its resolved type.
-  std::string ShownTag(std::uint32_t i) const {
-    const Node& n = doc_.node(i);
-    std::string_view tag = doc_.Tag(i);
-    if (!tag.empty()) {
-      if (tag.substr(0, kCoreTag.size()) == kCoreTag) return "!!" + std::string(tag.substr(kCoreTag.size()));
-      return std::string(tag);
-    }
-    if (n.kind() == NodeKind::kSequence) return "!!seq";
-    if (n.kind() == NodeKind::kMapping) return "!!map";
-    if (!n.is(Node::kPlain)) return "!!str";
-    return "!!" + std::string(TagName(ResolvePlain(doc_.Value(i)).tag));
-  }
-
   void Mismatch(std::uint32_t i, std::string_view type) {
+    std::string line = "cannot unmarshal ";
+    line += kinds_.Shown(i);
+    if (doc_.node(i).kind() == NodeKind::kScalar) {
+      std::string_view v = doc_.Value(i);
+      line += " `";
+      if (v.size() > 10) {
+        line += v.substr(0, 7);
+        line += "...";
+      } else {
+        line += v;
+      }
+      line += '`';
+    }
+    line += " into ";
+    line += type;
     errors_ += errors_.empty() ? "yaml: unmarshal errors:\n  " : "\n  ";
     errors_ += "line ";
     errors_ += std::to_string(doc_.Line(i));
-    errors_ += ": cannot unmarshal ";
-    errors_ += ShownTag(i);
-    if (doc_.node(i).kind() == NodeKind::kScalar) {
-      std::string_view v = doc_.Value(i);
-      errors_ += " `";
-      if (v.size() > 10) {
-        errors_ += v.substr(0, 7);
-        errors_ += "...";
-      } else {
-        errors_ += v;
-      }
-      errors_ += '`';
-    }
-    errors_ += " into ";
-    errors_ += type;
+    errors_ += ": ";
+    errors_ += line;
+    if (report_) Report(FindingKind::kMismatch, i).message = std::move(line);
   }
 
   static void Zero(const Schema& schema, void* rec) {
@@ -310,9 +293,28 @@ class Decoder {
   bool IsMerge(std::uint32_t key) const {
     const Node& n = doc_.node(key);
     if (n.kind() != NodeKind::kScalar) return false;
-    std::string_view tag = doc_.Tag(key);
-    if (tag.empty()) return n.is(Node::kPlain) && doc_.Value(key) == "<<";
-    return tag.substr(0, kCoreTag.size()) == kCoreTag && tag.substr(kCoreTag.size()) == "merge";
+    if (!n.is(Node::kTagged)) return n.is(Node::kPlain) && doc_.Value(key) == "<<";
+    return kinds_.TagOf(key) == TagKind::kMerge;
+  }
+
+  // What a report notes of a key of a record: a key given again in this
+  // mapping, a key that matches no field.
+  void NoteKey(std::uint32_t key, std::string_view name, const Field* field, const Schema& schema,
+               KeysSeen& seen) {
+    Position earlier;
+    if (seen.Again(name, At(key), earlier)) {
+      Finding& f = Report(FindingKind::kDuplicateKey, key);
+      f.path = KeyPath(name);
+      f.key = std::string(name);
+      f.earlier = earlier;
+      f.record = &schema;
+    }
+    if (!field) {
+      Finding& f = Report(FindingKind::kUnknownKey, key);
+      f.path = KeyPath(name);
+      f.key = std::string(name);
+      f.record = &schema;
+    }
   }
 
   // Applies mapping node m to a record.
@@ -320,45 +322,51 @@ class Decoder {
     if (depth_ >= kMaxDepth) {
       // Inline nesting cannot get this deep (the reader bounds it), so only
       // aliases expanding into one another can.
-      Fatal("yaml: document contains excessive aliasing");
+      Fatal(kExcessiveAliasing, m);
       return;
     }
     ++depth_;
-    // The count is kept, not the node: a list inside may free the node.
-    const std::uint32_t children = doc_.node(m).children();
-    std::uint32_t c = Document::FirstChild(m);
-    for (std::uint32_t k = 0; k + 1 < children && !stop_; k += 2) {
-      std::uint32_t key = c;
-      std::uint32_t value = doc_.Next(key);
-      c = doc_.Next(value);
-      if (!Step()) break;
+    KeysSeen seen;
+    // The range keeps the count, not the node: a list inside may free the node.
+    for (auto [key, value] : doc_.Pairs(m)) {
+      if (stop_ || !Step(key)) break;
+      const std::uint32_t written = key;
       const Node* kn = &doc_.node(key);
       if (kn->kind() == NodeKind::kAlias) {
         key = kn->alias_target();
         kn = &doc_.node(key);
       }
       // Keys that are not scalars match no field.
-      if (kn->kind() != NodeKind::kScalar) continue;
+      if (kn->kind() != NodeKind::kScalar) {
+        if (report_) NoteKey(written, kinds_.Shown(key), nullptr, schema, seen);
+        continue;
+      }
       if (IsMerge(key)) {
         Merge(value, schema, rec);
         continue;
       }
       std::string_view name = doc_.Value(key);
       if (kn->is(Node::kTagged) && !TaggedKey(key, name)) break;
-      // `name` is not looked at once its value is taken. Comparing the first
-      // bytes before the rest keeps most fields that differ from a call.
+      // Comparing the first bytes before the rest keeps most fields that
+      // differ from a call.
+      const Field* field = nullptr;
       for (const Field& f : schema.fields) {
         if (f.key.size() == name.size() && (name.empty() || f.key[0] == name[0]) && f.key == name) {
-          Value(f, value, rec);
+          field = &f;
           break;
         }
       }
+      if (report_) NoteKey(written, name, field, schema, seen);
+      // `name` is not looked at once its value is taken.
+      if (!field) continue;
+      PathPart part(*this, field->key);
+      if (report_) Placed(written, value);
+      Value(*field, value, rec);
     }
     --depth_;
   }
 
   void Merge(std::uint32_t vi, const Schema& schema, void* rec) {
-    static constexpr char kWantMap[] = "yaml: map merge requires map or sequence of maps as the value";
     AliasScope v(*this, vi);
     if (!v.ok()) return;
     const Node& n = doc_.node(v.node());
@@ -367,28 +375,27 @@ class Decoder {
       return;
     }
     if (n.kind() != NodeKind::kSequence) {
-      Fatal(kWantMap);
+      Fatal(kWantMap, v.node());
       return;
     }
     // Earlier mappings take precedence, so they are applied last: going
     // back, no node may be freed until the last is applied.
     ++holds_;
-    ApplyMerged(v.node(), n.children(), schema, rec);
+    ApplyMerged(v.node(), schema, rec);
     --holds_;
   }
 
-  void ApplyMerged(std::uint32_t seq, std::uint32_t count, const Schema& schema, void* rec) {
-    static constexpr char kWantMap[] = "yaml: map merge requires map or sequence of maps as the value";
+  void ApplyMerged(std::uint32_t seq, const Schema& schema, void* rec) {
+    const Document::ChildRange children = doc_.Children(seq);
     std::vector<std::uint32_t> items;
-    items.reserve(count);
-    for (std::uint32_t k = 0, c = Document::FirstChild(seq); k < count; ++k, c = doc_.Next(c))
-      items.push_back(c);
+    items.reserve(children.size());
+    for (std::uint32_t c : children) items.push_back(c);
     for (auto it = items.rbegin(); it != items.rend() && !stop_; ++it) {
-      if (!Step()) return;
+      if (!Step(*it)) return;
       AliasScope item(*this, *it);
       if (!item.ok()) return;
       if (doc_.node(item.node()).kind() != NodeKind::kMapping) {
-        Fatal(kWantMap);
+        Fatal(kWantMap, item.node());
         return;
       }
       Record(item.node(), schema, rec);
@@ -417,27 +424,28 @@ class Decoder {
     if (!Take(v, s)) return;
     switch (f.kind) {
       case FieldKind::kInt:
-        if (s.kind == Kind::kNull) {
+        if (s.kind == ScalarKind::kNull) {
           *f.int_ref(rec) = 0;
-        } else if (((s.kind == Kind::kInt && !s.r.sexagesimal) || s.kind == Kind::kFloat) && s.r.int_valid) {
+        } else if (((s.kind == ScalarKind::kInt && !s.r.sexagesimal) || s.kind == ScalarKind::kFloat) &&
+                   s.r.int_valid) {
           *f.int_ref(rec) = s.r.int_value;
         } else {
           Mismatch(v, f.type_name);
         }
         break;
       case FieldKind::kBool:
-        if (s.kind == Kind::kNull) {
+        if (s.kind == ScalarKind::kNull) {
           *f.bool_ref(rec) = false;
-        } else if (s.kind == Kind::kBool) {
+        } else if (s.kind == ScalarKind::kBool) {
           *f.bool_ref(rec) = s.r.bool_value;
         } else {
           Mismatch(v, f.type_name);
         }
         break;
       case FieldKind::kText:
-        if (s.kind == Kind::kNull) {
+        if (s.kind == ScalarKind::kNull) {
           f.text_ref(rec)->clear();
-        } else if (s.kind == Kind::kBinary) {
+        } else if (s.kind == ScalarKind::kBinary) {
           f.text_ref(rec)->assign(bytes_);
         } else {
           f.text_ref(rec)->assign(s.text);
@@ -459,7 +467,7 @@ class Decoder {
     if (!Take(v, s)) return;
     if (AbsentNull(s)) {
       f.record_clear(rec);
-    } else if (s.kind == Kind::kNull) {
+    } else if (s.kind == ScalarKind::kNull) {
       void* sub = f.record_get(rec);
       Zero(f.schema(), sub ? sub : f.record_make(rec));
     } else if (QuotedNullWord(s, doc_, v)) {
@@ -469,52 +477,109 @@ class Decoder {
     }
   }
 
+  // The entries of one list that refer to a record, made in blocks in the
+  // order they are appended, so that a list whose decoding stops can be
+  // laid out again from them.
+  class Entries {
+   public:
+    Entries(const Field& f, void* rec, std::size_t records) : f_(f), rec_(rec), left_(records) {}
+
+    void* Append() {
+      if (blocks_.empty() || used_ == blocks_.back().second) {
+        // More records than counted cannot come, but are given blocks too.
+        const std::size_t size = std::max<std::size_t>(1, std::min(left_, kEntriesPerBlock));
+        left_ -= std::min(left_, size);
+        blocks_.emplace_back(f_.list_block(size), size);
+        used_ = 0;
+      }
+      return f_.list_append(rec_, false, blocks_.back().first, used_++);
+    }
+    void AppendAbsent() { f_.list_append(rec_, true, nullptr, 0); }
+
+    // Leaves the list as a reader that sizes it first leaves it when
+    // decoding stops at one of its entries: `count` entries, the first
+    // `kept` as decoded, the others absent.
+    void Stopped(std::size_t kept, std::size_t count) {
+      std::vector<bool> absent(kept);
+      for (std::size_t j = 0; j < kept; ++j) absent[j] = f_.list_at(rec_, j) == nullptr;
+      f_.list_reset(rec_, count);
+      std::size_t block = 0, slot = 0;
+      for (std::size_t j = 0; j < kept; ++j) {
+        if (absent[j]) {
+          AppendAbsent();
+          continue;
+        }
+        if (slot == blocks_[block].second) {
+          ++block;
+          slot = 0;
+        }
+        f_.list_append(rec_, false, blocks_[block].first, slot++);
+      }
+      for (std::size_t j = kept; j < count; ++j) AppendAbsent();
+    }
+
+   private:
+    const Field& f_;
+    void* rec_;
+    std::size_t left_;
+    std::size_t used_ = 0;
+    std::vector<std::pair<std::shared_ptr<void>, std::size_t>> blocks_;  // (block, size)
+  };
+
+  // True when list item i becomes an entry that refers to a record: a
+  // mapping, or the plain "Null" or "NULL", itself or through an alias.
+  bool MakesRecord(std::uint32_t i) const {
+    const Node* n = &doc_.node(i);
+    if (n->kind() == NodeKind::kAlias) {
+      i = n->alias_target();
+      n = &doc_.node(i);
+    }
+    if (n->kind() == NodeKind::kMapping) return true;
+    if (n->kind() != NodeKind::kScalar || !n->is(Node::kPlain) || n->is(Node::kTagged)) return false;
+    std::string_view text = doc_.Value(i);
+    return text == "Null" || text == "NULL";
+  }
+
   void ListValue(const Field& f, std::uint32_t v, void* rec) {
     const Node& n = doc_.node(v);
     if (n.kind() == NodeKind::kScalar) {
       Scalar s;
       if (!Take(v, s)) return;
-      if (s.kind == Kind::kNull) {
+      if (s.kind == ScalarKind::kNull) {
         f.list_clear(rec);
         return;
       }
     }
     if (n.kind() != NodeKind::kSequence) return Mismatch(v, TypeName(f));
-    // From here on `n` may be freed; the next item is found before an item
-    // is decoded, as decoding it may free the item's own node.
-    const std::uint32_t count = n.children();
+    // From here on `n` may be freed; the range finds the next item before
+    // an item is decoded, as decoding it may free the item's own node.
+    const Document::ChildRange items = doc_.Children(v);
+    const std::uint32_t count = items.size();
     f.list_reset(rec, count);
-    // The entries that mappings written in the list give come in blocks, so
-    // that no slot goes unused but where decoding stops early; entries that
-    // come otherwise (through an alias, or from a null) get their own. A
-    // block is small enough to take the memory of the nodes freed before it.
-    std::size_t mappings = 0;
-    for (std::uint32_t k = 0, c = Document::FirstChild(v); k < count; ++k, c = doc_.Next(c))
-      mappings += doc_.node(c).kind() == NodeKind::kMapping;
-    std::shared_ptr<void> block;
-    const std::shared_ptr<void> none;
-    std::size_t block_size = 0, used = 0;
+    // The entries come in blocks, so that no slot goes unused but where
+    // decoding stops early. A block is small enough to take the memory of
+    // the nodes freed before it.
+    std::size_t records = 0;
+    for (std::uint32_t c : items) records += MakesRecord(c);
+    Entries entries(f, rec, records);
     const Schema& entry = f.schema();
-    for (std::uint32_t k = 0, c = Document::FirstChild(v), next = 0; k < count && !stop_; ++k, c = next) {
-      next = doc_.Next(c);
+    std::size_t appended = 0;  // entries in the list before the current item
+    std::uint32_t k = 0;
+    for (std::uint32_t c : items) {
+      if (stop_) break;
       // Nothing before an item is read again once it is reached, unless a
       // merge is being applied, which goes back.
       if (spend_ && holds_ == 0) spend_->ReleaseBefore(c);
-      if (!Step()) return;
+      appended = f.list_size(rec);
+      if (!Step(c)) break;
+      PathPart part(*this, k++);
       AliasScope item(*this, c);
-      if (!item.ok()) return;
+      if (!item.ok()) break;
       std::uint32_t i = item.node();
       const NodeKind kind = doc_.node(i).kind();
       if (kind == NodeKind::kMapping) {
-        if (used == block_size && mappings > 0) {
-          block_size = std::min(mappings, kEntriesPerBlock);
-          mappings -= block_size;
-          block = f.list_block(block_size);
-          used = 0;
-        }
-        const bool in_block = used < block_size;
-        Record(i, entry, f.list_append(rec, false, in_block ? block : none, used));
-        used += in_block;
+        if (report_) Placed(c, c);
+        Record(i, entry, entries.Append());
         continue;
       }
       if (kind != NodeKind::kScalar) {
@@ -522,30 +587,38 @@ class Decoder {
         continue;
       }
       Scalar s;
-      if (!Take(i, s)) return;
+      if (!Take(i, s)) break;
       if (AbsentNull(s)) {
-        f.list_append(rec, true, none, 0);
-      } else if (s.kind == Kind::kNull) {
-        f.list_append(rec, false, none, 0);
+        if (report_) Placed(c, c);
+        entries.AppendAbsent();
+      } else if (s.kind == ScalarKind::kNull) {
+        if (report_) Placed(c, c);
+        entries.Append();
       } else if (QuotedNullWord(s, doc_, i)) {
         Mismatch(i, "*" + std::string(entry.type_name));
       } else {
         Mismatch(i, entry.type_name);
       }
     }
+    if (stop_) entries.Stopped(appended, count);
   }
 
   const Document& doc_;
   Document* spend_ = nullptr;  // set: free nodes the decoding has passed
   std::uint32_t holds_ = 0;    // merges being applied, which go back
-  const std::uint64_t limit_;
+  AliasBudget budget_;
+  ScalarKinds kinds_;
   std::vector<std::uint32_t> active_;  // nodes being expanded through aliases
-  std::uint64_t alias_steps_ = 0;
   std::uint32_t depth_ = 0;
   bool stop_ = false;
   Error fatal_;
   std::string errors_;
   std::string bytes_;  // the last !!binary scalar taken, decoded
+  // Reporting, when asked: the report, the key path of the value being
+  // decoded, and each place's index by path.
+  DecodeReport* report_ = nullptr;
+  std::string path_;
+  std::unordered_map<std::string, std::size_t> places_;
 };
 
 }  // namespace
@@ -559,6 +632,22 @@ Error Unmarshal(std::string_view text, const Schema& schema, void* record) {
   if (!r.err.ok()) return r.err;
   // The tree is this call's own, so decoding may free it as it goes.
   return Decoder(r.doc).Run(schema, record);
+}
+
+Error Unmarshal(std::string_view text, const Schema& schema, void* record, DecodeReport* report) {
+  if (!report) return Unmarshal(text, schema, record);
+  ReadResult r;
+  {
+    KeepColumnsScope columns;
+    r = Read(text);
+  }
+  if (!r.err.ok()) {
+    report->findings.push_back(ReadFinding(r));
+    return r.err;
+  }
+  Decoder d(r.doc);
+  d.ReportTo(report);
+  return d.Run(schema, record);
 }
 
 }  // namespace platform::yaml

@@ -7,6 +7,8 @@
 // emptied, given "", "~" or "null" it becomes absent); a sequence replaces a
 // list, one entry per item; "<<" merges a mapping, or a sequence of mappings
 // last to first, in its place; an alias stands for the node its anchor marks.
+// A refusal inside a list entry leaves the list at its full length: the
+// entries before the failing one decoded, that one and those after it absent.
 // Values of the wrong kind leave their field as it was and are collected into
 // one error, "yaml: unmarshal errors:\n  line N: cannot unmarshal !!tag `v`
 // into type" (lines joined by "\n  "), returned after the whole document has
@@ -26,18 +28,16 @@
 #include <string_view>
 
 #include "internal/platform/error.hpp"
+#include "internal/platform/yaml/alias_budget.hpp"
+#include "internal/platform/yaml/decode_report.hpp"
 #include "internal/platform/yaml/reader.hpp"
 #include "internal/platform/yaml/schema.hpp"
 
 namespace platform::yaml {
 
-// Expanding aliases may add at most this many nodes, or kAliasStepsPerNode
-// times the document's node count when that is more: counted over the whole
-// document before anything is applied, and again as decoding steps (keys and
-// items applied, aliases entered). Aliases may also nest records at most
-// kMaxDepth deep. Beyond any of these the document "contains excessive aliasing".
-inline constexpr std::uint64_t kAliasStepFloor = 100000;
-inline constexpr std::uint64_t kAliasStepsPerNode = 4;
+// Alias expansion is bounded in nodes and in bytes of text (alias_budget.hpp);
+// aliases may also nest records at most kMaxDepth deep. Beyond any of these
+// the document "contains excessive aliasing".
 
 // Applies `doc` to the record that `record` points to, described by `schema`.
 // An empty document changes nothing. Returns the collected mismatches, or the
@@ -50,6 +50,12 @@ inline constexpr std::uint64_t kAliasStepsPerNode = 4;
 // reader's error. Gives what Decode gives; the tree's nodes are freed as
 // decoding passes them, so a long list is not held twice, as tree and records.
 [[nodiscard]] Error Unmarshal(std::string_view text, const Schema& schema, void* record);
+
+// Unmarshal() that also fills `report` (when not null): every finding (see
+// decode_report.hpp) with its position and path, and the place of every
+// field the text sets. Returns exactly what Unmarshal() returns. Only this
+// overload reads positions: the others cost nothing for it.
+[[nodiscard]] Error Unmarshal(std::string_view text, const Schema& schema, void* record, DecodeReport* report);
 
 // Unmarshal for a record type that provides `static const Schema& YamlSchema()`.
 template <class T>

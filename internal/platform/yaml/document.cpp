@@ -32,9 +32,11 @@ std::string_view Document::Pooled(const Node& n) const {
   return {pool_[c].get() + (n.a_ - pool_base_[c]), n.b_};
 }
 
-std::string_view Document::TagOf(std::uint32_t i) const {
+std::string_view Document::TagOf(std::uint32_t i) const { return tags_[TagNumber(i)]; }
+
+std::uint32_t Document::TagNumber(std::uint32_t i) const {
   auto it = std::lower_bound(tagged_.begin(), tagged_.end(), std::make_pair(i, std::uint32_t(0)));
-  return tags_[it->second];
+  return it->second;
 }
 
 std::uint32_t Document::Append(NodeKind kind, std::size_t line) {

@@ -9,12 +9,15 @@
 // do so through TreeBuilder).
 //
 //   const Document& doc = ...;
-//   for (uint32_t c = Document::FirstChild(0), k = 0; k < doc.node(0).children(); ++k, c = doc.Next(c))
+//   for (std::uint32_t c : doc.Children(0))
 //     if (doc.node(c).kind() == NodeKind::kScalar) Use(doc.Value(c));
+//   for (auto [key, value] : doc.Pairs(0)) Apply(doc.Value(key), value);
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -76,6 +79,9 @@ static_assert(sizeof(Node) == 12 && std::is_trivially_copyable_v<Node> &&
 // refers to the text it was read from, which must outlive it.
 class Document {
  public:
+  class ChildRange;
+  class PairRange;
+
   Document() = default;
   Document(Document&&) noexcept = default;
   Document& operator=(Document&&) noexcept = default;
@@ -92,8 +98,22 @@ class Document {
     const Node& n = node(i);
     return n.is_collection() ? n.end() : i + 1;
   }
+  // The children of collection i in order, and a mapping's pairs (key,
+  // value). A range takes the count when it is made and finds each next
+  // child before the current one is handed out, so the current child's
+  // nodes may be freed (ReleaseBefore) and the collection's node too.
+  [[nodiscard]] ChildRange Children(std::uint32_t i) const;
+  [[nodiscard]] PairRange Pairs(std::uint32_t i) const;
   // The line on which node i begins, counted from 1.
   [[nodiscard]] std::size_t Line(std::uint32_t i) const;
+  // The column on which node i begins, counted from 1 in characters, when
+  // the document keeps columns (KeepColumns); 0 otherwise.
+  [[nodiscard]] std::size_t Column(std::uint32_t i) const {
+    return i < columns_.size() ? columns_[i] : 0;
+  }
+  [[nodiscard]] bool keeps_columns() const { return keeps_columns_; }
+  // The size in bytes of the text the document was read from.
+  [[nodiscard]] std::size_t source_size() const { return source_.size(); }
 
   // The text of scalar i as the parser gave it (quotes removed, escapes resolved).
   [[nodiscard]] std::string_view Value(std::uint32_t i) const {
@@ -156,6 +176,20 @@ class Document {
     At(i).a_ = size_;
     At(i).b_ = children;
   }
+  // Makes the document keep a column for each node; set before the first
+  // node, by a reader that was asked for positions.
+  void KeepColumns() { keeps_columns_ = true; }
+  // Sets the column (from 1, in characters) of node i, the last one added.
+  void SetColumn(std::uint32_t i, std::size_t column) {
+    columns_.resize(std::size_t(i) + 1, 0);
+    columns_[i] = std::uint32_t(std::min<std::size_t>(column, UINT32_MAX));
+  }
+  // The number of distinct explicit tags and tag number t's text; node i's
+  // tag number (meaningful when i has a tag), so that a reader can resolve
+  // each distinct tag once.
+  [[nodiscard]] std::uint32_t tag_count() const { return std::uint32_t(tags_.size()); }
+  [[nodiscard]] std::string_view TagText(std::uint32_t t) const { return tags_[t]; }
+  [[nodiscard]] std::uint32_t TagNumber(std::uint32_t i) const;
   // Adds an anchor name and returns its number.
   std::uint32_t AddName(std::string name);
   // Makes alias i stand for node `target`, under the anchor name numbered `name`.
@@ -212,6 +246,89 @@ class Document {
   std::vector<std::string> tags_;
   std::vector<std::string> names_;                                // anchor names
   std::vector<std::pair<std::uint32_t, std::size_t>> far_lines_;  // (node, line) for kFarLine nodes
+  bool keeps_columns_ = false;
+  std::vector<std::uint32_t> columns_;  // by node, when keeps_columns_
 };
+
+// The children of one collection (Document::Children).
+class Document::ChildRange {
+ public:
+  class iterator {
+   public:
+    iterator(const Document* doc, std::uint32_t first, std::uint32_t left)
+        : doc_(doc), cur_(first), left_(left) {
+      if (left_ > 0) next_ = doc_->Next(cur_);
+    }
+    std::uint32_t operator*() const { return cur_; }
+    iterator& operator++() {
+      cur_ = next_;
+      if (--left_ > 0) next_ = doc_->Next(cur_);
+      return *this;
+    }
+    bool operator==(std::default_sentinel_t) const { return left_ == 0; }
+
+   private:
+    const Document* doc_;
+    std::uint32_t cur_;
+    std::uint32_t next_ = 0;
+    std::uint32_t left_;
+  };
+  ChildRange(const Document& doc, std::uint32_t i) : doc_(&doc), i_(i), count_(doc.node(i).children()) {}
+  [[nodiscard]] iterator begin() const { return {doc_, FirstChild(i_), count_}; }
+  [[nodiscard]] std::default_sentinel_t end() const { return {}; }
+  [[nodiscard]] std::uint32_t size() const { return count_; }
+
+ private:
+  const Document* doc_;
+  std::uint32_t i_;
+  std::uint32_t count_;
+};
+
+// The (key, value) pairs of one mapping (Document::Pairs).
+class Document::PairRange {
+ public:
+  struct Pair {
+    std::uint32_t key;
+    std::uint32_t value;
+  };
+  class iterator {
+   public:
+    iterator(const Document* doc, std::uint32_t first, std::uint32_t left)
+        : doc_(doc), next_(first), left_(left) {
+      Load();
+    }
+    Pair operator*() const { return cur_; }
+    iterator& operator++() {
+      --left_;
+      Load();
+      return *this;
+    }
+    bool operator==(std::default_sentinel_t) const { return left_ == 0; }
+
+   private:
+    void Load() {
+      if (left_ == 0) return;
+      cur_.key = next_;
+      cur_.value = doc_->Next(cur_.key);
+      if (left_ > 1) next_ = doc_->Next(cur_.value);
+    }
+    const Document* doc_;
+    Pair cur_{0, 0};
+    std::uint32_t next_;
+    std::uint32_t left_;
+  };
+  PairRange(const Document& doc, std::uint32_t i) : doc_(&doc), i_(i), count_(doc.node(i).children() / 2) {}
+  [[nodiscard]] iterator begin() const { return {doc_, FirstChild(i_), count_}; }
+  [[nodiscard]] std::default_sentinel_t end() const { return {}; }
+  [[nodiscard]] std::uint32_t size() const { return count_; }
+
+ private:
+  const Document* doc_;
+  std::uint32_t i_;
+  std::uint32_t count_;
+};
+
+inline Document::ChildRange Document::Children(std::uint32_t i) const { return {*this, i}; }
+inline Document::PairRange Document::Pairs(std::uint32_t i) const { return {*this, i}; }
 
 }  // namespace platform::yaml

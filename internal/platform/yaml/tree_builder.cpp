@@ -1,8 +1,50 @@
 #include "internal/platform/yaml/tree_builder.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform::yaml {
+
+namespace {
+thread_local bool columns_wanted = false;
+}  // namespace
+
+KeepColumnsScope::KeepColumnsScope() : was_(columns_wanted) { columns_wanted = true; }
+KeepColumnsScope::~KeepColumnsScope() { columns_wanted = was_; }
+
+bool TreeBuilder::ColumnsWanted() { return columns_wanted; }
+
+std::size_t TreeBuilder::ColumnOf(const Mark& mark) {
+  if (mark.column != Mark::kFromByteOffset) return mark.column + 1;
+  const std::size_t to = std::min(mark.index, source_.size());
+  if (to < counted_to_) {
+    // Back before the last node: count from the start of this line.
+    std::size_t start = to;
+    while (start > 0 && source_[start - 1] != '\n' && source_[start - 1] != '\r') --start;
+    counted_to_ = start;
+    counted_column_ = 0;
+  }
+  for (; counted_to_ < to; ++counted_to_) {
+    const auto c = static_cast<unsigned char>(source_[counted_to_]);
+    if (c == '\n' || c == '\r')
+      counted_column_ = 0;
+    else if ((c & 0xC0) != 0x80)
+      ++counted_column_;  // a character begins here (not a UTF-8 continuation byte)
+  }
+  return counted_column_ + 1;
+}
+
+bool TreeBuilder::Refuse(const Mark* mark, std::string problem) {
+  std::string text = "yaml: ";
+  if (mark) {
+    text += "line " + std::to_string(mark->line + 1) + ": ";
+    err_at_ = Position{mark->line + 1, ColumnOf(*mark)};
+  }
+  text += problem;
+  err_problem_ = std::move(problem);
+  err_ = Error(std::move(text));
+  return false;
+}
 
 bool TreeBuilder::Scalar(std::string_view value, Mark mark, bool plain, const char* anchor, const char* tag) {
   std::uint32_t i = 0;
@@ -32,11 +74,7 @@ bool TreeBuilder::SliceAt(std::size_t offset, std::size_t length, Mark mark, boo
 }
 
 bool TreeBuilder::Start(NodeKind kind, Mark mark, const char* anchor, const char* tag) {
-  if (open_.size() >= kMaxDepth) {
-    err_ = Error("yaml: line " + std::to_string(mark.line + 1) + ": nesting exceeds " +
-                 std::to_string(kMaxDepth) + " levels");
-    return false;
-  }
+  if (open_.size() >= kMaxDepth) return Refuse(&mark, "nesting exceeds " + std::to_string(kMaxDepth) + " levels");
   std::uint32_t i = 0;
   if (!Add(kind, mark, anchor, tag, i)) return false;
   open_.push_back({i, 0});
@@ -52,11 +90,7 @@ void TreeBuilder::End() {
 bool TreeBuilder::Alias(const char* anchor, Mark mark) {
   std::string name(anchor);
   auto it = anchors_.find(name);
-  if (it == anchors_.end()) {
-    err_ =
-        Error("yaml: line " + std::to_string(mark.line + 1) + ": unknown anchor '" + name + "' referenced");
-    return false;
-  }
+  if (it == anchors_.end()) return Refuse(&mark, "unknown anchor '" + name + "' referenced");
   std::uint32_t i = 0;
   if (!Add(NodeKind::kAlias, mark, nullptr, nullptr, i)) return false;
   doc_.SetAlias(i, it->second.node, it->second.name);
@@ -64,11 +98,9 @@ bool TreeBuilder::Alias(const char* anchor, Mark mark) {
 }
 
 bool TreeBuilder::Add(NodeKind kind, Mark mark, const char* anchor, const char* tag, std::uint32_t& i) {
-  if (doc_.full()) {
-    err_ = Error("yaml: the document has too many nodes");
-    return false;
-  }
+  if (doc_.full()) return Refuse(nullptr, "the document has too many nodes");
   i = doc_.Append(kind, mark.line + 1);
+  if (columns_) doc_.SetColumn(i, ColumnOf(mark));
   if (!open_.empty()) ++open_.back().children;
   if (anchor) {
     auto [it, added] = anchors_.try_emplace(std::string(anchor), Anchor{i, 0});

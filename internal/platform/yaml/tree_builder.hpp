@@ -13,16 +13,35 @@
 #include <vector>
 
 #include "internal/platform/error.hpp"
+#include "internal/platform/yaml/decode_report.hpp"
 #include "internal/platform/yaml/document.hpp"
 #include "internal/platform/yaml/reader.hpp"
 
 namespace platform::yaml {
 
-// Where a node begins: the parser's offset into the text (bytes, or
-// characters outside ASCII) and the line counted from 0.
+// Where a node begins: the parser's offset into the text and the line
+// counted from 0. libyaml's offset counts characters and its marks carry
+// the column (in characters, from 0); the fast front end's offset is a byte
+// offset and it gives no column, which the builder then counts itself.
 struct Mark {
+  static constexpr std::size_t kFromByteOffset = ~std::size_t(0);
   std::size_t index = 0;
   std::size_t line = 0;
+  std::size_t column = kFromByteOffset;
+};
+
+// While one is alive, the builders made on this thread keep a column for
+// each node in their documents. Read() makes one for a caller that asks for
+// positions: the fast front end makes its document and builder itself.
+class KeepColumnsScope {
+ public:
+  KeepColumnsScope();
+  ~KeepColumnsScope();
+  KeepColumnsScope(const KeepColumnsScope&) = delete;
+  KeepColumnsScope& operator=(const KeepColumnsScope&) = delete;
+
+ private:
+  bool was_;
 };
 
 class TreeBuilder {
@@ -30,6 +49,10 @@ class TreeBuilder {
   TreeBuilder(Document& doc, std::string_view text) : doc_(doc), source_(text) {
     doc_.SetSource(text);
     open_.reserve(16);
+    if (ColumnsWanted()) {
+      doc_.KeepColumns();
+      columns_ = true;
+    }
   }
 
   // Each returns false with err() set when the text must be refused. Anchor
@@ -39,7 +62,7 @@ class TreeBuilder {
   // [offset, offset + length) as they stand, for a caller that knows it.
   // Inline, as the fast front end adds most of its nodes through it.
   bool Slice(std::size_t offset, std::size_t length, Mark mark, bool plain) {
-    if (!doc_.TryAppendSlice(std::uint32_t(offset), std::uint32_t(length), mark.line + 1, plain))
+    if (columns_ || !doc_.TryAppendSlice(std::uint32_t(offset), std::uint32_t(length), mark.line + 1, plain))
       return SliceAt(offset, length, mark, plain);
     if (!open_.empty()) ++open_.back().children;
     return true;
@@ -48,7 +71,7 @@ class TreeBuilder {
   // Start() for a collection without anchor or tag; inline like Slice().
   bool Begin(NodeKind kind, Mark mark) {
     const std::uint32_t i = doc_.size();
-    if (open_.size() >= kMaxDepth || !doc_.TryAppendCollection(kind, mark.line + 1))
+    if (columns_ || open_.size() >= kMaxDepth || !doc_.TryAppendCollection(kind, mark.line + 1))
       return Start(kind, mark, nullptr, nullptr);
     if (!open_.empty()) ++open_.back().children;
     open_.push_back({i, 0});
@@ -58,6 +81,10 @@ class TreeBuilder {
   bool Alias(const char* anchor, Mark mark);
 
   [[nodiscard]] const Error& err() const { return err_; }
+  // Where the node that err() refuses begins ({0, 0} when the refusal is
+  // the text's as a whole) and err()'s problem without "yaml: line N: ".
+  [[nodiscard]] Position err_at() const { return err_at_; }
+  [[nodiscard]] const std::string& err_problem() const { return err_problem_; }
 
  private:
   struct Open {
@@ -69,8 +96,12 @@ class TreeBuilder {
     std::uint32_t name;
   };
 
+  static bool ColumnsWanted();
   bool Add(NodeKind kind, Mark mark, const char* anchor, const char* tag, std::uint32_t& i);
   bool SliceAt(std::size_t offset, std::size_t length, Mark mark, bool plain);
+  // The column (from 1, in characters) of a node that begins at `mark`.
+  std::size_t ColumnOf(const Mark& mark);
+  bool Refuse(const Mark* mark, std::string problem);
 
   Document& doc_;
   std::string_view source_;
@@ -78,6 +109,13 @@ class TreeBuilder {
   std::unordered_map<std::string, Anchor> anchors_;
   std::unordered_map<std::string, std::uint32_t> tag_ids_;
   Error err_;
+  Position err_at_;
+  std::string err_problem_;
+  bool columns_ = false;
+  // Column counting over byte offsets: the offset counted up to and the
+  // column there (from 0), as nodes come in text order.
+  std::size_t counted_to_ = 0;
+  std::size_t counted_column_ = 0;
 };
 
 }  // namespace platform::yaml

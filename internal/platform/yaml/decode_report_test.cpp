@@ -1,0 +1,181 @@
+// The decoder's report: what it skips or overrides and where the text sets
+// each field, with positions, through both of the reader's front ends.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "internal/platform/yaml/block_form.hpp"
+#include "internal/platform/yaml/decoder.hpp"
+#include "internal/platform/yaml/writer.hpp"
+
+namespace platform::yaml {
+namespace {
+
+struct Item {
+  std::string Name;
+  std::int64_t N = 0;
+  static const Schema& YamlSchema() {
+    static constexpr Field kFields[] = {TextField<&Item::Name>("name", kKeep),
+                                        IntField<&Item::N>("n", kKeep)};
+    static constexpr Schema kSchema{"t.Item", kFields};
+    return kSchema;
+  }
+};
+
+struct Rec {
+  std::int64_t N = 0;
+  bool B = false;
+  std::string S;
+  std::shared_ptr<Item> Sub;
+  std::optional<std::vector<std::shared_ptr<Item>>> Items;
+  static const Schema& YamlSchema() {
+    static constexpr Field kFields[] = {
+        IntField<&Rec::N>("n", kKeep), BoolField<&Rec::B>("b", kKeep), TextField<&Rec::S>("s", kKeep),
+        RecordField<&Rec::Sub>("sub section", kKeep), ListField<&Rec::Items>("items", kKeep)};
+    static constexpr Schema kSchema{"t.Rec", kFields};
+    return kSchema;
+  }
+};
+
+const char* KindName(FindingKind k) {
+  switch (k) {
+    case FindingKind::kSyntax: return "syntax";
+    case FindingKind::kMismatch: return "mismatch";
+    case FindingKind::kRefusal: return "refusal";
+    case FindingKind::kUnknownKey: return "unknown";
+    case FindingKind::kDuplicateKey: return "duplicate";
+  }
+  return "?";
+}
+
+// A finding in one line: "kind L:C path [key] message".
+std::string Show(const Finding& f) {
+  std::string s = std::string(KindName(f.kind)) + " " + std::to_string(f.at.line) + ":" +
+                  std::to_string(f.at.column) + " " + f.path;
+  if (!f.key.empty()) s += " [" + f.key + "]";
+  if (!f.message.empty()) s += " " + f.message;
+  if (f.kind == FindingKind::kDuplicateKey)
+    s += " after " + std::to_string(f.earlier.line) + ":" + std::to_string(f.earlier.column);
+  return s;
+}
+
+std::vector<std::string> Shown(const DecodeReport& r) {
+  std::vector<std::string> out;
+  for (const Finding& f : r.findings) out.push_back(Show(f));
+  return out;
+}
+
+// Decodes `text` with a report, and checks that the report changes neither
+// the error nor the record.
+DecodeReport Reported(const std::string& text, Rec& rec) {
+  DecodeReport report;
+  Error err = Unmarshal(text, Rec::YamlSchema(), &rec, &report);
+  Rec plain;
+  Error plain_err = Unmarshal(text, plain);
+  EXPECT_EQ(err.message(), plain_err.message());
+  EXPECT_EQ(Marshal(rec).text, Marshal(plain).text);
+  return report;
+}
+
+bool FastFrontEndReads(const std::string& text) {
+  Document doc;
+  return detail::ReadBlockForm(text, doc);
+}
+
+TEST(DecodeReportTest, FindingsWithPositionsAndPaths) {
+  struct {
+    const char* name;
+    std::string text;
+    bool fast;  // within the fast front end's form
+    std::vector<std::string> findings;
+  } cases[] = {
+      {"unknown keys at every level, block form",
+       "n: 1\nnn: 2\nsub section:\n  name: x\n  nmae: y\nitems:\n- name: a\n- name: b\n  mnt: 3\n", true,
+       {"unknown 2:1 nn [nn]", "unknown 5:3 sub section.nmae [nmae]", "unknown 9:3 items[1].mnt [mnt]"}},
+      {"unknown keys in flow collections",
+       "{n: 1, zz: 2, sub section: {name: x, nmae: y}, items: [{name: a}, {name: b, mnt: 3}]}\n", false,
+       {"unknown 1:8 zz [zz]", "unknown 1:38 sub section.nmae [nmae]", "unknown 1:77 items[1].mnt [mnt]"}},
+      {"duplicates at the later key, also unknown ones",
+       "n: 1\nb: true\nn: 2\nsub section:\n  name: a\n  x: 1\n  name: b\n  x: 2\n", true,
+       {"duplicate 3:1 n [n] after 1:1", "unknown 6:3 sub section.x [x]",
+        "duplicate 7:3 sub section.name [name] after 5:3", "duplicate 8:3 sub section.x [x] after 6:3",
+        "unknown 8:3 sub section.x [x]"}},
+      {"a third time names the second",
+       "n: 1\nn: 2\nn: 3\n", true, {"duplicate 2:1 n [n] after 1:1", "duplicate 3:1 n [n] after 2:1"}},
+      {"mismatches at the value, without the line",
+       "n: x\nsub section:\n  n: [1]\nitems:\n- name: a\n- 7\n", false,
+       {"mismatch 1:4 n cannot unmarshal !!str `x` into int",
+        "mismatch 3:6 sub section.n cannot unmarshal !!seq into int",
+        "mismatch 6:3 items[1] cannot unmarshal !!int `7` into t.Item"}},
+      {"a refusal where decoding stops", "n: 1\nitems:\n- name: a\n- n: !!int x\nzz: 1\n", false,
+       {"refusal 4:6 items[1].n cannot decode !!str `x` as a !!int"}},
+      {"invalid base64", "s: !!binary a$b\n", true,
+       {"refusal 1:4 s !!binary value contains invalid base64 data"}},
+      {"an alias bomb, refused as a whole",
+       "a: &a [x, x, x, x, x, x, x, x, x, x]\nb: &b [*a, *a, *a, *a, *a, *a, *a, *a, *a, *a]\n"
+       "c: &c [*b, *b, *b, *b, *b, *b, *b, *b, *b, *b]\nd: &d [*c, *c, *c, *c, *c, *c, *c, *c, *c, *c]\n"
+       "e: &e [*d, *d, *d, *d, *d, *d, *d, *d, *d, *d]\nf: [*e, *e]\n", false,
+       {"refusal 0:0  document contains excessive aliasing"}},
+      {"an anchor inside itself, at the alias", "sub section: &s\n  n: 2\n  <<: *s\n", false,
+       {"refusal 3:7 sub section anchor 's' value contains itself"}},
+      {"keys through a merge are no duplicates", "sub section:\n  <<: {n: 1, zz: 0}\n  n: 2\n", false,
+       {"unknown 2:14 sub section.zz [zz]"}},
+      {"a key that is not a scalar", "[a]: 1\nn: 2\n", false, {"unknown 1:1 !!seq [!!seq]"}},
+      {"a binary key by its bytes", "!!binary bg==: 1\n!!binary eg==: 2\n", false, {"unknown 2:1 z [z]"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FastFrontEndReads(c.text), c.fast);
+    Rec r;
+    EXPECT_EQ(Shown(Reported(c.text, r)), c.findings);
+  }
+}
+
+TEST(DecodeReportTest, UnknownAndDuplicateKeysNameTheirTable) {
+  Rec r;
+  DecodeReport report = Reported("zz: 1\nsub section: {zz: 1, n: 1, n: 2}\n", r);
+  ASSERT_EQ(report.findings.size(), 3u);
+  EXPECT_EQ(report.findings[0].record, &Rec::YamlSchema());
+  EXPECT_EQ(report.findings[1].record, &Item::YamlSchema());
+  EXPECT_EQ(report.findings[2].record, &Item::YamlSchema());
+}
+
+TEST(DecodeReportTest, PlacesOfEveryFieldSet) {
+  const std::string text =
+      "n: 1\n"
+      "sub section:\n"
+      "  name: x\n"
+      "items:\n"
+      "- name: a\n"
+      "- null\n"
+      "n: 2\n"
+      "zz: 3\n";
+  ASSERT_TRUE(FastFrontEndReads(text));
+  Rec r;
+  DecodeReport report = Reported(text, r);
+  std::vector<std::string> places;
+  for (const Place& p : report.places)
+    places.push_back(p.path + " " + std::to_string(p.key.line) + ":" + std::to_string(p.key.column) + " " +
+                     std::to_string(p.value.line) + ":" + std::to_string(p.value.column));
+  EXPECT_EQ(places, (std::vector<std::string>{"n 7:1 7:4", "sub section 2:1 3:3", "sub section.name 3:3 3:9",
+                                              "items 4:1 5:1", "items[0] 5:3 5:3", "items[0].name 5:3 5:9",
+                                              "items[1] 6:3 6:3"}));
+}
+
+TEST(DecodeReportTest, ReaderErrorsAreFindings) {
+  Rec r;
+  r.N = 5;
+  DecodeReport report;
+  Error err = Unmarshal("n: 1\nb: [x\n", Rec::YamlSchema(), &r, &report);
+  EXPECT_FALSE(err.ok());
+  EXPECT_EQ(r.N, 5);
+  ASSERT_EQ(report.findings.size(), 1u);
+  EXPECT_EQ(report.findings[0].kind, FindingKind::kSyntax);
+  EXPECT_GT(report.findings[0].at.line, 0u);
+}
+
+}  // namespace
+}  // namespace platform::yaml
