@@ -50,8 +50,8 @@ Json FieldSchema(const yaml::Field& f) {
       s["type"] = {"string", "number", "boolean", "null"};
       break;
     case yaml::FieldKind::kRecord: {
-      Json r = RecordSchema(f.schema());
-      for (auto& [k, v] : r.items()) s[k] = v;
+      Json record = RecordSchema(f.schema());
+      for (auto& [k, v] : record.items()) s[k] = v;
       break;
     }
     case yaml::FieldKind::kList:
@@ -97,7 +97,8 @@ std::string ConfigJsonSchema() {
   s["$schema"] = "https://json-schema.org/draft/2020-12/schema";
   s["title"] = "kestrova.conf";
   s["description"] = "Controller configuration file of the Kestrova cluster suite (kestrova.conf(5)).";
-  for (auto& [k, v] : RecordSchema(ControllerConf::YamlSchema()).items()) s[k] = v;
+  Json root = RecordSchema(ControllerConf::YamlSchema());
+  for (auto& [k, v] : root.items()) s[k] = v;
   return s.dump(2) + "\n";
 }
 
