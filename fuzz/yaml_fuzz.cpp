@@ -9,6 +9,7 @@
 
 #include "internal/pkg/kestrovaconf/datastructure.hpp"
 #include "internal/platform/yaml/block_form.hpp"
+#include "internal/platform/yaml/libyaml_reader.hpp"
 #include "internal/platform/yaml/tree_diff.hpp"
 
 namespace {

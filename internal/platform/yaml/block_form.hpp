@@ -1,12 +1,12 @@
-// Read()'s two front ends, open to tests that compare them: the fast one for
-// the configuration writer's block form (block_form.cpp, with its scalars in
-// block_scalars.cpp and its lines in line_cursor.cpp) and libyaml's parser.
+// Read()'s fast front end, open to tests that compare it with libyaml's
+// parser (libyaml_reader.hpp): the configuration writer's block form
+// (block_form.cpp, with its scalars in block_scalars.cpp and its lines in
+// line_cursor.cpp).
 #pragma once
 
 #include <string_view>
 
 #include "internal/platform/yaml/document.hpp"
-#include "internal/platform/yaml/reader.hpp"
 
 namespace platform::yaml::detail {
 
@@ -24,8 +24,5 @@ namespace platform::yaml::detail {
 // of the same text and returns true, or returns false and leaves `doc` alone
 // for anything outside that form.
 [[nodiscard]] bool ReadBlockForm(std::string_view text, Document& doc);
-
-// The full parser: libyaml's events, with Read()'s contract.
-[[nodiscard]] ReadResult ReadWithLibyaml(std::string_view text);
 
 }  // namespace platform::yaml::detail

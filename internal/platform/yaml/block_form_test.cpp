@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "internal/platform/yaml/libyaml_reader.hpp"
+#include "internal/platform/yaml/reader.hpp"
 #include "internal/platform/yaml/tree_diff.hpp"
 
 namespace platform::yaml {

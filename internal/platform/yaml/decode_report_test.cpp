@@ -124,6 +124,10 @@ TEST(DecodeReportTest, FindingsWithPositionsAndPaths) {
       {"keys through a merge are no duplicates", "sub section:\n  <<: {n: 1, zz: 0}\n  n: 2\n", false,
        {"unknown 2:14 sub section.zz [zz]"}},
       {"a key that is not a scalar", "[a]: 1\nn: 2\n", false, {"unknown 1:1 !!seq [!!seq]"}},
+      {"characters, not bytes, in columns", "{s: \"\xc3\xa9\xc3\xa9\", zz: 1}\n", false,
+       {"unknown 1:11 zz [zz]"}},
+      {"characters in the fast front end's columns", "s: \xc3\xa9\nitems:\n- name: \xc3\xa9\xc3\xa9\n  n: x\n", true,
+       {"mismatch 4:6 items[0].n cannot unmarshal !!str `x` into int"}},
       {"a binary key by its bytes", "!!binary bg==: 1\n!!binary eg==: 2\n", false, {"unknown 2:1 z [z]"}},
   };
   for (const auto& c : cases) {
@@ -165,16 +169,45 @@ TEST(DecodeReportTest, PlacesOfEveryFieldSet) {
                                               "items[1] 6:3 6:3"}));
 }
 
+// The reader's errors come as one finding each, the record unchanged:
+// libyaml's problem and context with their marks, and the reader's own
+// refusals at the node they refuse.
 TEST(DecodeReportTest, ReaderErrorsAreFindings) {
-  Rec r;
-  r.N = 5;
-  DecodeReport report;
-  Error err = Unmarshal("n: 1\nb: [x\n", Rec::YamlSchema(), &r, &report);
-  EXPECT_FALSE(err.ok());
-  EXPECT_EQ(r.N, 5);
-  ASSERT_EQ(report.findings.size(), 1u);
-  EXPECT_EQ(report.findings[0].kind, FindingKind::kSyntax);
-  EXPECT_GT(report.findings[0].at.line, 0u);
+  std::string deep = "n: 1\nsub section: ";
+  for (std::uint32_t i = 0; i < kMaxDepth; ++i) deep += "[";
+  struct {
+    const char* name;
+    std::string text;
+    std::string finding;
+    std::string context;  // "context L:C", or ""
+  } cases[] = {
+      {"a flow sequence left open", "n: 1\nb: [x\n", "syntax 3:1  did not find expected ',' or ']'",
+       "while parsing a flow sequence 2:4"},
+      {"a tab where indentation is", "n: 1\n\tb: 2\n", "syntax 2:1  found a tab character that violates indentation",
+       "while scanning a plain scalar 1:4"},
+      {"invalid UTF-8, at its byte", "n: 1\ns: \xc3\xa9\xff\n", "syntax 2:5  invalid leading UTF-8 octet", ""},
+      {"an unknown anchor", "n: 1\ns: \xc3\xa9\nb: [1, *nope]\n",
+       "refusal 3:8  unknown anchor 'nope' referenced", ""},
+      {"the nesting bound", deep, "refusal 2:1013  nesting exceeds 1000 levels", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rec r;
+    r.N = 5;
+    DecodeReport report;
+    Error err = Unmarshal(c.text, Rec::YamlSchema(), &r, &report);
+    EXPECT_EQ(err.message(), Unmarshal(c.text, r).message());
+    EXPECT_EQ(r.N, 5);
+    ASSERT_EQ(report.findings.size(), 1u);
+    const Finding& f = report.findings[0];
+    EXPECT_EQ(Show(f), c.finding);
+    // The error names the same line, and the same problem.
+    EXPECT_EQ(err.message(), "yaml: line " + std::to_string(f.at.line) + ": " + f.message);
+    std::string context;
+    if (!f.context.empty())
+      context = f.context + " " + std::to_string(f.context_at.line) + ":" + std::to_string(f.context_at.column);
+    EXPECT_EQ(context, c.context);
+  }
 }
 
 }  // namespace

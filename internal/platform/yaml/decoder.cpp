@@ -10,7 +10,6 @@
 #include "internal/platform/yaml/encoding.hpp"
 #include "internal/platform/yaml/resolve.hpp"
 #include "internal/platform/yaml/scalar_kind.hpp"
-#include "internal/platform/yaml/tree_builder.hpp"
 
 namespace platform::yaml {
 namespace {
@@ -53,23 +52,6 @@ class KeysSeen {
   std::vector<std::pair<std::string, Position>> few_;
   std::unordered_map<std::string, Position> many_;
 };
-
-// A finding of the reader's error: the problem and, where the error gives
-// one, its line.
-Finding ReadFinding(const ReadResult& r) {
-  Finding f;
-  std::string_view text = r.err.message();
-  if (text.substr(0, 6) == "yaml: ") text.remove_prefix(6);
-  if (text.substr(0, 5) == "line ") {
-    std::size_t colon = text.find(": ");
-    if (colon != std::string_view::npos) {
-      f.at.line = std::stoul(std::string(text.substr(5, colon - 5)));
-      text.remove_prefix(colon + 2);
-    }
-  }
-  f.message = std::string(text);
-  return f;
-}
 
 class Decoder {
  public:
@@ -636,13 +618,9 @@ Error Unmarshal(std::string_view text, const Schema& schema, void* record) {
 
 Error Unmarshal(std::string_view text, const Schema& schema, void* record, DecodeReport* report) {
   if (!report) return Unmarshal(text, schema, record);
-  ReadResult r;
-  {
-    KeepColumnsScope columns;
-    r = Read(text);
-  }
+  ReadResult r = Read(text, ReadOptions{.positions = true});
   if (!r.err.ok()) {
-    report->findings.push_back(ReadFinding(r));
+    if (r.problem) report->findings.push_back(*r.problem);
     return r.err;
   }
   Decoder d(r.doc);

@@ -1,155 +1,22 @@
 #include "internal/platform/yaml/reader.hpp"
 
-#include <yaml.h>
-
-#include <algorithm>
-#include <limits>
-#include <string>
-
 #include "internal/platform/yaml/block_form.hpp"
+#include "internal/platform/yaml/libyaml_reader.hpp"
 #include "internal/platform/yaml/tree_builder.hpp"
 
 namespace platform::yaml {
-
-namespace {
-
-// Owners of libyaml's parser and event, which must be released by libyaml.
-class Parser {
- public:
-  Parser() { ok_ = yaml_parser_initialize(&p_) == 1; }
-  ~Parser() {
-    if (ok_) yaml_parser_delete(&p_);
-  }
-  Parser(const Parser&) = delete;
-  Parser& operator=(const Parser&) = delete;
-  bool ok() const { return ok_; }
-  yaml_parser_t* get() { return &p_; }
-
- private:
-  yaml_parser_t p_{};
-  bool ok_ = false;
-};
-
-class Event {
- public:
-  Event() = default;
-  ~Event() {
-    if (filled_) yaml_event_delete(&ev_);
-  }
-  Event(const Event&) = delete;
-  Event& operator=(const Event&) = delete;
-  bool Next(yaml_parser_t* p) {
-    if (filled_) yaml_event_delete(&ev_);
-    filled_ = yaml_parser_parse(p, &ev_) == 1;
-    return filled_;
-  }
-  const yaml_event_t& operator*() const { return ev_; }
-
- private:
-  yaml_event_t ev_{};
-  bool filled_ = false;
-};
-
-// The line of a byte offset, counting line breaks as the parser does.
-std::size_t LineAt(std::string_view text, std::size_t offset) {
-  std::size_t line = 1;
-  offset = std::min(offset, text.size());
-  for (std::size_t i = 0; i < offset; ++i) {
-    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) ++line;
-  }
-  return line;
-}
-
-Error ParserError(yaml_parser_t& p, std::string_view text) {
-  std::string where;
-  switch (p.error) {
-    case YAML_READER_ERROR:
-      // Encoding problems carry a byte offset instead of a mark.
-      where = "line " + std::to_string(LineAt(text, p.problem_offset)) + ": ";
-      break;
-    case YAML_SCANNER_ERROR:
-    case YAML_PARSER_ERROR:
-      where = "line " + std::to_string(p.problem_mark.line + 1) + ": ";
-      break;
-    default:
-      break;
-  }
-  std::string problem =
-      p.problem ? p.problem : (p.error == YAML_MEMORY_ERROR ? "out of memory" : "unknown problem");
-  return Error("yaml: " + where + problem);
-}
-
-Mark At(const yaml_mark_t& m) { return {m.index, m.line}; }
-const char* Text(const yaml_char_t* s) { return reinterpret_cast<const char*>(s); }
-
-}  // namespace
-
-namespace detail {
-
-ReadResult ReadWithLibyaml(std::string_view text) {
-  ReadResult out;
-  if (text.size() >= std::numeric_limits<std::uint32_t>::max()) {
-    out.err = Error("yaml: the text is too large to read (4 GiB or more)");
-    return out;
-  }
-  Parser parser;
-  if (!parser.ok()) {
-    out.err = Error("yaml: cannot initialize the YAML parser");
-    return out;
-  }
-  yaml_parser_set_input_string(parser.get(), reinterpret_cast<const unsigned char*>(text.data()),
-                               text.size());
-  TreeBuilder b(out.doc, text);
-  Event ev;
-  bool ok = true;
-  bool done = false;
-  while (ok && !done) {
-    if (!ev.Next(parser.get())) {
-      out.err = ParserError(*parser.get(), text);
-      break;
-    }
-    const yaml_event_t& e = *ev;
-    switch (e.type) {
-      case YAML_SCALAR_EVENT:
-        ok = b.Scalar(std::string_view(Text(e.data.scalar.value), e.data.scalar.length), At(e.start_mark),
-                      e.data.scalar.style == YAML_PLAIN_SCALAR_STYLE, Text(e.data.scalar.anchor),
-                      Text(e.data.scalar.tag));
-        break;
-      case YAML_SEQUENCE_START_EVENT:
-        ok = b.Start(NodeKind::kSequence, At(e.start_mark), Text(e.data.sequence_start.anchor),
-                     Text(e.data.sequence_start.tag));
-        break;
-      case YAML_MAPPING_START_EVENT:
-        ok = b.Start(NodeKind::kMapping, At(e.start_mark), Text(e.data.mapping_start.anchor),
-                     Text(e.data.mapping_start.tag));
-        break;
-      case YAML_SEQUENCE_END_EVENT:
-      case YAML_MAPPING_END_EVENT:
-        b.End();
-        break;
-      case YAML_ALIAS_EVENT:
-        ok = b.Alias(Text(e.data.alias.anchor), At(e.start_mark));
-        break;
-      // Only the first document is read; the rest of the stream is not parsed.
-      case YAML_DOCUMENT_END_EVENT:
-      case YAML_STREAM_END_EVENT:
-        done = true;
-        break;
-      default:
-        break;
-    }
-  }
-  if (!ok) out.err = b.err();
-  if (!out.err.ok()) out.doc = Document();
-  return out;
-}
-
-}  // namespace detail
 
 ReadResult Read(std::string_view text) {
   ReadResult out;
   if (detail::ReadBlockForm(text, out.doc)) return out;
   return detail::ReadWithLibyaml(text);
+}
+
+ReadResult Read(std::string_view text, ReadOptions options) {
+  if (!options.positions) return Read(text);
+  // Both front ends make their builders themselves.
+  KeepColumnsScope columns;
+  return Read(text);
 }
 
 }  // namespace platform::yaml

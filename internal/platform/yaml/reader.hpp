@@ -8,24 +8,14 @@
 //
 //   auto [doc, err] = yaml::Read(text);   // text must outlive doc
 //   if (!err.ok()) return err;
-//   for (uint32_t c = Document::FirstChild(0), k = 0; k < doc.node(0).children(); ++k, c = doc.Next(c)) ...
+//   for (std::uint32_t c : doc.Children(0)) ...
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
-#include "internal/platform/error.hpp"
-#include "internal/platform/yaml/document.hpp"
+#include "internal/platform/yaml/read_result.hpp"
 
 namespace platform::yaml {
-
-// Collections nested deeper than this are refused while reading.
-inline constexpr std::uint32_t kMaxDepth = 1000;
-
-struct ReadResult {
-  Document doc;
-  Error err;
-};
 
 // Reads the first document of `text` into a Document; later documents are
 // not read. A text that is not well-formed YAML, that refers to an unknown
@@ -33,5 +23,13 @@ struct ReadResult {
 // Document and an error "yaml: " + "line N: " (where the problem can be
 // placed) + the problem. Texts of 4 GiB or more are refused.
 [[nodiscard]] ReadResult Read(std::string_view text);
+
+struct ReadOptions {
+  // Keep each node's column (Document::Column), for a caller that reports
+  // positions; off by default, as it costs a column per node.
+  bool positions = false;
+};
+// Read() with options.
+[[nodiscard]] ReadResult Read(std::string_view text, ReadOptions options);
 
 }  // namespace platform::yaml

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "internal/platform/yaml/block_form.hpp"
+#include "internal/platform/yaml/libyaml_reader.hpp"
 #include "internal/platform/yaml/tree_diff.hpp"
 
 namespace platform::yaml {

@@ -15,7 +15,7 @@
 #include "internal/platform/error.hpp"
 #include "internal/platform/yaml/decode_report.hpp"
 #include "internal/platform/yaml/document.hpp"
-#include "internal/platform/yaml/reader.hpp"
+#include "internal/platform/yaml/read_result.hpp"
 
 namespace platform::yaml {
 

@@ -1,0 +1,180 @@
+#include "internal/platform/yaml/libyaml_reader.hpp"
+
+#include <yaml.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "internal/platform/yaml/tree_builder.hpp"
+
+namespace platform::yaml {
+
+namespace {
+
+// Owners of libyaml's parser and event, which must be released by libyaml.
+class Parser {
+ public:
+  Parser() { ok_ = yaml_parser_initialize(&p_) == 1; }
+  ~Parser() {
+    if (ok_) yaml_parser_delete(&p_);
+  }
+  Parser(const Parser&) = delete;
+  Parser& operator=(const Parser&) = delete;
+  bool ok() const { return ok_; }
+  yaml_parser_t* get() { return &p_; }
+
+ private:
+  yaml_parser_t p_{};
+  bool ok_ = false;
+};
+
+class Event {
+ public:
+  Event() = default;
+  ~Event() {
+    if (filled_) yaml_event_delete(&ev_);
+  }
+  Event(const Event&) = delete;
+  Event& operator=(const Event&) = delete;
+  bool Next(yaml_parser_t* p) {
+    if (filled_) yaml_event_delete(&ev_);
+    filled_ = yaml_parser_parse(p, &ev_) == 1;
+    return filled_;
+  }
+  const yaml_event_t& operator*() const { return ev_; }
+
+ private:
+  yaml_event_t ev_{};
+  bool filled_ = false;
+};
+
+// The position of a byte offset, counting line breaks as the parser does
+// and characters (not UTF-8 continuation bytes) in the column.
+Position PositionAt(std::string_view text, std::size_t offset) {
+  Position at{1, 1};
+  offset = std::min(offset, text.size());
+  for (std::size_t i = 0; i < offset; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n' || (c == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
+      ++at.line;
+      at.column = 1;
+    } else if (c != '\r' && (c & 0xC0) != 0x80) {
+      ++at.column;
+    }
+  }
+  return at;
+}
+
+Position PositionOf(const yaml_mark_t& m) { return {m.line + 1, m.column + 1}; }
+
+Error ParserError(yaml_parser_t& p, std::string_view text, std::unique_ptr<Finding>& finding) {
+  finding = std::make_unique<Finding>();
+  finding->kind = FindingKind::kSyntax;
+  switch (p.error) {
+    case YAML_READER_ERROR:
+      // Encoding problems carry a byte offset instead of a mark.
+      finding->at = PositionAt(text, p.problem_offset);
+      break;
+    case YAML_SCANNER_ERROR:
+    case YAML_PARSER_ERROR:
+      finding->at = PositionOf(p.problem_mark);
+      if (p.context) {
+        finding->context = p.context;
+        finding->context_at = PositionOf(p.context_mark);
+      }
+      break;
+    default:
+      break;
+  }
+  finding->message =
+      p.problem ? p.problem : (p.error == YAML_MEMORY_ERROR ? "out of memory" : "unknown problem");
+  std::string where;
+  if (finding->at.line != 0) where = "line " + std::to_string(finding->at.line) + ": ";
+  return Error("yaml: " + where + finding->message);
+}
+
+// A refusal of the reader's own, at `at` ({0, 0}: the text as a whole).
+Error Refusal(std::string problem, Position at, std::unique_ptr<Finding>& finding) {
+  finding = std::make_unique<Finding>();
+  finding->kind = FindingKind::kRefusal;
+  finding->at = at;
+  finding->message = problem;
+  return Error("yaml: " + problem);
+}
+
+Mark At(const yaml_mark_t& m) { return {m.index, m.line, m.column}; }
+const char* Text(const yaml_char_t* s) { return reinterpret_cast<const char*>(s); }
+
+}  // namespace
+
+namespace detail {
+
+ReadResult ReadWithLibyaml(std::string_view text) {
+  ReadResult out;
+  if (text.size() >= std::numeric_limits<std::uint32_t>::max()) {
+    out.err = Refusal("the text is too large to read (4 GiB or more)", {}, out.problem);
+    return out;
+  }
+  Parser parser;
+  if (!parser.ok()) {
+    out.err = Refusal("cannot initialize the YAML parser", {}, out.problem);
+    return out;
+  }
+  yaml_parser_set_input_string(parser.get(), reinterpret_cast<const unsigned char*>(text.data()),
+                               text.size());
+  TreeBuilder b(out.doc, text);
+  Event ev;
+  bool ok = true;
+  bool done = false;
+  while (ok && !done) {
+    if (!ev.Next(parser.get())) {
+      out.err = ParserError(*parser.get(), text, out.problem);
+      break;
+    }
+    const yaml_event_t& e = *ev;
+    switch (e.type) {
+      case YAML_SCALAR_EVENT:
+        ok = b.Scalar(std::string_view(Text(e.data.scalar.value), e.data.scalar.length), At(e.start_mark),
+                      e.data.scalar.style == YAML_PLAIN_SCALAR_STYLE, Text(e.data.scalar.anchor),
+                      Text(e.data.scalar.tag));
+        break;
+      case YAML_SEQUENCE_START_EVENT:
+        ok = b.Start(NodeKind::kSequence, At(e.start_mark), Text(e.data.sequence_start.anchor),
+                     Text(e.data.sequence_start.tag));
+        break;
+      case YAML_MAPPING_START_EVENT:
+        ok = b.Start(NodeKind::kMapping, At(e.start_mark), Text(e.data.mapping_start.anchor),
+                     Text(e.data.mapping_start.tag));
+        break;
+      case YAML_SEQUENCE_END_EVENT:
+      case YAML_MAPPING_END_EVENT:
+        b.End();
+        break;
+      case YAML_ALIAS_EVENT:
+        ok = b.Alias(Text(e.data.alias.anchor), At(e.start_mark));
+        break;
+      // Only the first document is read; the rest of the stream is not parsed.
+      case YAML_DOCUMENT_END_EVENT:
+      case YAML_STREAM_END_EVENT:
+        done = true;
+        break;
+      default:
+        break;
+    }
+  }
+  if (!ok) {
+    out.err = b.err();
+    out.problem = std::make_unique<Finding>();
+    out.problem->kind = FindingKind::kRefusal;
+    out.problem->at = b.err_at();
+    out.problem->message = b.err_problem();
+  }
+  if (!out.err.ok()) out.doc = Document();
+  return out;
+}
+
+}  // namespace detail
+
+}  // namespace platform::yaml
