@@ -168,7 +168,8 @@ TEST(CheckTest, MismatchMessagesAreTheStartupsLines) {
   ASSERT_TRUE(r.exited);
   EXPECT_EQ(r.exit_status, 1);
   std::vector<std::string> reported;
-  for (const auto& d : nlohmann::json::parse(r.out).at("diagnostics"))
+  nlohmann::json report = nlohmann::json::parse(r.out);
+  for (const auto& d : report.at("diagnostics"))
     if (d.at("code") == "type-mismatch")
       reported.push_back("line " + std::to_string(d.at("line").get<int>()) + ": " +
                          d.at("message").get<std::string>());
