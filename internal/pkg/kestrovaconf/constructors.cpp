@@ -53,16 +53,6 @@ platform::Error ProbeMissingAddress(ControllerConf& conf) {
   return {};
 }
 
-enum class Ipaddr6Problem { kNone, kNotCidr, kTooLong };
-
-Ipaddr6Problem FindIpaddr6Problem(std::string_view ipaddr6) {
-  if (ipaddr6.empty()) return Ipaddr6Problem::kNone;
-  std::optional<platform::net::IpPrefix> prefix = platform::net::ParseCidr(ipaddr6);
-  if (!prefix) return Ipaddr6Problem::kNotCidr;
-  if (prefix->length > 64) return Ipaddr6Problem::kTooLong;
-  return Ipaddr6Problem::kNone;
-}
-
 // The error of a load that ran out of memory.
 platform::Error OutOfMemory() {
   return platform::Error("load " + ConfigFile() + ": " + platform::SystemErrorText(ENOMEM));
@@ -143,31 +133,6 @@ void SettlePath() {
 
 void ReportMissingFile(std::string_view path) {
   if (!util::IsFile(path)) kslog::Error("Configuration file not found: %s", path);
-}
-
-platform::file::ReadStatus ReadConfigFile(std::string_view path) {
-  return platform::file::ReadWholeFileStatus(path, kMaxConfigFileSize);
-}
-
-bool ReadRefused(const platform::file::ReadStatus& status) {
-  // A file refused as too large, or one whose bytes did not fit in memory,
-  // has not been read at all, yet it is there: loading the defaults in its
-  // place would hide that, so the load fails and says why.
-  return status.errnum == EFBIG || status.errnum == ENOMEM;
-}
-
-bool NeedsProbe(const ControllerConf& conf) { return conf.Ipaddr.empty() || conf.Netmask.empty(); }
-
-platform::Error Ipaddr6Error(std::string_view ipaddr6) {
-  switch (FindIpaddr6Problem(ipaddr6)) {
-    case Ipaddr6Problem::kNone:
-      break;
-    case Ipaddr6Problem::kNotCidr:
-      return platform::Error("invalid ipv6 network");
-    case Ipaddr6Problem::kTooLong:
-      return platform::Error("invalid ipv6 network size");
-  }
-  return {};
 }
 
 platform::Error DeriveSettings(ControllerConf& conf, ProbeMode probe) {

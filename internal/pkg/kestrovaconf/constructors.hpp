@@ -12,7 +12,6 @@
 
 #include "internal/pkg/kestrovaconf/datastructure.hpp"
 #include "internal/platform/error.hpp"
-#include "internal/platform/file/read_file.hpp"
 
 namespace kestrovaconf {
 
@@ -60,34 +59,18 @@ struct NewResult {
 
 // The steps of a load, one by one, for New() and for the programs that show
 // what a load makes of a file (kestrova-conf). New() is LoadConfig(ConfigFile(),
-// ProbeMode::kProbe) with the cache around it.
+// ProbeMode::kProbe) with the cache around it. The steps that log nothing
+// (ReadConfigFile, ReadRefused, NeedsProbe, Ipaddr6Error) are in
+// datastructure.hpp.
 
 // The start-up load's first step: logs at ERROR "Configuration file not found:
 // %s" with `path` when it is not an existing non-directory (util::IsFile).
 void ReportMissingFile(std::string_view path);
 
-// Reads the configuration file at `path` as the load does: bounded by
-// kMaxConfigFileSize, never waiting (see platform::file::ReadWholeFile).
-[[nodiscard]] platform::file::ReadStatus ReadConfigFile(std::string_view path);
-
-// Whether the load refuses a file whose read ended as `status` (larger than the
-// bound, or too large for memory: the file is there but was not read) rather
-// than go on with the bytes read before the failure.
-[[nodiscard]] bool ReadRefused(const platform::file::ReadStatus& status);
-
 // Whether settings missing after decoding are taken from the local-address
 // probe (kProbe, as the start-up does) or left empty (kNoProbe: no socket is
 // opened).
 enum class ProbeMode { kProbe, kNoProbe };
-
-// Whether deriving the settings of `conf` asks the local-address probe: its
-// ipaddr or its netmask is empty.
-[[nodiscard]] bool NeedsProbe(const ControllerConf& conf);
-
-// The error the load gives for the ipaddr6 text `ipaddr6`: none when empty or a
-// CIDR prefix of at most 64 bits, "invalid ipv6 network" when not a CIDR
-// prefix, "invalid ipv6 network size" when the prefix is longer. Logs nothing.
-[[nodiscard]] platform::Error Ipaddr6Error(std::string_view ipaddr6);
 
 // The derivation after decoding: a missing ipaddr or netmask taken from the
 // probe (each logged at WARN; with kNoProbe nothing is probed and they stay
