@@ -167,15 +167,27 @@ CheckResult CheckText(std::string_view text) {
   }
   // A text that is not YAML sets nothing, so its values say nothing.
   if (!syntax) {
-    std::unordered_map<std::string_view, const yaml::Place*> places;
-    places.reserve(report.places.size());
-    for (const yaml::Place& p : report.places) places[p.path] = &p;
-    for (ValueProblem& p : CheckValues(conf)) {
+    std::vector<ValueProblem> problems = CheckValues(conf);
+    // Few values have problems and a long list has many places: the places
+    // are looked up for the problems' paths in one pass.
+    std::unordered_map<std::string_view, yaml::Position> wanted;
+    wanted.reserve(problems.size());
+    for (const ValueProblem& p : problems) wanted.emplace(p.path, yaml::Position{});
+    if (!wanted.empty()) {
+      for (const yaml::Place& p : report.places) {
+        auto it = wanted.find(p.path);
+        if (it != wanted.end()) it->second = p.value;
+      }
+    }
+    std::vector<yaml::Position> at;
+    at.reserve(problems.size());
+    for (const ValueProblem& p : problems) at.push_back(wanted[p.path]);
+    for (std::size_t i = 0; i < problems.size(); ++i) {
+      ValueProblem& p = problems[i];
       Diagnostic d;
       d.severity = p.severity;
       d.code = p.code;
-      auto it = places.find(p.path);
-      if (it != places.end()) d.at = it->second->value;
+      d.at = at[i];
       d.key = std::move(p.path);
       d.message = std::move(p.message);
       r.diagnostics.push_back(std::move(d));

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <optional>
-#include <map>
+#include <unordered_map>
 #include <utility>
 
 #include "internal/pkg/kestrovaconf/constructors.hpp"
@@ -162,7 +162,8 @@ void RelativePaths(const ControllerConf& conf, Problems& out) {
 void DuplicateExports(const ControllerConf& conf, Problems& out) {
   if (!conf.Nfs || !conf.Nfs->ExportsExtended) return;
   const auto& entries = *conf.Nfs->ExportsExtended;
-  std::map<std::string_view, std::size_t> first;
+  std::unordered_map<std::string_view, std::size_t> first;
+  first.reserve(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (!entries[i]) continue;
     auto [it, fresh] = first.emplace(entries[i]->Path, i);
