@@ -151,7 +151,7 @@ platform::Error DeriveSettings(ControllerConf& conf, ProbeMode probe) {
   }
   switch (FindIpaddr6Problem(conf.Ipaddr6)) {
     case Ipaddr6Problem::kNone:
-      break;
+      return {};
     case Ipaddr6Problem::kNotCidr:
       kslog::Error("Invalid ipv6 address specified, mut be CIDR notation: %s", conf.Ipaddr6);
       break;

@@ -19,22 +19,22 @@ namespace yaml = platform::yaml;
 
 const yaml::Schema& KestrovaConf::YamlSchema() {
   static constexpr yaml::Field kFields[] = {
-      yaml::IntField<&KestrovaConf::Port>("port", yaml::kKeep, yaml::DefaultInt(9983),
-                                          "TCP port of the suite's service."),
-      yaml::BoolField<&KestrovaConf::Secure>("secure", yaml::kKeep, yaml::DefaultBool(true),
-                                             "Whether the service accepts only secure connections."),
-      yaml::IntField<&KestrovaConf::UpdateInterval>("update interval", yaml::kKeep, yaml::DefaultInt(60),
-                                                    "Seconds between updates, at least 1."),
-      yaml::BoolField<&KestrovaConf::AutobuildOverlays>("autobuild overlays", yaml::kKeep,
-                                                        yaml::DefaultBool(true),
-                                                        "Whether overlays are rebuilt automatically."),
-      yaml::BoolField<&KestrovaConf::EnableHostOverlay>("host overlay", yaml::kKeep, yaml::DefaultBool(true),
-                                                        "Whether the host overlay is applied."),
-      yaml::BoolField<&KestrovaConf::Syslog>("syslog", yaml::kKeep, yaml::DefaultBool(false),
-                                             "Whether the service logs to syslog."),
-      yaml::TextField<&KestrovaConf::DataStore>("datastore", yaml::kKeep,
-                                                yaml::DefaultText("/var/lib/kestrova"),
-                                                "Absolute path of the suite's data store directory."),
+      yaml::IntField<&KestrovaConf::Port>("port\0TCP port of the suite's service.", yaml::kKeep,
+                                          yaml::DefaultInt(9983)),
+      yaml::BoolField<&KestrovaConf::Secure>("secure\0Whether the service accepts only secure connections.",
+                                             yaml::kKeep, yaml::DefaultBool(true)),
+      yaml::IntField<&KestrovaConf::UpdateInterval>("update interval\0Seconds between updates, at least 1.",
+                                                    yaml::kKeep, yaml::DefaultInt(60)),
+      yaml::BoolField<&KestrovaConf::AutobuildOverlays>(
+          "autobuild overlays\0Whether overlays are rebuilt automatically.", yaml::kKeep,
+          yaml::DefaultBool(true)),
+      yaml::BoolField<&KestrovaConf::EnableHostOverlay>("host overlay\0Whether the host overlay is applied.",
+                                                        yaml::kKeep, yaml::DefaultBool(true)),
+      yaml::BoolField<&KestrovaConf::Syslog>("syslog\0Whether the service logs to syslog.", yaml::kKeep,
+                                             yaml::DefaultBool(false)),
+      yaml::TextField<&KestrovaConf::DataStore>(
+          "datastore\0Absolute path of the suite's data store directory.", yaml::kKeep,
+          yaml::DefaultText("/var/lib/kestrova")),
   };
   static constexpr yaml::Schema kSchema{"kestrovaconf.KestrovaConf", kFields};
   return kSchema;
@@ -42,16 +42,16 @@ const yaml::Schema& KestrovaConf::YamlSchema() {
 
 const yaml::Schema& DhcpConf::YamlSchema() {
   static constexpr yaml::Field kFields[] = {
-      yaml::BoolField<&DhcpConf::Enabled>("enabled", yaml::kKeep, yaml::DefaultBool(true),
-                                          "Whether the controller drives the DHCP service."),
-      yaml::TextField<&DhcpConf::Template>("template", yaml::kKeep, yaml::DefaultText("default"),
-                                           "Name of the DHCP configuration template."),
-      yaml::TextField<&DhcpConf::RangeStart>("range start", yaml::kOmitEmpty, yaml::NoDefault(),
-                                             "First IPv4 address of the DHCP range, inside the network."),
-      yaml::TextField<&DhcpConf::RangeEnd>("range end", yaml::kOmitEmpty, yaml::NoDefault(),
-                                           "Last IPv4 address of the DHCP range, inside the network."),
-      yaml::TextField<&DhcpConf::SystemdName>("systemd name", yaml::kKeep, yaml::DefaultText("dhcpd"),
-                                              "Service unit name of the DHCP server."),
+      yaml::BoolField<&DhcpConf::Enabled>("enabled\0Whether the controller drives the DHCP service.",
+                                          yaml::kKeep, yaml::DefaultBool(true)),
+      yaml::TextField<&DhcpConf::Template>("template\0Name of the DHCP configuration template.", yaml::kKeep,
+                                           yaml::DefaultText("default")),
+      yaml::TextField<&DhcpConf::RangeStart>(
+          "range start\0First IPv4 address of the DHCP range, inside the network.", yaml::kOmitEmpty),
+      yaml::TextField<&DhcpConf::RangeEnd>(
+          "range end\0Last IPv4 address of the DHCP range, inside the network.", yaml::kOmitEmpty),
+      yaml::TextField<&DhcpConf::SystemdName>("systemd name\0Service unit name of the DHCP server.",
+                                              yaml::kKeep, yaml::DefaultText("dhcpd")),
   };
   static constexpr yaml::Schema kSchema{"kestrovaconf.DhcpConf", kFields};
   return kSchema;
@@ -59,12 +59,12 @@ const yaml::Schema& DhcpConf::YamlSchema() {
 
 const yaml::Schema& TftpConf::YamlSchema() {
   static constexpr yaml::Field kFields[] = {
-      yaml::BoolField<&TftpConf::Enabled>("enabled", yaml::kKeep, yaml::DefaultBool(true),
-                                          "Whether the controller drives the TFTP service."),
-      yaml::TextField<&TftpConf::TftpRoot>("tftproot", yaml::kKeep, yaml::DefaultText("/var/lib/tftpboot"),
-                                           "Absolute path of the TFTP service's root directory."),
-      yaml::TextField<&TftpConf::SystemdName>("systemd name", yaml::kKeep, yaml::DefaultText("tftp"),
-                                              "Service unit name of the TFTP server."),
+      yaml::BoolField<&TftpConf::Enabled>("enabled\0Whether the controller drives the TFTP service.",
+                                          yaml::kKeep, yaml::DefaultBool(true)),
+      yaml::TextField<&TftpConf::TftpRoot>("tftproot\0Absolute path of the TFTP service's root directory.",
+                                           yaml::kKeep, yaml::DefaultText("/var/lib/tftpboot")),
+      yaml::TextField<&TftpConf::SystemdName>("systemd name\0Service unit name of the TFTP server.",
+                                              yaml::kKeep, yaml::DefaultText("tftp")),
   };
   static constexpr yaml::Schema kSchema{"kestrovaconf.TftpConf", kFields};
   return kSchema;
@@ -72,16 +72,16 @@ const yaml::Schema& TftpConf::YamlSchema() {
 
 const yaml::Schema& NfsExportConf::YamlSchema() {
   static constexpr yaml::Field kFields[] = {
-      yaml::TextField<&NfsExportConf::Path>("path", yaml::kKeep, yaml::DefaultText("/dev/null"),
-                                            "Absolute path of the exported directory."),
-      yaml::TextField<&NfsExportConf::ExportOptions>("export options", yaml::kKeep,
-                                                     yaml::DefaultText("rw,sync,no_subtree_check"),
-                                                     "Options of the NFS export."),
-      yaml::TextField<&NfsExportConf::MountOptions>("mount options", yaml::kKeep,
-                                                    yaml::DefaultText("defaults"),
-                                                    "Options with which nodes mount the export."),
-      yaml::BoolField<&NfsExportConf::Mount>("mount", yaml::kKeep, yaml::DefaultBool(true),
-                                             "Whether nodes mount the export."),
+      yaml::TextField<&NfsExportConf::Path>("path\0Absolute path of the exported directory.", yaml::kKeep,
+                                            yaml::DefaultText("/dev/null")),
+      yaml::TextField<&NfsExportConf::ExportOptions>("export options\0Options of the NFS export.",
+                                                     yaml::kKeep,
+                                                     yaml::DefaultText("rw,sync,no_subtree_check")),
+      yaml::TextField<&NfsExportConf::MountOptions>(
+          "mount options\0Options with which nodes mount the export.", yaml::kKeep,
+          yaml::DefaultText("defaults")),
+      yaml::BoolField<&NfsExportConf::Mount>("mount\0Whether nodes mount the export.", yaml::kKeep,
+                                             yaml::DefaultBool(true)),
   };
   static constexpr yaml::Schema kSchema{"kestrovaconf.NfsExportConf", kFields};
   return kSchema;
@@ -89,12 +89,13 @@ const yaml::Schema& NfsExportConf::YamlSchema() {
 
 const yaml::Schema& NfsConf::YamlSchema() {
   static constexpr yaml::Field kFields[] = {
-      yaml::BoolField<&NfsConf::Enabled>("enabled", yaml::kKeep, yaml::DefaultBool(true),
-                                         "Whether the controller drives the NFS service."),
-      yaml::ListField<&NfsConf::ExportsExtended>("export paths", yaml::kKeep, yaml::DefaultEmptyList(),
-                                                 "Directories that the controller exports over NFS."),
-      yaml::TextField<&NfsConf::SystemdName>("systemd name", yaml::kKeep, yaml::DefaultText("nfsd"),
-                                             "Service unit name of the NFS server."),
+      yaml::BoolField<&NfsConf::Enabled>("enabled\0Whether the controller drives the NFS service.",
+                                         yaml::kKeep, yaml::DefaultBool(true)),
+      yaml::ListField<&NfsConf::ExportsExtended>(
+          "export paths\0Directories that the controller exports over NFS.", yaml::kKeep,
+          yaml::DefaultEmptyList()),
+      yaml::TextField<&NfsConf::SystemdName>("systemd name\0Service unit name of the NFS server.",
+                                             yaml::kKeep, yaml::DefaultText("nfsd")),
   };
   static constexpr yaml::Schema kSchema{"kestrovaconf.NfsConf", kFields};
   return kSchema;
@@ -102,28 +103,28 @@ const yaml::Schema& NfsConf::YamlSchema() {
 
 const yaml::Schema& ControllerConf::YamlSchema() {
   static constexpr yaml::Field kFields[] = {
-      yaml::IntField<&ControllerConf::KSInternal>("KS_INTERNAL", yaml::kKeep, yaml::NoDefault(),
-                                                  "Internal revision of the file's layout."),
-      yaml::TextField<&ControllerConf::Comment>("comment", yaml::kOmitEmpty, yaml::NoDefault(),
-                                                "Free text about this controller."),
+      yaml::IntField<&ControllerConf::KSInternal>("KS_INTERNAL\0Internal revision of the file's layout.",
+                                                  yaml::kKeep),
+      yaml::TextField<&ControllerConf::Comment>("comment\0Free text about this controller.",
+                                                yaml::kOmitEmpty),
       yaml::TextField<&ControllerConf::Ipaddr>(
-          "ipaddr", yaml::kKeep, yaml::NoDefault(),
-          "Controller's IPv4 address; when empty, the local address of outbound traffic."),
-      yaml::TextField<&ControllerConf::Ipaddr6>("ipaddr6", yaml::kOmitEmpty, yaml::NoDefault(),
-                                                "Controller's IPv6 prefix in CIDR form, at most /64."),
+          "ipaddr\0Controller's IPv4 address; when empty, the local address of outbound traffic.",
+          yaml::kKeep),
+      yaml::TextField<&ControllerConf::Ipaddr6>(
+          "ipaddr6\0Controller's IPv6 prefix in CIDR form, at most /64.", yaml::kOmitEmpty),
       yaml::TextField<&ControllerConf::Netmask>(
-          "netmask", yaml::kKeep, yaml::NoDefault(),
-          "IPv4 netmask; when empty, the class mask of the local address of outbound traffic."),
-      yaml::TextField<&ControllerConf::Network>("network", yaml::kOmitEmpty, yaml::NoDefault(),
-                                                "IPv4 network address; when empty, ipaddr under netmask."),
-      yaml::TextField<&ControllerConf::Ipv6net>("ipv6net", yaml::kOmitEmpty, yaml::NoDefault(),
-                                                "IPv6 network, carried unchanged."),
-      yaml::TextField<&ControllerConf::Fqdn>("fqdn", yaml::kOmitEmpty, yaml::NoDefault(),
-                                             "Controller's fully qualified domain name."),
-      yaml::RecordField<&ControllerConf::Kestrova>("kestrova", yaml::kKeep, "The suite's own settings."),
-      yaml::RecordField<&ControllerConf::Dhcp>("dhcp", yaml::kKeep, "The DHCP service."),
-      yaml::RecordField<&ControllerConf::Tftp>("tftp", yaml::kKeep, "The TFTP service."),
-      yaml::RecordField<&ControllerConf::Nfs>("nfs", yaml::kKeep, "The NFS service."),
+          "netmask\0IPv4 netmask; when empty, the class mask of the local address of outbound traffic.",
+          yaml::kKeep),
+      yaml::TextField<&ControllerConf::Network>(
+          "network\0IPv4 network address; when empty, ipaddr under netmask.", yaml::kOmitEmpty),
+      yaml::TextField<&ControllerConf::Ipv6net>("ipv6net\0IPv6 network, carried unchanged.",
+                                                yaml::kOmitEmpty),
+      yaml::TextField<&ControllerConf::Fqdn>("fqdn\0Controller's fully qualified domain name.",
+                                             yaml::kOmitEmpty),
+      yaml::RecordField<&ControllerConf::Kestrova>("kestrova\0The suite's own settings.", yaml::kKeep),
+      yaml::RecordField<&ControllerConf::Dhcp>("dhcp\0The DHCP service.", yaml::kKeep),
+      yaml::RecordField<&ControllerConf::Tftp>("tftp\0The TFTP service.", yaml::kKeep),
+      yaml::RecordField<&ControllerConf::Nfs>("nfs\0The NFS service.", yaml::kKeep),
   };
   static constexpr yaml::Schema kSchema{"kestrovaconf.ControllerConf", kFields};
   return kSchema;
@@ -210,7 +211,6 @@ Ipaddr6Problem FindIpaddr6Problem(std::string_view ipaddr6) {
   if (prefix->length > 64) return Ipaddr6Problem::kTooLong;
   return Ipaddr6Problem::kNone;
 }
-
 
 platform::file::ReadStatus ReadConfigFile(std::string_view path) {
   return platform::file::ReadWholeFileStatus(path, kMaxConfigFileSize);

@@ -38,7 +38,7 @@ Json RecordSchema(const yaml::Schema& schema);
 
 Json FieldSchema(const yaml::Field& f) {
   Json s;
-  if (!f.description.empty()) s["description"] = std::string(f.description);
+  if (!Description(f).empty()) s["description"] = std::string(yaml::Description(f));
   switch (f.kind) {
     case yaml::FieldKind::kInt:
       s["type"] = {"integer", "null"};

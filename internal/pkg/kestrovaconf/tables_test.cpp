@@ -57,9 +57,9 @@ TEST(TablesTest, EveryFieldHasAOneLineDescription) {
                                 &TftpConf::YamlSchema(), &NfsConf::YamlSchema(), &NfsExportConf::YamlSchema()}) {
     for (const yaml::Field& f : s->fields) {
       SCOPED_TRACE(std::string(s->type_name) + " " + std::string(f.key));
-      EXPECT_FALSE(f.description.empty());
-      EXPECT_EQ(f.description.find('\n'), std::string_view::npos);
-      EXPECT_TRUE(f.description.ends_with("."));
+      EXPECT_FALSE(yaml::Description(f).empty());
+      EXPECT_EQ(yaml::Description(f).find('\n'), std::string_view::npos);
+      EXPECT_TRUE(yaml::Description(f).ends_with("."));
     }
   }
 }
