@@ -198,6 +198,20 @@ TEST(CheckTest, CaretStandsUnderTheCharacter) {
       << r.out;
 }
 
+// Lines are counted at every YAML line break, and the source line shown is
+// the one the place is on.
+TEST(CheckTest, SourceLinesFollowYamlLineBreaks) {
+  TempDir dir;
+  std::string file = dir.Write(
+      "kestrova.conf", "ipaddr: 10.0.0.5\r\nnetmask: 255.255.255.0\rnetwork: 10.0.0.0\rbogus: 1\r\n", 0644);
+  RunResult r = RunConf("check", {file});
+  ASSERT_TRUE(r.exited);
+  EXPECT_NE(r.out.find(file + ":4:1: warning: unknown key `bogus`: the start-up ignores it [unknown-key]\n"
+                                  "bogus: 1\n^\n"),
+            std::string::npos)
+      << r.out;
+}
+
 // Output to a pipe is never coloured, whatever NO_COLOR says (a terminal is
 // needed for colour).
 TEST(CheckTest, NoColourOutsideATerminal) {

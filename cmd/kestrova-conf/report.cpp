@@ -24,18 +24,34 @@ std::string_view SeverityColour(const Colours& c, kestrovaconf::Severity s) {
   return {};
 }
 
+// The length of the line break at `i` of `text`, 0 when there is none: LF,
+// CR LF, CR, and NEL, LS and PS in UTF-8, the breaks YAML counts lines by.
+std::size_t BreakAt(std::string_view text, std::size_t i) {
+  auto byte = [&](std::size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u; };
+  unsigned c = byte(i);
+  if (c == '\n') return 1;
+  if (c == '\r') return byte(i + 1) == '\n' ? 2 : 1;
+  if (c == 0xC2 && byte(i + 1) == 0x85) return 2;
+  if (c == 0xE2 && byte(i + 1) == 0x80 && (byte(i + 2) == 0xA8 || byte(i + 2) == 0xA9)) return 3;
+  return 0;
+}
+
 // Line `line` (from 1) of `text` without its line break; empty past the end.
 std::string_view SourceLine(std::string_view text, std::size_t line) {
   std::size_t start = 0;
-  for (std::size_t n = 1; n < line; ++n) {
-    std::size_t nl = text.find('\n', start);
-    if (nl == std::string_view::npos) return {};
-    start = nl + 1;
+  std::size_t n = 1;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t brk = BreakAt(text, i);
+    if (brk == 0) {
+      ++i;
+      continue;
+    }
+    if (n == line) return text.substr(start, i - start);
+    ++n;
+    i += brk;
+    start = i;
   }
-  std::size_t end = text.find('\n', start);
-  std::string_view s = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-  if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
-  return s;
+  return n == line ? text.substr(start) : std::string_view();
 }
 
 // Blanks up to character `column` (from 1) of `line`, a tab where the line has
