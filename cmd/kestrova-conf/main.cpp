@@ -167,7 +167,7 @@ int CheckCommand(int argc, char** argv) {
   } else {
     const char* no_color = std::getenv("NO_COLOR");  // NOLINT(concurrency-mt-unsafe): one thread
     bool colour = ::isatty(STDOUT_FILENO) == 1 && no_color == nullptr;
-    Write(STDOUT_FILENO, kestrova_conf::TextReport(shown_name, c.text, c.result, colour));
+    Write(STDOUT_FILENO, kestrova_conf::TextReport(shown_name, c, colour));
   }
   if (c.result.errors > 0 || (strict && c.result.warnings > 0)) return kProblems;
   return kFine;

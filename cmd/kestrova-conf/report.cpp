@@ -79,8 +79,9 @@ std::string Summary(const kestrovaconf::CheckResult& result) {
   return Counted(result.errors, "error") + ", " + Counted(result.warnings, "warning");
 }
 
-std::string TextReport(std::string_view file, std::string_view text, const kestrovaconf::CheckResult& result,
-                       bool colour) {
+std::string TextReport(std::string_view file, const kestrovaconf::FileCheck& check, bool colour) {
+  std::string_view text = check.text;
+  const kestrovaconf::CheckResult& result = check.result;
   const Colours& c = colour ? kAnsi : kPlain;
   std::string out;
   for (const kestrovaconf::Diagnostic& d : result.diagnostics) {

@@ -13,8 +13,8 @@ namespace kestrova_conf {
 // [CODE]" ("FILE: severity: ..." for the whole file), then the source line and
 // a caret under the column; last the summary ("2 errors, 1 warning"). With
 // `colour`, ANSI colours as compilers use them.
-[[nodiscard]] std::string TextReport(std::string_view file, std::string_view text,
-                                     const kestrovaconf::CheckResult& result, bool colour);
+// `check` holds the text and its result; `file` is the name shown.
+[[nodiscard]] std::string TextReport(std::string_view file, const kestrovaconf::FileCheck& check, bool colour);
 
 // One JSON object: {"file", "errors", "warnings", "diagnostics": [{"severity",
 // "code", "line", "column", "key", "message", "suggestion"}]}, "key" and

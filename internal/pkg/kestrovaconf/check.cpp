@@ -214,9 +214,10 @@ std::vector<Diagnostic> CheckPermissions(std::string_view path) {
     out.push_back(std::move(d));
   };
   auto mode = [](const struct stat& st) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-    return std::string(buf);
+    std::string octal(4, '0');
+    unsigned bits = static_cast<unsigned>(st.st_mode & 07777);
+    for (std::size_t i = 4; i-- > 0; bits >>= 3) octal[i] = static_cast<char>('0' + (bits & 7));
+    return octal;
   };
   if (file.st_mode & (S_IWGRP | S_IWOTH))
     warn("the file " + at + " (mode " + mode(file) +

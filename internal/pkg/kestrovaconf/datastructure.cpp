@@ -156,6 +156,7 @@ bool ControllerConf::operator==(const ControllerConf& o) const {
 }
 
 namespace detail {
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the comparison is symmetric
 bool SameValue(const yaml::Field& f, const void* a, const void* b) {
   // The tables' accessors take mutable records; nothing here writes.
   void* x = const_cast<void*>(a);  // NOLINT(cppcoreguidelines-pro-type-const-cast)

@@ -152,16 +152,19 @@ void RelativePaths(const ControllerConf& conf, Problems& out) {
   };
   if (conf.Kestrova) check("kestrova.datastore", "datastore", conf.Kestrova->DataStore);
   if (conf.Tftp) check("tftp.tftproot", "tftproot", conf.Tftp->TftpRoot);
-  if (conf.Nfs && conf.Nfs->ExportsExtended) {
-    const auto& entries = *conf.Nfs->ExportsExtended;
+  if (!conf.Nfs) return;
+  if (const auto& list = conf.Nfs->ExportsExtended; list.has_value()) {
+    const auto& entries = list.value();
     for (std::size_t i = 0; i < entries.size(); ++i)
       if (entries[i]) check("nfs.export paths[" + std::to_string(i) + "].path", "path", entries[i]->Path);
   }
 }
 
 void DuplicateExports(const ControllerConf& conf, Problems& out) {
-  if (!conf.Nfs || !conf.Nfs->ExportsExtended) return;
-  const auto& entries = *conf.Nfs->ExportsExtended;
+  if (!conf.Nfs) return;
+  const auto& list = conf.Nfs->ExportsExtended;
+  if (!list.has_value()) return;
+  const auto& entries = list.value();
   std::unordered_map<std::string_view, std::size_t> first;
   first.reserve(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
