@@ -24,36 +24,6 @@ std::string_view SeverityColour(const Colours& c, kestrovaconf::Severity s) {
   return {};
 }
 
-// The length of the line break at `i` of `text`, 0 when there is none: LF,
-// CR LF, CR, and NEL, LS and PS in UTF-8, the breaks YAML counts lines by.
-std::size_t BreakAt(std::string_view text, std::size_t i) {
-  auto byte = [&](std::size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u; };
-  unsigned c = byte(i);
-  if (c == '\n') return 1;
-  if (c == '\r') return byte(i + 1) == '\n' ? 2 : 1;
-  if (c == 0xC2 && byte(i + 1) == 0x85) return 2;
-  if (c == 0xE2 && byte(i + 1) == 0x80 && (byte(i + 2) == 0xA8 || byte(i + 2) == 0xA9)) return 3;
-  return 0;
-}
-
-// Line `line` (from 1) of `text` without its line break; empty past the end.
-std::string_view SourceLine(std::string_view text, std::size_t line) {
-  std::size_t start = 0;
-  std::size_t n = 1;
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t brk = BreakAt(text, i);
-    if (brk == 0) {
-      ++i;
-      continue;
-    }
-    if (n == line) return text.substr(start, i - start);
-    ++n;
-    i += brk;
-    start = i;
-  }
-  return n == line ? text.substr(start) : std::string_view();
-}
-
 // Blanks up to character `column` (from 1) of `line`, a tab where the line has
 // one, so that the caret stands under the character however tabs are shown.
 std::string CaretPadding(std::string_view line, std::size_t column) {
@@ -100,7 +70,7 @@ std::string TextReport(std::string_view file, const kestrovaconf::FileCheck& che
     if (!d.suggestion.empty()) out += "; did you mean `" + d.suggestion + "`?";
     out += " [" + std::string(d.code) + "]\n";
     if (d.at.line != 0) {
-      std::string_view line = SourceLine(text, d.at.line);
+      std::string_view line = kestrovaconf::SourceLine(text, d.at.line);
       out += line;
       out += '\n';
       out += CaretPadding(line, d.at.column);

@@ -113,6 +113,32 @@ Diagnostic FromFinding(const yaml::Finding& f) {
   return d;
 }
 
+// The length of the line break at `i` of `text`, 0 when there is none.
+std::size_t BreakAt(std::string_view text, std::size_t i) {
+  auto byte = [&](std::size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0U; };
+  unsigned c = byte(i);
+  if (c == '\n') return 1;
+  if (c == '\r') return byte(i + 1) == '\n' ? 2 : 1;
+  if (c == 0xC2 && byte(i + 1) == 0x85) return 2;
+  if (c == 0xE2 && byte(i + 1) == 0x80 && (byte(i + 2) == 0xA8 || byte(i + 2) == 0xA9)) return 3;
+  return 0;
+}
+
+// The line count of `text` and the length in characters of its last line.
+yaml::Position EndOfText(std::string_view text) {
+  yaml::Position end{1, 1};
+  for (std::size_t i = 0; i < text.size();) {
+    if (std::size_t brk = BreakAt(text, i); brk != 0) {
+      end = {end.line + 1, 1};
+      i += brk;
+      continue;
+    }
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++end.column;
+    ++i;
+  }
+  return end;
+}
+
 void Count(CheckResult& r) {
   r.errors = r.warnings = 0;
   for (const Diagnostic& d : r.diagnostics) {
@@ -161,8 +187,11 @@ CheckResult CheckText(std::string_view text) {
   (void)DecodeConfig(text, conf, &report);
 
   bool syntax = false;
+  const yaml::Position end = EndOfText(text);
   for (const yaml::Finding& f : report.findings) {
     r.diagnostics.push_back(FromFinding(f));
+    yaml::Position& at = r.diagnostics.back().at;
+    if (at.line > end.line) at = end;
     syntax = syntax || f.kind == yaml::FindingKind::kSyntax;
   }
   // A text that is not YAML sets nothing, so its values say nothing.
@@ -259,6 +288,23 @@ FileCheck CheckFile(std::string_view path) {
   Order(c.result);
   Count(c.result);
   return c;
+}
+
+std::string_view SourceLine(std::string_view text, std::size_t line) {
+  std::size_t start = 0;
+  std::size_t n = 1;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t brk = BreakAt(text, i);
+    if (brk == 0) {
+      ++i;
+      continue;
+    }
+    if (n == line) return text.substr(start, i - start);
+    ++n;
+    i += brk;
+    start = i;
+  }
+  return n == line ? text.substr(start) : std::string_view();
 }
 
 std::vector<CodeInfo> DiagnosticCodes() { return {std::begin(kCodes), std::end(kCodes)}; }

@@ -38,7 +38,9 @@ struct Diagnostic {
 };
 
 struct CheckResult {
-  // Ordered by place, problems of the whole file first; at one place, in the
+  // Places inside the text: a problem that libyaml marks past the text's end
+  // (it counts one more line at the end of a text without a final line break)
+  // stands at the end of the last line. Ordered by place, problems of the whole file first; at one place, in the
   // order they were found.
   std::vector<Diagnostic> diagnostics;
   std::size_t errors = 0;
@@ -73,6 +75,10 @@ struct FileCheck {
 // Reads the file at `path` as the start-up does (ReadConfigFile) and checks its
 // text and its permissions.
 [[nodiscard]] FileCheck CheckFile(std::string_view path);
+
+// Line `line` (from 1) of `text` without its line break, the lines split at
+// the breaks YAML counts (LF, CR LF, CR, and NEL, LS and PS); empty past the end.
+[[nodiscard]] std::string_view SourceLine(std::string_view text, std::size_t line);
 
 // Every code a diagnostic can carry, with the severity it always has.
 struct CodeInfo {
