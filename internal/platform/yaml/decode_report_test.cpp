@@ -128,6 +128,8 @@ TEST(DecodeReportTest, FindingsWithPositionsAndPaths) {
        {"unknown 1:11 zz [zz]"}},
       {"characters in the fast front end's columns", "s: \xc3\xa9\nitems:\n- name: \xc3\xa9\xc3\xa9\n  n: x\n", true,
        {"mismatch 4:6 items[0].n cannot unmarshal !!str `x` into int"}},
+      {"a line break of LS ends a literal text and its line", "s: |\n  end\xe2\x80\xa8n: x\n", true,
+       {"mismatch 3:4 n cannot unmarshal !!str `x` into int"}},
       {"a binary key by its bytes", "!!binary bg==: 1\n!!binary eg==: 2\n", false, {"unknown 2:1 z [z]"}},
   };
   for (const auto& c : cases) {
@@ -136,6 +138,21 @@ TEST(DecodeReportTest, FindingsWithPositionsAndPaths) {
     Rec r;
     EXPECT_EQ(Shown(Reported(c.text, r)), c.findings);
   }
+}
+
+// Duplicates are found in a mapping of many keys as in one of few.
+TEST(DecodeReportTest, DuplicatesAmongManyKeys) {
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "k" + std::to_string(i) + ": 1\n";
+  text += "k3: 2\nk39: 2\nn: 1\nn: 2\nk3: 3\n";
+  Rec r;
+  DecodeReport report = Reported(text, r);
+  std::vector<std::string> duplicates;
+  for (const Finding& f : report.findings)
+    if (f.kind == FindingKind::kDuplicateKey) duplicates.push_back(Show(f));
+  EXPECT_EQ(duplicates, (std::vector<std::string>{"duplicate 41:1 k3 [k3] after 4:1", "duplicate 42:1 k39 [k39] after 40:1",
+                                                  "duplicate 44:1 n [n] after 43:1", "duplicate 45:1 k3 [k3] after 41:1"}));
+  EXPECT_EQ(r.N, 2);
 }
 
 TEST(DecodeReportTest, UnknownAndDuplicateKeysNameTheirTable) {
@@ -180,6 +197,7 @@ TEST(DecodeReportTest, ReaderErrorsAreFindings) {
     std::string text;
     std::string finding;
     std::string context;  // "context L:C", or ""
+    std::size_t error_line = 0;  // in the error's text, when it is not the finding's
   } cases[] = {
       {"a flow sequence left open", "n: 1\nb: [x\n", "syntax 3:1  did not find expected ',' or ']'",
        "while parsing a flow sequence 2:4"},
@@ -189,6 +207,12 @@ TEST(DecodeReportTest, ReaderErrorsAreFindings) {
       {"an unknown anchor", "n: 1\ns: \xc3\xa9\nb: [1, *nope]\n",
        "refusal 3:8  unknown anchor 'nope' referenced", ""},
       {"the nesting bound", deep, "refusal 2:1013  nesting exceeds 1000 levels", ""},
+      {"the end of a text without a final line break", "n: 1\nb: [x", "syntax 2:6  did not find expected ',' or ']'",
+       "while parsing a flow sequence 2:4", 3},
+      // The start-up's error text counts lines at LF and CR only; positions
+      // count them as the parser's marks do, at LS too.
+      {"invalid UTF-8 after a line break of LS", "s: 'a\xe2\x80\xa8" "b'\nn: \x9c\n",
+       "syntax 3:4  invalid leading UTF-8 octet", "", 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -202,7 +226,8 @@ TEST(DecodeReportTest, ReaderErrorsAreFindings) {
     const Finding& f = report.findings[0];
     EXPECT_EQ(Show(f), c.finding);
     // The error names the same line, and the same problem.
-    EXPECT_EQ(err.message(), "yaml: line " + std::to_string(f.at.line) + ": " + f.message);
+    EXPECT_EQ(err.message(),
+              "yaml: line " + std::to_string(c.error_line ? c.error_line : f.at.line) + ": " + f.message);
     std::string context;
     if (!f.context.empty())
       context = f.context + " " + std::to_string(f.context_at.line) + ":" + std::to_string(f.context_at.column);

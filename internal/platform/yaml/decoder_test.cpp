@@ -1,8 +1,13 @@
 #include "internal/platform/yaml/decoder.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -113,6 +118,64 @@ TEST(DecoderTest, AliasesMayAddUpToTheFloorInNodes) {
   Rec past;
   EXPECT_EQ(Unmarshal(aliases(101), past).message(), "yaml: document contains excessive aliasing");
   EXPECT_EQ(past.N, 0) << "nothing is applied";
+}
+
+// Aliases to one text add its bytes once for every alias: the floor's worth
+// passes, a byte more is refused before anything is applied.
+TEST(DecoderTest, AliasesMayAddUpToTheFloorInBytes) {
+  static_assert(kAliasByteFloor == 4096 * 1024);
+  auto aliases = [](int count) {
+    std::string t = "n: 7\ns: &a " + std::string(1024, 'x') + "\nitems:\n";
+    for (int i = 0; i < count; ++i) t += "- {name: *a}\n";
+    return t;
+  };
+  ASSERT_LT(kAliasBytesPerTextByte * aliases(4097).size(), kAliasByteFloor) << "the floor decides";
+  Rec at_floor;
+  Error err = Unmarshal(aliases(4096), at_floor);
+  ASSERT_TRUE(err.ok()) << err.message();
+  ASSERT_EQ(at_floor.Items->size(), 4096u);
+  EXPECT_EQ((*at_floor.Items)[4095]->Name.size(), 1024u);
+  Rec past;
+  std::string one_more = aliases(4096);
+  one_more.replace(one_more.find("&a x"), 4, "&a xx");  // a byte more in each of the 4096 copies
+  EXPECT_EQ(Unmarshal(one_more, past).message(), "yaml: document contains excessive aliasing");
+  EXPECT_EQ(past.N, 0) << "nothing is applied";
+}
+
+// One 100 kB anchored text and 20,000 aliases to it in a 360 kB file would
+// make 2 GB of copies; the bytes budget refuses the file within a 256 MiB
+// address space (in a child, so that the bound is the child's alone).
+TEST(DecoderTest, AnAliasedLongTextIsRefusedWithinAMemoryBound) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space bound";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space bound";
+#endif
+#endif
+  std::string text = "n: 7\ns: &a " + std::string(100 * 1000, 'x') + "\nitems:\n";
+  for (int i = 0; i < 20000; ++i) text += "- {name: *a}\n";
+  ASSERT_GT(text.size(), 350u * 1000);
+  ASSERT_LT(text.size(), 370u * 1000);
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    const rlimit bound{256u << 20, 256u << 20};
+    if (setrlimit(RLIMIT_AS, &bound) != 0) _exit(3);
+    int status = 1;
+    try {
+      Rec r;
+      Error err = Unmarshal(text, r);
+      if (err.message() == "yaml: document contains excessive aliasing" && r.N == 0) status = 0;
+    } catch (const std::bad_alloc&) {
+      status = 2;
+    }
+    _exit(status);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: decoded or another error, 2: out of memory, 3: no bound";
 }
 
 TEST(DecoderTest, RealisticAliasingPasses) {
@@ -315,6 +378,50 @@ TEST(DecoderTest, LongListsDecodeAlikeWhileTheirNodesAreFreed) {
     ASSERT_TRUE(freed.Items.has_value());
     EXPECT_GT(freed.Items->size(), 2999u);
     EXPECT_EQ(Marshal(freed).text, Marshal(kept).text);
+  }
+}
+
+// A refusal inside a list entry leaves the list as a reader that sizes it
+// first does: its length kept, the entries before the failing one decoded,
+// the failing one and those after it absent; nothing after the list applies.
+TEST(DecoderTest, ARefusalInAListKeepsItsLength) {
+  std::string many;
+  for (int i = 0; i < 600; ++i) many += "- name: e" + std::to_string(i) + "\n";
+  std::string failing_at_400 = many;
+  failing_at_400.insert(failing_at_400.find("- name: e400\n") + 12, "\n  n: !!int x");
+  struct {
+    const char* name;
+    std::string list;
+    std::vector<std::string> names;  // by entry: its name, "-" absent, "" empty
+    std::string err;
+  } cases[] = {
+      {"a tag in an entry's field", "- name: a\n- {name: b}\n- name: c\n  n: !!int x\n- name: d\n- null\n",
+       {"a", "b", "-", "-", "-"}, "yaml: cannot decode !!str `x` as a !!int"},
+      {"a tagged entry", "- name: a\n- !!int x\n- name: c\n", {"a", "-", "-"},
+       "yaml: cannot decode !!str `x` as a !!int"},
+      {"invalid base64, after absent and empty entries", "- ~\n- Null\n- name: b\n- name: !!binary a$b\n- name: e\n",
+       {"-", "", "b", "-", "-"}, "yaml: !!binary value contains invalid base64 data"},
+      {"entries through aliases", "- *e\n- name: b\n- *e\n- {<<: *e, n: !!bool 2}\n- *e\n",
+       {"aliased", "b", "aliased", "-", "-"}, "yaml: cannot decode !!int `2` as a !!bool"},
+      {"the first entry", "- name: !!float x\n- name: b\n", {"-", "-"},
+       "yaml: cannot decode !!str `x` as a !!float"},
+      {"past the first block of entries", failing_at_400, {}, "yaml: cannot decode !!str `x` as a !!int"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rec r;
+    Error err = Unmarshal("e: &e {name: aliased}\nn: 1\nitems:\n" + c.list + "n: 2\n", r);
+    EXPECT_EQ(err.message(), c.err);
+    EXPECT_EQ(r.N, 1);
+    ASSERT_TRUE(r.Items.has_value());
+    std::vector<std::string> names;
+    for (const auto& e : *r.Items) names.push_back(e ? e->Name : "-");
+    if (c.names.empty()) {
+      ASSERT_EQ(names.size(), 600u);
+      for (int i = 0; i < 600; ++i) EXPECT_EQ(names[i], i < 400 ? "e" + std::to_string(i) : "-") << i;
+    } else {
+      EXPECT_EQ(names, c.names);
+    }
   }
 }
 

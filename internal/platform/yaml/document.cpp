@@ -72,6 +72,7 @@ void Document::MakeRoom() {
     // The last node number stays out of reach, so that size_ never wraps.
     room_ = std::min<std::size_t>(room_ + kFull, kMaxNodes);
   }
+  fast_room_ = keeps_columns_ ? 0 : room_;
 }
 
 void Document::SetPooled(std::uint32_t i, std::string_view value) {

@@ -152,13 +152,13 @@ class Document {
   // Inline, as the fast front end adds most of its nodes through them.
   bool TryAppendSlice(std::uint32_t offset, std::uint32_t length, std::size_t line, bool plain) {
     const std::uint32_t i = size_;
-    if (i >= room_ || line > Node::kLineMask) return false;
+    if (i >= fast_room_ || line > Node::kLineMask) return false;
     Put(i, Node(offset, length, Bits(NodeKind::kScalar, line) | (plain ? Flag(Node::kPlain) : 0)));
     return true;
   }
   bool TryAppendCollection(NodeKind kind, std::size_t line) {
     const std::uint32_t i = size_;
-    if (i >= room_ || line > Node::kLineMask) return false;
+    if (i >= fast_room_ || line > Node::kLineMask) return false;
     Put(i, Node(0, 0, Bits(kind, line)));
     return true;
   }
@@ -205,7 +205,7 @@ class Document {
  private:
   static constexpr unsigned kChunkBits = 12;
   static constexpr std::uint32_t kChunkMask = (1u << kChunkBits) - 1;
-  static constexpr std::size_t kPoolChunk = 64 * 1024;
+  static constexpr std::size_t kPoolChunk = std::size_t{64} * 1024;
   static constexpr std::uint32_t kMaxNodes = ~std::uint32_t(0);
 
   // Node storage is taken uninitialised: each node is made as it is added,
@@ -236,6 +236,10 @@ class Document {
   // Nodes the chunks hold room for. The first chunk is sized from the
   // source and grows up to a full chunk; later chunks are full size.
   std::size_t room_ = 0;
+  // Nodes the inline appends may fill: room_, or none while columns are
+  // kept, so that every node comes through Append() with its column and
+  // the inline appends need no test of their own.
+  std::size_t fast_room_ = 0;
   // Texts that differ from the source bytes, in chunks that never move.
   std::vector<std::unique_ptr<char[]>> pool_;
   std::vector<std::uint32_t> pool_base_;  // global offset of each pool chunk
@@ -293,28 +297,27 @@ class Document::PairRange {
   };
   class iterator {
    public:
-    iterator(const Document* doc, std::uint32_t first, std::uint32_t left)
-        : doc_(doc), next_(first), left_(left) {
-      Load();
+    iterator(const Document* doc, std::uint32_t first, std::uint32_t left) : doc_(doc), left_(left) {
+      if (left_ > 0) Load(first);
     }
     Pair operator*() const { return cur_; }
     iterator& operator++() {
-      --left_;
-      Load();
+      if (--left_ > 0) Load(next_);
       return *this;
     }
     bool operator==(std::default_sentinel_t) const { return left_ == 0; }
 
    private:
-    void Load() {
-      if (left_ == 0) return;
-      cur_.key = next_;
-      cur_.value = doc_->Next(cur_.key);
-      if (left_ > 1) next_ = doc_->Next(cur_.value);
+    // The node after the value is read only as the value's end, which the
+    // value's own node holds, so it is found for the last pair too.
+    void Load(std::uint32_t key) {
+      cur_.key = key;
+      cur_.value = doc_->Next(key);
+      next_ = doc_->Next(cur_.value);
     }
     const Document* doc_;
     Pair cur_{0, 0};
-    std::uint32_t next_;
+    std::uint32_t next_ = 0;
     std::uint32_t left_;
   };
   PairRange(const Document& doc, std::uint32_t i) : doc_(&doc), i_(i), count_(doc.node(i).children() / 2) {}

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "internal/platform/yaml/reader.hpp"
 
 namespace platform::yaml {
 namespace {
@@ -75,6 +78,46 @@ TEST(DocumentTest, ChunksGrowPastTheFirstGuess) {
   EXPECT_TRUE(d.node(far).is(Node::kFarLine));
   EXPECT_EQ(d.Line(far), std::size_t(Node::kLineMask) + 7);
   EXPECT_EQ(d.node(root).end(), kNodes + 1);
+}
+
+// The ranges walk a collection's own children, skipping their subtrees,
+// and a mapping's pairs; an empty collection gives none.
+TEST(DocumentTest, ChildrenAndPairs) {
+  const std::string text = "a: [1, {b: 2, c: [3]}, []]\nd: e\nf: {}\n";
+  ReadResult r = Read(text);
+  ASSERT_TRUE(r.err.ok()) << r.err.message();
+  const Document& d = r.doc;
+  std::vector<std::string> keys;
+  std::vector<std::uint32_t> values;
+  for (auto [key, value] : d.Pairs(0)) {
+    keys.push_back(std::string(d.Value(key)));
+    values.push_back(value);
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"a", "d", "f"}));
+  ASSERT_EQ(values.size(), 3u);
+  EXPECT_EQ(d.Pairs(0).size(), 3u);
+  std::vector<NodeKind> kinds;
+  for (std::uint32_t c : d.Children(values[0])) kinds.push_back(d.node(c).kind());
+  EXPECT_EQ(kinds, (std::vector<NodeKind>{NodeKind::kScalar, NodeKind::kMapping, NodeKind::kSequence}));
+  EXPECT_EQ(d.Value(values[1]), "e");
+  for (std::uint32_t c : d.Children(values[2])) ADD_FAILURE() << "an empty mapping has child " << c;
+  EXPECT_EQ(d.Children(values[2]).size(), 0u);
+}
+
+// A reader that frees what it has passed may do so at each child: the range
+// has found the next child before it hands out the current one.
+TEST(DocumentTest, ChildrenSurviveFreeingBehindThem) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "- v" + std::to_string(i) + "\n";
+  ReadResult r = Read(text);
+  ASSERT_TRUE(r.err.ok()) << r.err.message();
+  int k = 0;
+  for (std::uint32_t c : r.doc.Children(0)) {
+    r.doc.ReleaseBefore(c);
+    ASSERT_EQ(r.doc.Value(c), "v" + std::to_string(k)) << k;
+    ++k;
+  }
+  EXPECT_EQ(k, 20000);
 }
 
 }  // namespace

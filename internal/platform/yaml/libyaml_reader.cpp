@@ -50,19 +50,38 @@ class Event {
   bool filled_ = false;
 };
 
-// The position of a byte offset, counting line breaks as the parser does
-// and characters (not UTF-8 continuation bytes) in the column.
+// The line of a byte offset as the start-up's error text gives it, which
+// counts LF, CR LF and CR.
+std::size_t LineAt(std::string_view text, std::size_t offset) {
+  std::size_t line = 1;
+  offset = std::min(offset, text.size());
+  for (std::size_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) ++line;
+  }
+  return line;
+}
+
+// The position of a byte offset as the parser's marks give it: lines end
+// at LF, CR LF, CR, NEL, LS and PS; the column counts characters (not
+// UTF-8 continuation bytes).
 Position PositionAt(std::string_view text, std::size_t offset) {
   Position at{1, 1};
   offset = std::min(offset, text.size());
-  for (std::size_t i = 0; i < offset; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '\n' || (c == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
+  for (std::size_t i = 0; i < offset;) {
+    const std::string_view rest = text.substr(i);
+    std::size_t line_break = 0;
+    if (rest.substr(0, 2) == "\r\n") line_break = 2;
+    else if (rest[0] == '\n' || rest[0] == '\r') line_break = 1;
+    else if (rest.substr(0, 2) == "\xc2\x85") line_break = 2;
+    else if (rest.substr(0, 3) == "\xe2\x80\xa8" || rest.substr(0, 3) == "\xe2\x80\xa9") line_break = 3;
+    if (line_break > 0) {
       ++at.line;
       at.column = 1;
-    } else if (c != '\r' && (c & 0xC0) != 0x80) {
-      ++at.column;
+      i += line_break;
+      continue;
     }
+    if ((static_cast<unsigned char>(rest[0]) & 0xC0) != 0x80) ++at.column;
+    ++i;
   }
   return at;
 }
@@ -78,33 +97,45 @@ Error ParserError(yaml_parser_t& p, std::string_view text, std::unique_ptr<Findi
       finding->at = PositionAt(text, p.problem_offset);
       break;
     case YAML_SCANNER_ERROR:
-    case YAML_PARSER_ERROR:
-      finding->at = PositionOf(p.problem_mark);
+    case YAML_PARSER_ERROR: {
+      // At the end of a text whose last line has no line break the parser
+      // ends that line itself, so its mark may stand on a line the text
+      // does not have: the position is then the text's end.
+      const Position end = PositionAt(text, text.size());
+      auto inside = [&](const yaml_mark_t& m) {
+        const Position at = PositionOf(m);
+        return at.line < end.line || (at.line == end.line && at.column <= end.column) ? at : end;
+      };
+      finding->at = inside(p.problem_mark);
       if (p.context) {
         finding->context = p.context;
-        finding->context_at = PositionOf(p.context_mark);
+        finding->context_at = inside(p.context_mark);
       }
       break;
+    }
     default:
       break;
   }
   finding->message =
       p.problem ? p.problem : (p.error == YAML_MEMORY_ERROR ? "out of memory" : "unknown problem");
   std::string where;
-  if (finding->at.line != 0) where = "line " + std::to_string(finding->at.line) + ": ";
+  if (p.error == YAML_READER_ERROR)
+    where = "line " + std::to_string(LineAt(text, p.problem_offset)) + ": ";
+  else if (p.error == YAML_SCANNER_ERROR || p.error == YAML_PARSER_ERROR)
+    where = "line " + std::to_string(p.problem_mark.line + 1) + ": ";
   return Error("yaml: " + where + finding->message);
 }
 
 // A refusal of the reader's own, at `at` ({0, 0}: the text as a whole).
-Error Refusal(std::string problem, Position at, std::unique_ptr<Finding>& finding) {
+Error Refusal(std::string_view problem, Position at, std::unique_ptr<Finding>& finding) {
   finding = std::make_unique<Finding>();
   finding->kind = FindingKind::kRefusal;
   finding->at = at;
-  finding->message = problem;
-  return Error("yaml: " + problem);
+  finding->message = std::string(problem);
+  return Error("yaml: " + finding->message);
 }
 
-Mark At(const yaml_mark_t& m) { return {m.index, m.line, m.column}; }
+Mark At(const yaml_mark_t& m) { return {m.index, m.line}; }
 const char* Text(const yaml_char_t* s) { return reinterpret_cast<const char*>(s); }
 
 }  // namespace
@@ -134,6 +165,7 @@ ReadResult ReadWithLibyaml(std::string_view text) {
       break;
     }
     const yaml_event_t& e = *ev;
+    if (b.keeps_columns()) b.NextColumn(e.start_mark.column);
     switch (e.type) {
       case YAML_SCALAR_EVENT:
         ok = b.Scalar(std::string_view(Text(e.data.scalar.value), e.data.scalar.length), At(e.start_mark),
@@ -166,10 +198,7 @@ ReadResult ReadWithLibyaml(std::string_view text) {
   }
   if (!ok) {
     out.err = b.err();
-    out.problem = std::make_unique<Finding>();
-    out.problem->kind = FindingKind::kRefusal;
-    out.problem->at = b.err_at();
-    out.problem->message = b.err_problem();
+    out.problem = b.TakeProblem();
   }
   if (!out.err.ok()) out.doc = Document();
   return out;

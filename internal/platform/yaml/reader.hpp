@@ -6,8 +6,9 @@
 // (block_form.hpp), and gives every text outside that form to libyaml's
 // parser, which reads the same tree from any text the fast one accepts.
 //
-//   auto [doc, err] = yaml::Read(text);   // text must outlive doc
-//   if (!err.ok()) return err;
+//   ReadResult r = yaml::Read(text);   // text must outlive r.doc
+//   if (!r.err.ok()) return r.err;
+//   const Document& doc = r.doc;
 //   for (std::uint32_t c : doc.Children(0)) ...
 #pragma once
 

@@ -157,13 +157,28 @@ bool ResolveSpecialFloat(std::string_view text, Resolved& r) {
   return special;
 }
 
+// True when every "_" of a text with a ":" stands where a base 60 form takes
+// one: in its first group after the first digit, or in a float's fraction
+// ("1_0:30", "1:30.5_"; not "1:30_", "1:3_0" nor "_1:30").
+bool Base60Underscores(std::string_view s) {
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
+  if (s.empty() || s[0] == '_') return false;
+  const std::size_t colon = s.find(':');
+  const std::size_t dot = s.find('.', colon);
+  for (std::size_t p = s.find('_'); p != std::string_view::npos; p = s.find('_', p + 1))
+    if (p > colon && (dot == std::string_view::npos || p < dot)) return false;
+  return true;
+}
+
 // Numbers: every "_" is ignored and what is left must be a whole integer or
-// float form. A text that begins with "." is a number only without any "_";
-// the infinities and not-a-number take no "_" either.
+// float form, except that base 60 takes "_" only where YAML 1.1 has it. A
+// text that begins with "." is a number only without any "_"; the
+// infinities and not-a-number take no "_" either.
 bool ResolveNumber(std::string_view text, Resolved& r) {
   if (text.find('_') == std::string_view::npos)
     return ResolveInt(text, r) || ResolveSpecialFloat(text, r) || ResolveFloat(text, r);
   if (text[0] == '.') return false;
+  if (text.find(':') != std::string_view::npos && !Base60Underscores(text)) return false;
   std::string bare;
   bare.reserve(text.size());
   for (char c : text)

@@ -30,7 +30,9 @@ struct Resolved {
 // Resolves a plain scalar's text by the YAML 1.1 rules (integers also take
 // "0o" octal, floats also take an exponent without a fraction, as 1e3).
 // Numbers ignore every "_" and must then be a whole form ("0x_" is text,
-// "0_" is 0), except that a text beginning with "." takes no "_" at all.
+// "0_" is 0), except that a text beginning with "." takes no "_" at all and
+// base 60 takes it only in its first group after the first digit and in a
+// float's fraction ("1:30_" is text).
 // Dates, with or without a time, must exist in the calendar and name a real
 // time of day ("2001-02-30" and "2001-1-1T25:00:00" are text, "2001-1-1" is
 // a timestamp). Never fails: anything that is none of the other kinds is kStr.

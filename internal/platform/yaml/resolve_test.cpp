@@ -107,6 +107,17 @@ TEST(ResolveTest, DatesMustExistAndUnderscoresLeaveWholeForms) {
       {"1_0.5", Tag::kFloat, 10},
       {".5", Tag::kFloat, 0},
       {"-_.5", Tag::kFloat, 0},
+      // Base 60 takes "_" in its first group after the first digit, and in
+      // a float's fraction.
+      {"1_0:30", Tag::kInt, {}},
+      {"-1_:30", Tag::kInt, {}},
+      {"1:30_", Tag::kStr, {}},
+      {"1:3_0", Tag::kStr, {}},
+      {"1:_30", Tag::kStr, {}},
+      {"_1:30", Tag::kStr, {}},
+      {"+_1:30", Tag::kStr, {}},
+      {"1_0:30.5_", Tag::kFloat, {}},
+      {"1:30_.5", Tag::kStr, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);

@@ -2,11 +2,25 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace platform::yaml {
 
 namespace {
+
 thread_local bool columns_wanted = false;
+
+// The length of the line break that begins at byte i of `s`, 0 when none:
+// LF, CR, NEL, LS and PS, as the parsers count lines (CR LF counts as two
+// breaks of one byte, which gives the same columns).
+std::size_t BreakAt(std::string_view s, std::size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  if (c == '\n' || c == '\r') return 1;
+  if (c == 0xC2 && s.substr(i, 2) == "\xc2\x85") return 2;
+  if (c == 0xE2 && (s.substr(i, 3) == "\xe2\x80\xa8" || s.substr(i, 3) == "\xe2\x80\xa9")) return 3;
+  return 0;
+}
+
 }  // namespace
 
 KeepColumnsScope::KeepColumnsScope() : was_(columns_wanted) { columns_wanted = true; }
@@ -15,33 +29,38 @@ KeepColumnsScope::~KeepColumnsScope() { columns_wanted = was_; }
 bool TreeBuilder::ColumnsWanted() { return columns_wanted; }
 
 std::size_t TreeBuilder::ColumnOf(const Mark& mark) {
-  if (mark.column != Mark::kFromByteOffset) return mark.column + 1;
+  if (next_column_ != kNoColumn) return std::exchange(next_column_, kNoColumn) + 1;
   const std::size_t to = std::min(mark.index, source_.size());
   if (to < counted_to_) {
-    // Back before the last node: count from the start of this line.
-    std::size_t start = to;
-    while (start > 0 && source_[start - 1] != '\n' && source_[start - 1] != '\r') --start;
-    counted_to_ = start;
+    // Back before the last node: count again from the start of the text,
+    // which only a front end that goes back would make anyone pay for.
+    counted_to_ = 0;
     counted_column_ = 0;
   }
-  for (; counted_to_ < to; ++counted_to_) {
-    const auto c = static_cast<unsigned char>(source_[counted_to_]);
-    if (c == '\n' || c == '\r')
+  while (counted_to_ < to) {
+    const std::size_t line_break = BreakAt(source_, counted_to_);
+    if (line_break > 0) {
       counted_column_ = 0;
-    else if ((c & 0xC0) != 0x80)
-      ++counted_column_;  // a character begins here (not a UTF-8 continuation byte)
+      counted_to_ += line_break;
+      continue;
+    }
+    // A character begins where a byte is not a UTF-8 continuation byte.
+    if ((static_cast<unsigned char>(source_[counted_to_]) & 0xC0) != 0x80) ++counted_column_;
+    ++counted_to_;
   }
   return counted_column_ + 1;
 }
 
 bool TreeBuilder::Refuse(const Mark* mark, std::string problem) {
+  problem_ = std::make_unique<Finding>();
+  problem_->kind = FindingKind::kRefusal;
   std::string text = "yaml: ";
   if (mark) {
     text += "line " + std::to_string(mark->line + 1) + ": ";
-    err_at_ = Position{mark->line + 1, ColumnOf(*mark)};
+    problem_->at = Position{mark->line + 1, ColumnOf(*mark)};
   }
   text += problem;
-  err_problem_ = std::move(problem);
+  problem_->message = std::move(problem);
   err_ = Error(std::move(text));
   return false;
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,14 +21,13 @@
 namespace platform::yaml {
 
 // Where a node begins: the parser's offset into the text and the line
-// counted from 0. libyaml's offset counts characters and its marks carry
-// the column (in characters, from 0); the fast front end's offset is a byte
-// offset and it gives no column, which the builder then counts itself.
+// counted from 0. The fast front end's offset is a byte offset; libyaml's
+// counts characters, and its marks also carry the column, which its front
+// end gives the builder beforehand (NextColumn) when columns are kept.
+// Two words, so that a mark travels in registers.
 struct Mark {
-  static constexpr std::size_t kFromByteOffset = ~std::size_t(0);
   std::size_t index = 0;
   std::size_t line = 0;
-  std::size_t column = kFromByteOffset;
 };
 
 // While one is alive, the builders made on this thread keep a column for
@@ -62,7 +62,7 @@ class TreeBuilder {
   // [offset, offset + length) as they stand, for a caller that knows it.
   // Inline, as the fast front end adds most of its nodes through it.
   bool Slice(std::size_t offset, std::size_t length, Mark mark, bool plain) {
-    if (columns_ || !doc_.TryAppendSlice(std::uint32_t(offset), std::uint32_t(length), mark.line + 1, plain))
+    if (!doc_.TryAppendSlice(std::uint32_t(offset), std::uint32_t(length), mark.line + 1, plain))
       return SliceAt(offset, length, mark, plain);
     if (!open_.empty()) ++open_.back().children;
     return true;
@@ -71,7 +71,7 @@ class TreeBuilder {
   // Start() for a collection without anchor or tag; inline like Slice().
   bool Begin(NodeKind kind, Mark mark) {
     const std::uint32_t i = doc_.size();
-    if (columns_ || open_.size() >= kMaxDepth || !doc_.TryAppendCollection(kind, mark.line + 1))
+    if (open_.size() >= kMaxDepth || !doc_.TryAppendCollection(kind, mark.line + 1))
       return Start(kind, mark, nullptr, nullptr);
     if (!open_.empty()) ++open_.back().children;
     open_.push_back({i, 0});
@@ -80,11 +80,18 @@ class TreeBuilder {
   void End();
   bool Alias(const char* anchor, Mark mark);
 
+  // True when the document keeps a column for each node.
+  [[nodiscard]] bool keeps_columns() const { return columns_; }
+  // The column (from 0, in characters) of the next node, for a front end
+  // whose marks carry it; without it, the column is counted from the
+  // mark's offset as a byte offset.
+  void NextColumn(std::size_t column) { next_column_ = column; }
+
   [[nodiscard]] const Error& err() const { return err_; }
-  // Where the node that err() refuses begins ({0, 0} when the refusal is
-  // the text's as a whole) and err()'s problem without "yaml: line N: ".
-  [[nodiscard]] Position err_at() const { return err_at_; }
-  [[nodiscard]] const std::string& err_problem() const { return err_problem_; }
+  // err() as a refusal finding: where the node it refuses begins ({0, 0}
+  // when the refusal is the text's as a whole) and the problem without
+  // "yaml: line N: ". Null before err() is set.
+  [[nodiscard]] std::unique_ptr<Finding> TakeProblem() { return std::move(problem_); }
 
  private:
   struct Open {
@@ -109,9 +116,10 @@ class TreeBuilder {
   std::unordered_map<std::string, Anchor> anchors_;
   std::unordered_map<std::string, std::uint32_t> tag_ids_;
   Error err_;
-  Position err_at_;
-  std::string err_problem_;
+  std::unique_ptr<Finding> problem_;
   bool columns_ = false;
+  static constexpr std::size_t kNoColumn = ~std::size_t(0);
+  std::size_t next_column_ = kNoColumn;
   // Column counting over byte offsets: the offset counted up to and the
   // column there (from 0), as nodes come in text order.
   std::size_t counted_to_ = 0;

@@ -1,0 +1,642 @@
+// The decoder itself, for decoder.cpp and decode_report.cpp: a template over
+// whether it also fills a report, each form instantiated in a unit of its
+// own, so that the reporting one neither costs nor shapes the start-up's.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "internal/platform/error.hpp"
+#include "internal/platform/yaml/alias_budget.hpp"
+#include "internal/platform/yaml/decode_report.hpp"
+#include "internal/platform/yaml/document.hpp"
+#include "internal/platform/yaml/encoding.hpp"
+#include "internal/platform/yaml/read_result.hpp"
+#include "internal/platform/yaml/resolve.hpp"
+#include "internal/platform/yaml/scalar_kind.hpp"
+#include "internal/platform/yaml/schema.hpp"
+
+namespace platform::yaml::detail {
+
+
+// List entries made together: a block stays below the C allocator's
+// threshold for a mapping of its own, so it reuses freed memory.
+inline constexpr std::size_t kEntriesPerBlock = 256;
+inline constexpr char kExcessiveAliasing[] = "yaml: document contains excessive aliasing";
+inline constexpr char kWantMap[] = "yaml: map merge requires map or sequence of maps as the value";
+
+// The keys met in one mapping, for a report's duplicates: a few are looked
+// up in a row, more in a table.
+class KeysSeen {
+ public:
+  // Records `name` at `at`; true when it was met before, with `earlier` set
+  // to where it was met last.
+  bool Again(std::string_view name, Position at, Position& earlier) {
+    if (many_.empty()) {
+      for (auto& [seen, where] : few_) {
+        if (seen == name) {
+          earlier = std::exchange(where, at);
+          return true;
+        }
+      }
+      if (few_.size() < kFew) {
+        few_.emplace_back(std::string(name), at);
+        return false;
+      }
+      for (auto& [seen, where] : few_) many_.emplace(std::move(seen), where);
+      few_.clear();
+    }
+    auto [it, added] = many_.try_emplace(std::string(name), at);
+    if (added) return false;
+    earlier = std::exchange(it->second, at);
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kFew = 16;
+  std::vector<std::pair<std::string, Position>> few_;
+  std::unordered_map<std::string, Position> many_;
+};
+
+// Nothing, where a reporting decoder keeps something.
+struct Nothing {};
+
+// Decodes a document over a record; kReporting: also fills a report, which
+// the start-up's decoder has no trace of.
+template <bool kReporting>
+class Decoder {
+ public:
+  explicit Decoder(const Document& doc) : doc_(doc), budget_(doc), kinds_(doc) {}
+  // Decodes `doc` and frees its nodes behind the decoding as it goes, where
+  // nothing can refer back to them (no anchors); `doc` is spent afterwards.
+  explicit Decoder(Document& doc) : Decoder(static_cast<const Document&>(doc)) {
+    if (!doc.has_anchors()) spend_ = &doc;
+  }
+  // Fills `report` while decoding (findings, places).
+  void ReportTo(DecodeReport* report) {
+    static_assert(kReporting);
+    report_ = report;
+  }
+
+  Error Run(const Schema& schema, void* rec) {
+    if (doc_.empty()) return {};
+    if (!budget_.ExpansionFits()) {
+      Fatal(kExcessiveAliasing, kWholeText);
+      return fatal_;
+    }
+    const Node& root = doc_.node(0);
+    Scalar s;
+    if (root.kind() == NodeKind::kMapping) {
+      Record(0, schema, rec);
+    } else if (root.kind() != NodeKind::kScalar) {
+      Mismatch(0, schema.type_name);
+    } else if (Take(0, s)) {
+      if (s.kind == ScalarKind::kNull)
+        Zero(schema, rec);
+      else
+        Mismatch(0, schema.type_name);
+    }
+    if (!fatal_.ok()) return fatal_;
+    if (!errors_.empty()) return Error(std::move(errors_));
+    return {};
+  }
+
+ private:
+  static constexpr std::uint32_t kWholeText = ~std::uint32_t(0);
+
+  // Stands for the node an alias refers to while it is alive; entering an
+  // alias is a step, and entering one whose node is already being expanded
+  // stops decoding.
+  class AliasScope {
+   public:
+    AliasScope(Decoder& d, std::uint32_t i) : d_(d), node_(i) {
+      if (d.doc_.node(i).kind() == NodeKind::kAlias) Enter(i);
+    }
+    ~AliasScope() {
+      if (pushed_) d_.active_.pop_back();
+    }
+    AliasScope(const AliasScope&) = delete;
+    AliasScope& operator=(const AliasScope&) = delete;
+    bool ok() const { return !d_.stop_; }
+    std::uint32_t node() const { return node_; }
+
+   private:
+    // Kept out of line: the common node is no alias, and this path builds texts.
+    [[gnu::noinline]] void Enter(std::uint32_t i) {
+      const Node& n = d_.doc_.node(i);
+      node_ = n.alias_target();
+      if (std::find(d_.active_.begin(), d_.active_.end(), node_) != d_.active_.end()) {
+        d_.Fatal("yaml: anchor '" + std::string(d_.doc_.AliasName(i)) + "' value contains itself", i);
+        return;
+      }
+      d_.active_.push_back(node_);
+      pushed_ = true;
+      d_.Step(i);
+    }
+
+    Decoder& d_;
+    std::uint32_t node_;
+    bool pushed_ = false;
+  };
+
+  // Adds a part to the key path for as long as it lives (reporting only).
+  class PathPart {
+   public:
+    PathPart(Decoder& d, std::string_view key) : d_(d), size_(d.path_.size()) {
+      if (!d_.path_.empty()) d_.path_ += '.';
+      d_.path_ += key;
+    }
+    PathPart(Decoder& d, std::uint32_t entry) : d_(d), size_(d.path_.size()) {
+      d_.path_ += '[';
+      d_.path_ += std::to_string(entry);
+      d_.path_ += ']';
+    }
+    ~PathPart() { d_.path_.resize(size_); }
+    PathPart(const PathPart&) = delete;
+    PathPart& operator=(const PathPart&) = delete;
+
+   private:
+    Decoder& d_;
+    std::size_t size_;
+  };
+
+  auto MakePart(std::uint32_t entry) {
+    if constexpr (kReporting)
+      return PathPart(*this, entry);
+    else
+      return Nothing{};
+  }
+
+  // Where node i begins ({0, 0} for the whole text).
+  Position At(std::uint32_t i) const {
+    if (i == kWholeText) return {};
+    return {doc_.Line(i), doc_.Column(i)};
+  }
+
+  Finding& Report(FindingKind kind, std::uint32_t node) {
+    Finding& f = report_->findings.emplace_back();
+    f.kind = kind;
+    f.at = At(node);
+    f.path = path_;
+    return f;
+  }
+
+  // The path of a key of the record at path_.
+  std::string KeyPath(std::string_view key) const {
+    if (path_.empty()) return std::string(key);
+    std::string p = path_;
+    p += '.';
+    p += key;
+    return p;
+  }
+
+  // Records where the field at path_ was set; a later setting replaces it.
+  void Placed(std::uint32_t key, std::uint32_t value) {
+    Place place{path_, At(key), At(value)};
+    auto [it, added] = places_.try_emplace(path_, report_->places.size());
+    if (added)
+      report_->places.push_back(std::move(place));
+    else
+      report_->places[it->second] = std::move(place);
+  }
+
+  void Fatal(std::string message, std::uint32_t node) {
+    if (stop_) return;
+    stop_ = true;
+    if constexpr (kReporting) Report(FindingKind::kRefusal, node).message = message.substr(6);  // no "yaml: "
+    fatal_ = Error(std::move(message));
+  }
+
+  // Counts work done under aliases at node i; false once the document is
+  // judged to alias excessively, or decoding stopped otherwise.
+  bool Step(std::uint32_t i) {
+    if (active_.empty()) return !stop_;
+    if (!budget_.Step()) Fatal(kExcessiveAliasing, i);
+    return !stop_;
+  }
+
+  // Classifies scalar i into `s` for decoding, a !!binary text's bytes into
+  // bytes_; a tag that its text does not fit stops decoding here. False once
+  // decoding has stopped.
+  bool Take(std::uint32_t i, Scalar& s) {
+    kinds_.Classify(i, s);
+    if (s.kind == ScalarKind::kBinary && !DecodeBase64(s.text, bytes_)) {
+      Fatal("yaml: !!binary value contains invalid base64 data", i);
+    } else if (s.kind == ScalarKind::kUnfit) {
+      std::string message = "yaml: cannot decode !!";
+      message += TagName(s.r.tag);
+      message += " `";
+      message += s.text;
+      message += "` as a !!";
+      message += TagKindName(s.tag);
+      Fatal(std::move(message), i);
+    }
+    return !stop_;
+  }
+
+  // A tagged key is decoded like a value, whether or not a field has it; a
+  // !!binary key's name is its bytes, valid until the next scalar is taken.
+  // False when its tag stops decoding.
+  bool TaggedKey(std::uint32_t key, std::string_view& name) {
+    Scalar s;
+    if (!Take(key, s)) return false;
+    if (s.kind == ScalarKind::kBinary) name = bytes_;
+    return true;
+  }
+
+  // "", "~" and "null" (and an explicit !!null) make a section, entry or
+  // list absent; "Null" and "NULL" only empty a section or entry.
+  static bool AbsentNull(const Scalar& s) {
+    return s.kind == ScalarKind::kNull && (s.tagged || (s.text != "Null" && s.text != "NULL"));
+  }
+  static bool QuotedNullWord(const Scalar& s, const Document& doc, std::uint32_t i) {
+    return !s.plain && doc.Tag(i).empty() && (s.text == "null" || s.text == "~");
+  }
+
+  void Mismatch(std::uint32_t i, std::string_view type) {
+    std::string line = "cannot unmarshal ";
+    line += kinds_.Shown(i);
+    if (doc_.node(i).kind() == NodeKind::kScalar) {
+      std::string_view v = doc_.Value(i);
+      line += " `";
+      if (v.size() > 10) {
+        line += v.substr(0, 7);
+        line += "...";
+      } else {
+        line += v;
+      }
+      line += '`';
+    }
+    line += " into ";
+    line += type;
+    errors_ += errors_.empty() ? "yaml: unmarshal errors:\n  " : "\n  ";
+    errors_ += "line ";
+    errors_ += std::to_string(doc_.Line(i));
+    errors_ += ": ";
+    errors_ += line;
+    if constexpr (kReporting) Report(FindingKind::kMismatch, i).message = std::move(line);
+  }
+
+  static void Zero(const Schema& schema, void* rec) {
+    for (const Field& f : schema.fields) {
+      switch (f.kind) {
+        case FieldKind::kInt: *f.int_ref(rec) = 0; break;
+        case FieldKind::kBool: *f.bool_ref(rec) = false; break;
+        case FieldKind::kText: f.text_ref(rec)->clear(); break;
+        case FieldKind::kRecord: f.record_clear(rec); break;
+        case FieldKind::kList: f.list_clear(rec); break;
+      }
+    }
+  }
+
+  bool IsMerge(std::uint32_t key) const {
+    const Node& n = doc_.node(key);
+    if (n.kind() != NodeKind::kScalar) return false;
+    if (n.is(Node::kTagged)) return kinds_.TagOf(key) == TagKind::kMerge;
+    return n.is(Node::kPlain) && doc_.Value(key) == "<<";
+  }
+
+  // What a report notes of a key of a record: a key given again in this
+  // mapping, a key that matches no field.
+  void NoteKey(std::uint32_t key, std::string_view name, const Field* field, const Schema& schema,
+               KeysSeen& seen) {
+    Position earlier;
+    if (seen.Again(name, At(key), earlier)) {
+      Finding& f = Report(FindingKind::kDuplicateKey, key);
+      f.path = KeyPath(name);
+      f.key = std::string(name);
+      f.earlier = earlier;
+      f.record = &schema;
+    }
+    if (!field) {
+      Finding& f = Report(FindingKind::kUnknownKey, key);
+      f.path = KeyPath(name);
+      f.key = std::string(name);
+      f.record = &schema;
+    }
+  }
+
+  // Applies mapping node m to a record.
+  void Record(std::uint32_t m, const Schema& schema, void* rec) {
+    if (depth_ >= kMaxDepth) {
+      // Inline nesting cannot get this deep (the reader bounds it), so only
+      // aliases expanding into one another can.
+      Fatal(kExcessiveAliasing, m);
+      return;
+    }
+    ++depth_;
+    [[maybe_unused]] std::conditional_t<kReporting, KeysSeen, Nothing> seen;
+    // The range keeps the count, not the node: a list inside may free the node.
+    for (auto [key, value] : doc_.Pairs(m)) {
+      if (stop_ || !Step(key)) break;
+      const std::uint32_t written = key;
+      const Node* kn = &doc_.node(key);
+      if (kn->kind() == NodeKind::kAlias) {
+        key = kn->alias_target();
+        kn = &doc_.node(key);
+      }
+      // Keys that are not scalars match no field.
+      if (kn->kind() != NodeKind::kScalar) {
+        if constexpr (kReporting) NoteKey(written, kinds_.Shown(key), nullptr, schema, seen);
+        continue;
+      }
+      if (IsMerge(key)) {
+        Merge(value, schema, rec);
+        continue;
+      }
+      std::string_view name = doc_.Value(key);
+      if (kn->is(Node::kTagged) && !TaggedKey(key, name)) break;
+      // Comparing the first bytes before the rest keeps most fields that
+      // differ from a call. `name` is not looked at once its value is taken.
+      const Field* field = nullptr;
+      for (const Field& f : schema.fields) {
+        if (f.key.size() == name.size() && (name.empty() || f.key[0] == name[0]) && f.key == name) {
+          if constexpr (!kReporting) Value(f, value, rec);
+          field = &f;
+          break;
+        }
+      }
+      if constexpr (kReporting) {
+        NoteKey(written, name, field, schema, seen);
+        if (!field) continue;
+        PathPart part(*this, field->key);
+        Placed(written, value);
+        Value(*field, value, rec);
+      }
+    }
+    --depth_;
+  }
+
+  void Merge(std::uint32_t vi, const Schema& schema, void* rec) {
+    AliasScope v(*this, vi);
+    if (!v.ok()) return;
+    const Node& n = doc_.node(v.node());
+    if (n.kind() == NodeKind::kMapping) {
+      Record(v.node(), schema, rec);
+      return;
+    }
+    if (n.kind() != NodeKind::kSequence) {
+      Fatal(kWantMap, v.node());
+      return;
+    }
+    // Earlier mappings take precedence, so they are applied last: going
+    // back, no node may be freed until the last is applied.
+    ++holds_;
+    ApplyMerged(v.node(), schema, rec);
+    --holds_;
+  }
+
+  void ApplyMerged(std::uint32_t seq, const Schema& schema, void* rec) {
+    const Document::ChildRange children = doc_.Children(seq);
+    std::vector<std::uint32_t> items;
+    items.reserve(children.size());
+    for (std::uint32_t c : children) items.push_back(c);
+    for (auto it = items.rbegin(); it != items.rend() && !stop_; ++it) {
+      if (!Step(*it)) return;
+      AliasScope item(*this, *it);
+      if (!item.ok()) return;
+      if (doc_.node(item.node()).kind() != NodeKind::kMapping) {
+        Fatal(kWantMap, item.node());
+        return;
+      }
+      Record(item.node(), schema, rec);
+    }
+  }
+
+  void Value(const Field& f, std::uint32_t vi, void* rec) {
+    AliasScope scope(*this, vi);
+    if (!scope.ok()) return;
+    std::uint32_t v = scope.node();
+    const NodeKind kind = doc_.node(v).kind();
+    if (f.kind == FieldKind::kRecord) return RecordValue(f, v, rec);
+    if (f.kind == FieldKind::kList) return ListValue(f, v, rec);
+    if (kind != NodeKind::kScalar) return Mismatch(v, f.type_name);
+    if (f.kind == FieldKind::kText && !doc_.node(v).is(Node::kTagged)) {
+      // Without a tag, a text field takes every scalar as its text, except
+      // a plain one that resolves to null; nothing else is resolved for it.
+      std::string_view text = doc_.Value(v);
+      if (doc_.node(v).is(Node::kPlain) && PlainIsNull(text))
+        f.text_ref(rec)->clear();
+      else
+        f.text_ref(rec)->assign(text);
+      return;
+    }
+    Scalar s;
+    if (!Take(v, s)) return;
+    switch (f.kind) {
+      case FieldKind::kInt:
+        if (s.kind == ScalarKind::kNull) {
+          *f.int_ref(rec) = 0;
+        } else if (((s.kind == ScalarKind::kInt && !s.r.sexagesimal) || s.kind == ScalarKind::kFloat) &&
+                   s.r.int_valid) {
+          *f.int_ref(rec) = s.r.int_value;
+        } else {
+          Mismatch(v, f.type_name);
+        }
+        break;
+      case FieldKind::kBool:
+        if (s.kind == ScalarKind::kNull) {
+          *f.bool_ref(rec) = false;
+        } else if (s.kind == ScalarKind::kBool) {
+          *f.bool_ref(rec) = s.r.bool_value;
+        } else {
+          Mismatch(v, f.type_name);
+        }
+        break;
+      case FieldKind::kText:
+        if (s.kind == ScalarKind::kNull) {
+          f.text_ref(rec)->clear();
+        } else if (s.kind == ScalarKind::kBinary) {
+          f.text_ref(rec)->assign(bytes_);
+        } else {
+          f.text_ref(rec)->assign(s.text);
+        }
+        break;
+      default: break;
+    }
+  }
+
+  void RecordValue(const Field& f, std::uint32_t v, void* rec) {
+    const NodeKind kind = doc_.node(v).kind();
+    if (kind == NodeKind::kMapping) {
+      void* sub = f.record_get(rec);
+      Record(v, f.schema(), sub ? sub : f.record_make(rec));
+      return;
+    }
+    if (kind != NodeKind::kScalar) return Mismatch(v, TypeName(f));
+    Scalar s;
+    if (!Take(v, s)) return;
+    if (AbsentNull(s)) {
+      f.record_clear(rec);
+    } else if (s.kind == ScalarKind::kNull) {
+      void* sub = f.record_get(rec);
+      Zero(f.schema(), sub ? sub : f.record_make(rec));
+    } else if (QuotedNullWord(s, doc_, v)) {
+      Mismatch(v, "*" + TypeName(f));
+    } else {
+      Mismatch(v, TypeName(f));
+    }
+  }
+
+  // The entries of one list that refer to a record, made in blocks in the
+  // order they are appended, so that a list whose decoding stops can be
+  // laid out again from them.
+  class Entries {
+   public:
+    Entries(const Field& f, void* rec, std::size_t records) : f_(f), rec_(rec), left_(records) {}
+
+    // Entries appended so far, absent ones included.
+    [[nodiscard]] std::size_t size() const { return size_; }
+    void* Append() {
+      if (used_ == block_size_) {
+        // More records than counted cannot come, but would get blocks too.
+        if (block_) earlier_.emplace_back(std::move(block_), block_size_);
+        block_size_ = std::max<std::size_t>(1, std::min(left_, kEntriesPerBlock));
+        left_ -= std::min(left_, block_size_);
+        block_ = f_.list_block(block_size_);
+        used_ = 0;
+      }
+      ++size_;
+      return f_.list_append(rec_, false, block_, used_++);
+    }
+    void AppendAbsent() {
+      ++size_;
+      f_.list_append(rec_, true, nullptr, 0);
+    }
+
+    // Leaves the list as a reader that sizes it first leaves it when
+    // decoding stops at one of its entries: `count` entries, the first
+    // `kept` as decoded, the others absent.
+    [[gnu::cold]] [[gnu::noinline]] void Stopped(std::size_t kept, std::size_t count) {
+      std::vector<bool> absent(kept);
+      for (std::size_t j = 0; j < kept; ++j) absent[j] = f_.list_at(rec_, j) == nullptr;
+      if (block_) earlier_.emplace_back(std::move(block_), block_size_);
+      f_.list_reset(rec_, count);
+      std::size_t block = 0, slot = 0;
+      for (std::size_t j = 0; j < kept; ++j) {
+        if (absent[j]) {
+          f_.list_append(rec_, true, nullptr, 0);
+          continue;
+        }
+        if (slot == earlier_[block].second) {
+          ++block;
+          slot = 0;
+        }
+        f_.list_append(rec_, false, earlier_[block].first, slot++);
+      }
+      for (std::size_t j = kept; j < count; ++j) f_.list_append(rec_, true, nullptr, 0);
+    }
+
+   private:
+    const Field& f_;
+    void* rec_;
+    std::size_t left_;  // records counted that have no slot yet
+    std::size_t size_ = 0;
+    std::shared_ptr<void> block_;  // the block being filled
+    std::size_t block_size_ = 0;
+    std::size_t used_ = 0;
+    std::vector<std::pair<std::shared_ptr<void>, std::size_t>> earlier_;  // filled blocks and their sizes
+  };
+
+  // True when list item i becomes an entry that refers to a record: a
+  // mapping, or the plain "Null" or "NULL", itself or through an alias.
+  bool MakesRecord(std::uint32_t i) const {
+    const Node* n = &doc_.node(i);
+    if (n->kind() == NodeKind::kAlias) {
+      i = n->alias_target();
+      n = &doc_.node(i);
+    }
+    if (n->kind() == NodeKind::kMapping) return true;
+    if (n->kind() != NodeKind::kScalar || !n->is(Node::kPlain) || n->is(Node::kTagged)) return false;
+    std::string_view text = doc_.Value(i);
+    return text == "Null" || text == "NULL";
+  }
+
+  void ListValue(const Field& f, std::uint32_t v, void* rec) {
+    const Node& n = doc_.node(v);
+    if (n.kind() == NodeKind::kScalar) {
+      Scalar s;
+      if (!Take(v, s)) return;
+      if (s.kind == ScalarKind::kNull) {
+        f.list_clear(rec);
+        return;
+      }
+    }
+    if (n.kind() != NodeKind::kSequence) return Mismatch(v, TypeName(f));
+    // From here on `n` may be freed; the range finds the next item before
+    // an item is decoded, as decoding it may free the item's own node.
+    const Document::ChildRange items = doc_.Children(v);
+    const std::uint32_t count = items.size();
+    f.list_reset(rec, count);
+    // The entries come in blocks, so that no slot goes unused but where
+    // decoding stops early. A block is small enough to take the memory of
+    // the nodes freed before it.
+    std::size_t records = 0;
+    for (std::uint32_t c : items) records += MakesRecord(c);
+    Entries entries(f, rec, records);
+    const Schema& entry = f.schema();
+    std::size_t appended = 0;  // entries in the list before the current item
+    std::uint32_t k = 0;
+    for (std::uint32_t c : items) {
+      if (stop_) break;
+      // Nothing before an item is read again once it is reached, unless a
+      // merge is being applied, which goes back.
+      if (spend_ && holds_ == 0) spend_->ReleaseBefore(c);
+      appended = entries.size();
+      if (!Step(c)) break;
+      [[maybe_unused]] std::conditional_t<kReporting, PathPart, Nothing> part = MakePart(k++);
+      AliasScope item(*this, c);
+      if (!item.ok()) break;
+      std::uint32_t i = item.node();
+      const NodeKind kind = doc_.node(i).kind();
+      if (kind == NodeKind::kMapping) {
+        if constexpr (kReporting) Placed(c, c);
+        Record(i, entry, entries.Append());
+        continue;
+      }
+      if (kind != NodeKind::kScalar) {
+        Mismatch(i, entry.type_name);
+        continue;
+      }
+      Scalar s;
+      if (!Take(i, s)) break;
+      if (AbsentNull(s)) {
+        if constexpr (kReporting) Placed(c, c);
+        entries.AppendAbsent();
+      } else if (s.kind == ScalarKind::kNull) {
+        if constexpr (kReporting) Placed(c, c);
+        entries.Append();
+      } else if (QuotedNullWord(s, doc_, i)) {
+        Mismatch(i, "*" + std::string(entry.type_name));
+      } else {
+        Mismatch(i, entry.type_name);
+      }
+    }
+    if (stop_) entries.Stopped(appended, count);
+  }
+
+  const Document& doc_;
+  Document* spend_ = nullptr;  // set: free nodes the decoding has passed
+  std::uint32_t holds_ = 0;    // merges being applied, which go back
+  AliasBudget budget_;
+  ScalarKinds kinds_;
+  std::vector<std::uint32_t> active_;  // nodes being expanded through aliases
+  std::uint32_t depth_ = 0;
+  bool stop_ = false;
+  Error fatal_;
+  std::string errors_;
+  std::string bytes_;  // the last !!binary scalar taken, decoded
+  // Reporting, when asked: the report, the key path of the value being
+  // decoded, and each place's index by path.
+  [[no_unique_address]] std::conditional_t<kReporting, DecodeReport*, Nothing> report_{};
+  [[no_unique_address]] std::conditional_t<kReporting, std::string, Nothing> path_;
+  [[no_unique_address]] std::conditional_t<kReporting, std::unordered_map<std::string, std::size_t>, Nothing> places_;
+};
+
+}  // namespace platform::yaml::detail
