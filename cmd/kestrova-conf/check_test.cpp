@@ -3,7 +3,9 @@
 // codes, places and keys), read back from the JSON output with a JSON parser,
 // and the text form, the usage errors and the files the check cannot read.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -220,6 +222,37 @@ TEST(CheckTest, NoColourOutsideATerminal) {
   ASSERT_TRUE(r.exited);
   EXPECT_EQ(r.out.find('\033'), std::string::npos);
   EXPECT_NE(r.out.find("warning:"), std::string::npos);
+}
+
+// Runs `check FILE` with standard output on a pseudo-terminal, NO_COLOR set
+// or not, and returns what the terminal received.
+std::string CheckOnTerminal(const std::string& file, bool no_color) {
+  int master = -1;
+  pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    if (no_color) ::setenv("NO_COLOR", "1", 1);
+    else ::unsetenv("NO_COLOR");
+    ::execl(KESTROVA_CONF_BIN, KESTROVA_CONF_BIN, "check", file.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::string out;
+  if (pid < 0) return out;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(master);
+  return out;
+}
+
+TEST(CheckTest, ColourOnATerminalUnlessNoColorIsSet) {
+  TempDir dir;
+  std::string file = dir.Write("kestrova.conf", "ipadr: 1\n", 0644);
+  std::string coloured = CheckOnTerminal(file, false);
+  EXPECT_NE(coloured.find("\033[1;35mwarning:\033[0m"), std::string::npos) << coloured;
+  std::string plain = CheckOnTerminal(file, true);
+  EXPECT_NE(plain.find("warning:"), std::string::npos) << plain;
+  EXPECT_EQ(plain.find('\033'), std::string::npos) << plain;
 }
 
 TEST(CheckTest, UsageErrorsAndUnreadableFilesExitTwo) {
