@@ -70,10 +70,12 @@ Position PositionAt(std::string_view text, std::size_t offset) {
   for (std::size_t i = 0; i < offset;) {
     const std::string_view rest = text.substr(i);
     std::size_t line_break = 0;
-    if (rest.substr(0, 2) == "\r\n") line_break = 2;
-    else if (rest[0] == '\n' || rest[0] == '\r') line_break = 1;
-    else if (rest.substr(0, 2) == "\xc2\x85") line_break = 2;
-    else if (rest.substr(0, 3) == "\xe2\x80\xa8" || rest.substr(0, 3) == "\xe2\x80\xa9") line_break = 3;
+    if (rest.substr(0, 2) == "\r\n" || rest.substr(0, 2) == "\xc2\x85")
+      line_break = 2;
+    else if (rest[0] == '\n' || rest[0] == '\r')
+      line_break = 1;
+    else if (rest.substr(0, 3) == "\xe2\x80\xa8" || rest.substr(0, 3) == "\xe2\x80\xa9")
+      line_break = 3;
     if (line_break > 0) {
       ++at.line;
       at.column = 1;
