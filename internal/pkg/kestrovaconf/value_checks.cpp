@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <optional>
-#include <unordered_map>
+#include <algorithm>
 #include <utility>
 
 #include "internal/pkg/kestrovaconf/constructors.hpp"
@@ -165,15 +165,25 @@ void DuplicateExports(const ControllerConf& conf, Problems& out) {
   const auto& list = conf.Nfs->ExportsExtended;
   if (!list.has_value()) return;
   const auto& entries = list.value();
-  std::unordered_map<std::string_view, std::size_t> first;
-  first.reserve(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (!entries[i]) continue;
-    auto [it, fresh] = first.emplace(entries[i]->Path, i);
-    if (fresh) continue;
-    Add(out, "nfs.export paths[" + std::to_string(i) + "].path",
-        "export path " + Quoted(entries[i]->Path) + " is also exported by entry " + std::to_string(it->second));
+  // Sorted by path (entry order within one path): one allocation for a list
+  // of any length, where a map would make one per entry.
+  std::vector<std::pair<std::string_view, std::size_t>> paths;
+  paths.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (entries[i]) paths.emplace_back(entries[i]->Path, i);
+  std::sort(paths.begin(), paths.end());
+  std::vector<std::pair<std::size_t, std::size_t>> repeats;  // (entry, first entry with its path)
+  for (std::size_t k = 1, first = 0; k < paths.size(); ++k) {
+    if (paths[k].first != paths[first].first) {
+      first = k;
+      continue;
+    }
+    repeats.emplace_back(paths[k].second, paths[first].second);
   }
+  std::sort(repeats.begin(), repeats.end());
+  for (const auto& [i, first] : repeats)
+    Add(out, "nfs.export paths[" + std::to_string(i) + "].path",
+        "export path " + Quoted(entries[i]->Path) + " is also exported by entry " + std::to_string(first));
 }
 
 void RefusedIpaddr6(const ControllerConf& conf, Problems& out) {

@@ -55,6 +55,9 @@ TEST(ValueChecksTest, BoundsOfEachCheck) {
        {"bad-netmask netmask"}},
       {"an empty export path is not absolute", kNet + "nfs:\n  export paths:\n  - mount: true\n",
        {"relative-path nfs.export paths[0].path"}},
+      {"a path given three times, reported at the later two in entry order",
+       kNet + "nfs:\n  export paths:\n  - path: /b\n  - path: /a\n  - path: /b\n  -\n  - path: /b\n",
+       {"duplicate-export nfs.export paths[2].path", "duplicate-export nfs.export paths[4].path"}},
       {"absent entries are not checked", kNet + "nfs:\n  export paths:\n  -\n  - null\n", {}},
       {"absent sections are not checked", kNet + "kestrova:\ndhcp:\ntftp:\nnfs:\n", {}},
       {"an emptied section is checked", kNet + "kestrova: NULL\n",
@@ -69,6 +72,15 @@ TEST(ValueChecksTest, BoundsOfEachCheck) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(Found(c.text), c.found);
   }
+}
+
+TEST(ValueChecksTest, ADuplicateNamesTheFirstEntryOfItsPath) {
+  FormResult r = FormConfig(kNet + "nfs:\n  export paths:\n  - path: /z\n  - path: /a\n  - path: /z\n  - path: /z\n");
+  ASSERT_TRUE(r.err.ok());
+  std::vector<std::string> messages;
+  for (const ValueProblem& p : CheckValues(r.conf)) messages.push_back(p.message);
+  EXPECT_EQ(messages, (std::vector<std::string>{"export path `/z` is also exported by entry 0",
+                                                "export path `/z` is also exported by entry 0"}));
 }
 
 TEST(ValueChecksTest, SeveritiesFollowTheCode) {
