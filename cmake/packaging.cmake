@@ -63,8 +63,11 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 the fixed list of host files that are mounted into node images (the host's
 resolver configuration and system-registration files) as one YAML document
 on standard output, after reading the controller configuration file
-etc/kestrova.conf in the working directory. Manual pages: print_mnts(1),
-kestrova.conf(5).")
+etc/kestrova.conf in the working directory. kestrova-conf checks that
+file before a deploy (every problem with its line, column and key, as text
+or JSON), shows what the start-up makes of it and prints its JSON Schema,
+installed under /usr/share/kestrova for editors. Manual pages:
+print_mnts(1), kestrova-conf(1), kestrova.conf(5).")
 
 include(CPack)
 

@@ -43,8 +43,9 @@ sh "$(dirname "$0")/check_deb_fields.sh" "$deb" "$version" || status=1
 
 dpkg -x "$deb" "$tmp/root" || exit 1
 doc=usr/share/doc/print-mnts
-for path in usr/bin/print_mnts usr/share/man/man1/print_mnts.1.gz usr/share/man/man5/kestrova.conf.5.gz \
-    $doc/copyright $doc/changelog.gz $doc/examples/kestrova.conf.example; do
+for path in usr/bin/print_mnts usr/bin/kestrova-conf usr/share/man/man1/print_mnts.1.gz \
+    usr/share/man/man1/kestrova-conf.1.gz usr/share/man/man5/kestrova.conf.5.gz \
+    usr/share/kestrova/kestrova.conf.schema.json $doc/copyright $doc/changelog.gz $doc/examples/kestrova.conf.example; do
   if [ ! -f "$tmp/root/$path" ]; then
     echo "the package does not hold $path"
     status=1
@@ -103,3 +104,4 @@ fi
 
 sh "$(dirname "$0")/check_run_paths.sh" "$tmp/root" >"$tmp/run_paths.log" || { cat "$tmp/run_paths.log"; exit 1; }
 run_installed "$tmp/root/usr/bin/print_mnts" "$tmp/work" || exit 1
+run_installed_conf "$tmp/root/usr/bin/kestrova-conf" "$tmp/conf" "$tmp/root/usr/share/kestrova/kestrova.conf.schema.json" || exit 1

@@ -21,11 +21,17 @@ if ! "$cmake" --install "$build" --prefix "$tmp/prefix" >"$tmp/install.log" 2>&1
 fi
 
 status=0
-if [ ! -f "$tmp/prefix/bin/print_mnts" ] || [ ! -x "$tmp/prefix/bin/print_mnts" ]; then
-  echo "bin/print_mnts is missing or not executable"
+for program in print_mnts kestrova-conf; do
+  if [ ! -f "$tmp/prefix/bin/$program" ] || [ ! -x "$tmp/prefix/bin/$program" ]; then
+    echo "bin/$program is missing or not executable"
+    status=1
+  fi
+done
+if [ ! -f "$tmp/prefix/share/kestrova/kestrova.conf.schema.json" ]; then
+  echo "share/kestrova/kestrova.conf.schema.json is missing"
   status=1
 fi
-for page in man1/print_mnts.1 man5/kestrova.conf.5; do
+for page in man1/print_mnts.1 man1/kestrova-conf.1 man5/kestrova.conf.5; do
   installed=$tmp/prefix/share/man/$page.gz
   if [ ! -f "$installed" ]; then
     echo "share/man/$page.gz is missing"
@@ -43,3 +49,4 @@ fi
 
 sh "$(dirname "$0")/check_run_paths.sh" "$tmp/prefix" >"$tmp/run_paths.log" || { cat "$tmp/run_paths.log"; exit 1; }
 run_installed "$tmp/prefix/bin/print_mnts" "$tmp/work" || exit 1
+run_installed_conf "$tmp/prefix/bin/kestrova-conf" "$tmp/conf" "$tmp/prefix/share/kestrova/kestrova.conf.schema.json" || exit 1

@@ -45,3 +45,29 @@ run_installed() {
     fi
   done
 }
+
+# run_installed_conf BIN DIR SCHEMA: runs the installed kestrova-conf in the fresh
+# working directory DIR: `check` of a file with one unknown key must exit 0 with
+# that warning, `check --strict` must exit 1, and `schema` must print exactly the
+# installed SCHEMA file. Prints what differs and returns 1 on a fault.
+run_installed_conf() {
+  mkdir -p "$2" || return 1
+  printf 'ipaddr: 127.0.0.1\nnetmask: 255.0.0.0\nipadr: 1\n' >"$2/kestrova.conf"
+  (cd "$2" && "$1" check kestrova.conf >check.out 2>check.err)
+  rc=$?
+  if [ "$rc" -ne 0 ] || ! grep -q '^kestrova.conf:3:1: warning: .*\[unknown-key\]$' "$2/check.out"; then
+    echo "$1 check exited with status $rc and printed:"
+    cat "$2/check.out" "$2/check.err"
+    return 1
+  fi
+  (cd "$2" && "$1" check --strict kestrova.conf >/dev/null 2>&1)
+  rc=$?
+  if [ "$rc" -ne 1 ]; then
+    echo "$1 check --strict exited with status $rc, expected 1"
+    return 1
+  fi
+  if ! "$1" schema | cmp -s - "$3"; then
+    echo "$3 differs from what $1 schema prints"
+    return 1
+  fi
+}

@@ -54,20 +54,6 @@ platform::Error ProbeMissingAddress(ControllerConf& conf) {
   return {};
 }
 
-platform::Error CheckIpaddr6(const ControllerConf& conf) {
-  if (conf.Ipaddr6.empty()) return {};
-  std::optional<platform::net::IpPrefix> prefix = platform::net::ParseCidr(conf.Ipaddr6);
-  if (!prefix) {
-    kslog::Error("Invalid ipv6 address specified, mut be CIDR notation: %s", conf.Ipaddr6);
-    return platform::Error("invalid ipv6 network");
-  }
-  if (prefix->length > 64) {
-    kslog::Error("ipv6 mask size must be smaller than 64");
-    return platform::Error("invalid ipv6 network size");
-  }
-  return {};
-}
-
 // The error of a load that ran out of memory.
 platform::Error OutOfMemory() {
   return platform::Error("load " + ConfigFile() + ": " + platform::SystemErrorText(ENOMEM));
@@ -89,60 +75,46 @@ void LogLoadFailure(const platform::Error* err) noexcept {
   (void)platform::file::WriteAll(kslog::logErr, kLine);
 }
 
-// New() itself; may throw std::bad_alloc.
-NewResult Load() {
+// A fresh record with its defaults filled, or the filler's error (logged).
+NewResult FilledRecord() {
   NewResult r{FreshConfig(), {}};
   if (platform::Error err = FillConfigDefaults(r.conf); !err.ok()) {
     kslog::Error("Coult initialize default variables");
     r.err = err;
-    return r;
   }
-  if (detail::Current(cachedConf())) {
-    kslog::Debug("Returning cached kestrova config object");
-    return {cachedConf(), {}};
-  }
+  return r;
+}
 
-  kslog::Debug("Opening Kestrova configuration file: %s", ConfigFile());
+// The load after the defaults: read, decode, derive. May throw std::bad_alloc.
+platform::Error LoadOver(ControllerConf& conf, std::string_view path, ProbeMode probe) {
+  kslog::Debug("Opening Kestrova configuration file: %s", path);
   // Neither the path nor the cause is logged, so no error text is made; what
   // was read still counts.
-  platform::file::ReadStatus file = platform::file::ReadWholeFileStatus(ConfigFile(), kMaxConfigFileSize);
+  platform::file::ReadStatus file = ReadConfigFile(path);
   if (!file.ok()) {
     kslog::Warn("Error reading Kestrova configuration file");
-    // A file refused as too large, or one whose bytes did not fit in memory,
-    // has not been read at all, yet it is there: loading the defaults in its
-    // place would hide that, so the load fails and says why.
-    if (file.errnum == EFBIG || file.errnum == ENOMEM) {
-      r.err = platform::file::ReadError(file, ConfigFile());
-      return r;
-    }
+    if (ReadRefused(file)) return platform::file::ReadError(file, path);
   }
 
   kslog::Debug("Unmarshaling the Kestrova configuration");
   // An empty text holds no document, so decoding it would change nothing and
   // could not fail; the usual missing file is spared the parser.
-  if (platform::Error err = file.data.empty() ? platform::Error() : DecodeConfig(file.data, r.conf);
-      !err.ok()) {
-    r.err = err;
-    return r;
+  if (!file.data.empty()) {
+    if (platform::Error err = DecodeConfig(file.data, conf); !err.ok()) return err;
   }
+  return DeriveSettings(conf, probe);
+}
 
-  if (r.conf.Ipaddr.empty() || r.conf.Netmask.empty()) {
-    if (platform::Error err = ProbeMissingAddress(r.conf); !err.ok()) {
-      r.err = err;
-      return r;
-    }
+// New() itself; may throw std::bad_alloc.
+NewResult Load() {
+  NewResult r = FilledRecord();
+  if (!r.err.ok()) return r;
+  if (detail::Current(cachedConf())) {
+    kslog::Debug("Returning cached kestrova config object");
+    return {cachedConf(), {}};
   }
-  if (r.conf.Network.empty()) {
-    // An Ipaddr that is not four dotted integers (a host name, IPv6) leaves
-    // the network empty: there is nothing to derive it from.
-    int prefix = platform::net::MaskPrefixLength(r.conf.Netmask);
-    if (std::optional<std::string> network = platform::net::Ipv4Subnet(r.conf.Ipaddr, prefix))
-      r.conf.Network = *network;
-  }
-  if (platform::Error err = CheckIpaddr6(r.conf); !err.ok()) {
-    r.err = err;
-    return r;
-  }
+  r.err = LoadOver(r.conf, ConfigFile(), ProbeMode::kProbe);
+  if (!r.err.ok()) return r;
 
   kslog::Debug("Returning kestrova config object");
   // Copied aside first: a copy that runs out of memory then leaves the cache
@@ -158,6 +130,49 @@ NewResult Load() {
 void SettlePath() {
   if (!ConfigFile().empty()) return;
   ConfigFile() = platform::path::Join(buildconfig::SYSCONFDIR(), "kestrova/kestrova.conf");
+}
+
+void ReportMissingFile(std::string_view path) {
+  if (!util::IsFile(path)) kslog::Error("Configuration file not found: %s", path);
+}
+
+platform::Error DeriveSettings(ControllerConf& conf, ProbeMode probe) {
+  bool probed = NeedsProbe(conf);
+  if (probed && probe == ProbeMode::kProbe) {
+    if (platform::Error err = ProbeMissingAddress(conf); !err.ok()) return err;
+  }
+  // Without the probe, a network computed from an empty netmask (prefix 0)
+  // would be one the start-up never makes, so it stays empty.
+  if (conf.Network.empty() && (!probed || probe == ProbeMode::kProbe)) {
+    // An Ipaddr that is not four dotted integers (a host name, IPv6) leaves
+    // the network empty: there is nothing to derive it from.
+    int prefix = platform::net::MaskPrefixLength(conf.Netmask);
+    if (std::optional<std::string> network = platform::net::Ipv4Subnet(conf.Ipaddr, prefix))
+      conf.Network = *network;
+  }
+  switch (FindIpaddr6Problem(conf.Ipaddr6)) {
+    case Ipaddr6Problem::kNone:
+      return {};
+    case Ipaddr6Problem::kNotCidr:
+      kslog::Error("Invalid ipv6 address specified, mut be CIDR notation: %s", conf.Ipaddr6);
+      break;
+    case Ipaddr6Problem::kTooLong:
+      kslog::Error("ipv6 mask size must be smaller than 64");
+      break;
+  }
+  return Ipaddr6Error(conf.Ipaddr6);
+}
+
+NewResult LoadConfig(std::string_view path, ProbeMode probe) {
+  try {
+    NewResult r = FilledRecord();
+    if (!r.err.ok()) return r;
+    r.err = LoadOver(r.conf, path, probe);
+    return r;
+  } catch (const std::bad_alloc&) {
+    return {ControllerConf(), platform::Error("load " + std::string(path) + ": " +
+                                              platform::SystemErrorText(ENOMEM))};
+  }
 }
 
 NewResult New() {
@@ -182,7 +197,7 @@ void detail::ResetCache() { cachedConf() = ControllerConf(); }
 void Init() {
   try {
     SettlePath();
-    if (!util::IsFile(ConfigFile())) kslog::Error("Configuration file not found: %s", ConfigFile());
+    ReportMissingFile(ConfigFile());
     NewResult loaded = New();
     if (!loaded.err.ok()) LogLoadFailure(&loaded.err);
   } catch (const std::bad_alloc&) {

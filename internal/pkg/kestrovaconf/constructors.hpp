@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "internal/pkg/kestrovaconf/datastructure.hpp"
 #include "internal/platform/error.hpp"
@@ -59,6 +60,35 @@ struct NewResult {
 // configuration, or its kestrova section is absent, the declared default
 // datastore ("/var/lib/kestrova"). Never loads anything.
 [[nodiscard]] std::string DataStore();
+
+// The steps of a load, one by one, for New() and for the programs that show
+// what a load makes of a file (kestrova-conf). New() is LoadConfig(ConfigFile(),
+// ProbeMode::kProbe) with the cache around it. The steps that log nothing
+// (ReadConfigFile, ReadRefused, NeedsProbe, Ipaddr6Error) are in
+// datastructure.hpp.
+
+// The start-up load's first step: logs at ERROR "Configuration file not found:
+// %s" with `path` when it is not an existing non-directory (util::IsFile).
+void ReportMissingFile(std::string_view path);
+
+// Whether settings missing after decoding are taken from the local-address
+// probe (kProbe, as the start-up does) or left empty (kNoProbe: no socket is
+// opened).
+enum class ProbeMode { kProbe, kNoProbe };
+
+// The derivation after decoding: a missing ipaddr or netmask taken from the
+// probe (each logged at WARN; with kNoProbe nothing is probed and they stay
+// empty), the network derived when empty from ipaddr under netmask (with
+// kNoProbe only when neither had to be probed), then ipaddr6 checked (its
+// problem logged at ERROR). Returns the probe's or the ipaddr6 error; the
+// record keeps what was derived before it.
+[[nodiscard]] platform::Error DeriveSettings(ControllerConf& conf, ProbeMode probe);
+
+// A load of the file at `path` without the cache: defaults filled, the file
+// read (a failed read logged at WARN and counted as empty, unless refused),
+// decoded over them, and the settings derived, logging as New() does. Returns
+// the record as far as it got and the first error. Leaves the cache alone.
+[[nodiscard]] NewResult LoadConfig(std::string_view path, ProbeMode probe);
 
 // Start-up: path settling, then the start-up load. Logs at ERROR when the file
 // is not an existing non-directory and when New() fails; never stops the

@@ -21,100 +21,105 @@
 #include <vector>
 
 #include "internal/platform/error.hpp"
+#include "internal/platform/file/read_file.hpp"
 #include "internal/platform/yaml/schema.hpp"
+
+namespace platform::yaml {
+struct DecodeReport;
+}
 
 namespace kestrovaconf {
 
-// The suite's own settings, key "kestrova". Declared defaults: port 9983,
-// secure true, update interval 60, autobuild overlays true, host overlay
-// true, syslog false, datastore "/var/lib/kestrova".
+// Each record's keys, declared defaults, omission rules and descriptions are
+// in its field table (YamlSchema, in datastructure.cpp), the one place a
+// setting is declared; the members below start empty. Equality compares every
+// field of the table, sections and entries by content.
+
+// The suite's own settings, key "kestrova".
 struct KestrovaConf {
-  std::int64_t Port = 0;            // "port"
-  bool Secure = false;              // "secure"
-  std::int64_t UpdateInterval = 0;  // "update interval"
-  bool AutobuildOverlays = false;   // "autobuild overlays"
-  bool EnableHostOverlay = false;   // "host overlay"
-  bool Syslog = false;              // "syslog"
-  std::string DataStore;            // "datastore"
+  std::int64_t Port = 0;
+  bool Secure = false;
+  std::int64_t UpdateInterval = 0;
+  bool AutobuildOverlays = false;
+  bool EnableHostOverlay = false;
+  bool Syslog = false;
+  std::string DataStore;
 
   static const platform::yaml::Schema& YamlSchema();
-  bool operator==(const KestrovaConf&) const = default;
+  bool operator==(const KestrovaConf& o) const;
 };
 
-// The DHCP service, key "dhcp". Declared defaults: enabled true, template
-// "default", systemd name "dhcpd"; the range keys are left out while empty.
+// The DHCP service, key "dhcp".
 struct DhcpConf {
-  bool Enabled = false;     // "enabled"
-  std::string Template;     // "template"
-  std::string RangeStart;   // "range start"
-  std::string RangeEnd;     // "range end"
-  std::string SystemdName;  // "systemd name"
+  bool Enabled = false;
+  std::string Template;
+  std::string RangeStart;
+  std::string RangeEnd;
+  std::string SystemdName;
 
   static const platform::yaml::Schema& YamlSchema();
-  bool operator==(const DhcpConf&) const = default;
+  bool operator==(const DhcpConf& o) const;
 };
 
-// The TFTP service, key "tftp". Declared defaults: enabled true, tftproot
-// "/var/lib/tftpboot", systemd name "tftp".
+// The TFTP service, key "tftp".
 struct TftpConf {
-  bool Enabled = false;     // "enabled"
-  std::string TftpRoot;     // "tftproot"
-  std::string SystemdName;  // "systemd name"
+  bool Enabled = false;
+  std::string TftpRoot;
+  std::string SystemdName;
 
   static const platform::yaml::Schema& YamlSchema();
-  bool operator==(const TftpConf&) const = default;
+  bool operator==(const TftpConf& o) const;
 };
 
-// One exported directory, an item of "export paths". Declared defaults (which
-// reach only entries already in the list when defaults are filled): path
-// "/dev/null", export options "rw,sync,no_subtree_check", mount options
-// "defaults", mount true.
+// One exported directory, an item of "export paths". Its declared defaults
+// reach only entries already in the list when defaults are filled.
 struct NfsExportConf {
-  std::string Path;           // "path"
-  std::string ExportOptions;  // "export options"
-  std::string MountOptions;   // "mount options"
-  bool Mount = false;         // "mount"
+  std::string Path;
+  std::string ExportOptions;
+  std::string MountOptions;
+  bool Mount = false;
 
   static const platform::yaml::Schema& YamlSchema();
-  bool operator==(const NfsExportConf&) const = default;
+  bool operator==(const NfsExportConf& o) const;
 };
 
-// The NFS service, key "nfs". Declared defaults: enabled true, export paths
-// "[]" (a present, empty list), systemd name "nfsd". The list may be absent
-// (nullopt) and an entry may be absent (null).
+// The NFS service, key "nfs". The list may be absent (nullopt) and an entry
+// may be absent (null).
 struct NfsConf {
-  bool Enabled = false;                                                    // "enabled"
-  std::optional<std::vector<std::shared_ptr<NfsExportConf>>> ExportsExtended;  // "export paths"
-  std::string SystemdName;                                                 // "systemd name"
+  bool Enabled = false;
+  std::optional<std::vector<std::shared_ptr<NfsExportConf>>> ExportsExtended;
+  std::string SystemdName;
 
   static const platform::yaml::Schema& YamlSchema();
-  // Compares the entries' contents, not their addresses.
   bool operator==(const NfsConf& o) const;
 };
 
 class ControllerConf;
 namespace detail {
+// Whether field `f` holds the same value in the records at `a` and `b` (both
+// described by the table `f` belongs to): sections and entries by content, an
+// absent one equal only to an absent one.
+bool SameValue(const platform::yaml::Field& f, const void* a, const void* b);
 // Package access to the `current` flag, which marks the cached configuration.
 bool Current(const ControllerConf& conf);
 void SetCurrent(ControllerConf& conf, bool current);
 }  // namespace detail
 
-// The root record. No declared defaults of its own; "comment", "ipaddr6",
-// "network", "ipv6net" and "fqdn" are left out of the text while empty.
+// The root record.
 class ControllerConf {
  public:
-  std::int64_t KSInternal = 0;  // "KS_INTERNAL", always written
-  std::string Comment;          // "comment"
-  std::string Ipaddr;           // "ipaddr"
-  std::string Ipaddr6;          // "ipaddr6"
-  std::string Netmask;          // "netmask"
-  std::string Network;          // "network"
-  std::string Ipv6net;          // "ipv6net"
-  std::string Fqdn;             // "fqdn"
-  std::shared_ptr<KestrovaConf> Kestrova;  // "kestrova"
-  std::shared_ptr<DhcpConf> Dhcp;          // "dhcp"
-  std::shared_ptr<TftpConf> Tftp;          // "tftp"
-  std::shared_ptr<NfsConf> Nfs;            // "nfs"
+  std::int64_t KSInternal = 0;
+  std::string Comment;
+  std::string Ipaddr;
+  std::string Ipaddr6;
+  std::string Netmask;
+  std::string Network;
+  std::string Ipv6net;
+  std::string Fqdn;
+  std::shared_ptr<KestrovaConf> Kestrova;
+  std::shared_ptr<DhcpConf> Dhcp;
+  std::shared_ptr<TftpConf> Tftp;
+  std::shared_ptr<NfsConf> Nfs;
 
   static const platform::yaml::Schema& YamlSchema();
 
@@ -132,8 +137,8 @@ class ControllerConf {
   // configuration package exits.
   [[nodiscard]] platform::Error Persist() const;
 
-  // Equal when every field, the sections' contents and `current` are equal
-  // (an absent section equals only an absent one).
+  // Equal when every field of the table, the sections' contents and
+  // `current` are equal (an absent section equals only an absent one).
   bool operator==(const ControllerConf& o) const;
 
  private:
@@ -167,6 +172,12 @@ struct TextResult {
 // reports the mismatches or the refusal that stopped decoding.
 [[nodiscard]] platform::Error DecodeConfig(std::string_view text, ControllerConf& conf);
 
+// DecodeConfig that also fills `report` (when not null) with what the decoder
+// skipped or overrode and where the text sets each field (see
+// platform/yaml/decode_report.hpp). Returns what DecodeConfig returns.
+[[nodiscard]] platform::Error DecodeConfig(std::string_view text, ControllerConf& conf,
+                                           platform::yaml::DecodeReport* report);
+
 // Forms a configuration from `text`: FreshConfig, FillConfigDefaults,
 // DecodeConfig. Returns the record as far as forming got and the first error.
 [[nodiscard]] FormResult FormConfig(std::string_view text);
@@ -175,5 +186,31 @@ struct TextResult {
 // line ended by "\n", no extra line feed after the last); on error the text is
 // empty.
 [[nodiscard]] TextResult ConfigText(const ControllerConf& conf);
+
+// The steps of the start-up load that log nothing, shared by New() and
+// kestrova-conf (constructors.hpp has the others).
+
+// Reads the configuration file at `path` as the load does: bounded by
+// kMaxConfigFileSize, never waiting (see platform::file::ReadWholeFile).
+[[nodiscard]] platform::file::ReadStatus ReadConfigFile(std::string_view path);
+
+// Whether the load refuses a file whose read ended as `status` (larger than the
+// bound, or too large for memory: the file is there but was not read) rather
+// than go on with the bytes read before the failure.
+[[nodiscard]] bool ReadRefused(const platform::file::ReadStatus& status);
+
+// Whether deriving the settings of `conf` asks the local-address probe: its
+// ipaddr or its netmask is empty.
+[[nodiscard]] bool NeedsProbe(const ControllerConf& conf);
+
+// What is wrong with an ipaddr6 text for the load: nothing (empty, or a CIDR
+// prefix of at most 64 bits), not a CIDR prefix, or a prefix longer than 64.
+enum class Ipaddr6Problem { kNone, kNotCidr, kTooLong };
+[[nodiscard]] Ipaddr6Problem FindIpaddr6Problem(std::string_view ipaddr6);
+
+// The error the load gives for the ipaddr6 text `ipaddr6`: none when empty or a
+// CIDR prefix of at most 64 bits, "invalid ipv6 network" when not a CIDR
+// prefix, "invalid ipv6 network size" when the prefix is longer. Logs nothing.
+[[nodiscard]] platform::Error Ipaddr6Error(std::string_view ipaddr6);
 
 }  // namespace kestrovaconf

@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+"""Holds `kestrova-conf schema` against independent checkers.
+
+1. The schema is valid under the draft 2020-12 meta-schema (python3-jsonschema).
+2. For every configuration of the check table, loaded with python3-yaml (a YAML
+   1.1 loader), the validator flags exactly the places that `kestrova-conf
+   check` flags as type mismatches (at the value) or unknown keys (at the
+   mapping that holds them). A text that python3-yaml cannot load must be one
+   that the check refuses (syntax or a refusal).
+
+Usage: schema_check.py KESTROVA_CONF CHECK_CASES_JSON
+"""
+import json
+import re
+import subprocess
+import sys
+
+import jsonschema
+import yaml
+
+
+def key_path(key):
+    """'nfs.export paths[1].mnt' -> ('nfs', 'export paths', 1, 'mnt')."""
+    parts = []
+    for section in key.split("."):
+        m = re.fullmatch(r"(.*?)((?:\[\d+\])*)", section)
+        if m.group(1):
+            parts.append(m.group(1))
+        parts.extend(int(i) for i in re.findall(r"\[(\d+)\]", m.group(2)))
+    return tuple(parts)
+
+
+def check(program, text):
+    r = subprocess.run([program, "check", "--format=json", "-"], input=text.encode(),
+                       capture_output=True, check=False)
+    if r.returncode not in (0, 1):
+        raise SystemExit(f"check exited with {r.returncode}: {r.stderr.decode()}")
+    return json.loads(r.stdout)["diagnostics"]
+
+
+def main():
+    program, cases_file = sys.argv[1], sys.argv[2]
+    schema = json.loads(subprocess.run([program, "schema"], capture_output=True, check=True).stdout)
+    jsonschema.Draft202012Validator.check_schema(schema)
+    validator = jsonschema.Draft202012Validator(schema)
+
+    failures = 0
+    compared = 0
+    flagged = 0
+    with open(cases_file, encoding="utf-8") as f:
+        cases = json.load(f)
+    for case in cases:
+        name, text = case["name"], case["text"]
+        diagnostics = check(program, text)
+        codes = {d["code"] for d in diagnostics}
+        try:
+            docs = list(yaml.safe_load_all(text))
+        except (yaml.YAMLError, ValueError) as e:
+            if not codes & {"syntax", "refused"}:
+                print(f"{name}: python3-yaml cannot load it ({e}), yet the check neither "
+                      f"refuses it nor finds a syntax error")
+                failures += 1
+            continue
+        doc = docs[0] if docs else None
+        flagged_by_check = set()
+        for d in diagnostics:
+            if d["code"] == "type-mismatch":
+                flagged_by_check.add(key_path(d.get("key", "")))
+            elif d["code"] == "unknown-key":
+                flagged_by_check.add(key_path(d["key"])[:-1])
+        flagged_by_schema = {tuple(e.absolute_path) for e in validator.iter_errors(doc)}
+        compared += 1
+        flagged += bool(flagged_by_schema)
+        if flagged_by_check != flagged_by_schema:
+            print(f"{name}: the check flags {sorted(map(str, flagged_by_check))}, "
+                  f"the schema {sorted(map(str, flagged_by_schema))}")
+            failures += 1
+    print(f"{compared} configurations compared, {flagged} of them flagged, {failures} disagreements")
+    if flagged == 0 or flagged == compared:
+        print("the table must hold configurations that the schema flags and ones that it passes")
+        return 1
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

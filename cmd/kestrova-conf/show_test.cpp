@@ -1,0 +1,242 @@
+// Process-level tests of `kestrova-conf show` and `schema`: the shown text is
+// what Persist writes and reads back to the same record, --changed keeps only
+// what differs from the defaults, --no-probe makes no socket() call (seen by
+// a seccomp filter), and a load that the start-up would fail prints no record.
+#include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cmd/kestrova-conf/testing/run_kestrova_conf.hpp"
+#include "internal/pkg/kestrovaconf/constructors.hpp"
+#include "internal/pkg/kestrovaconf/datastructure.hpp"
+#include "internal/pkg/kestrovaconf/json_schema.hpp"
+
+namespace kestrova_conf::testing {
+namespace {
+
+using print_mnts::testing::RunResult;
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+const std::string kAddress = "ipaddr: 10.1.2.3\nnetmask: 255.255.0.0\n";
+
+// Files whose load needs no probe, so show and the in-process load agree
+// without asking the network.
+TEST(ShowTest, TextIsWhatPersistWritesAndReadsBackToTheRecord) {
+  struct {
+    std::string label;
+    std::string text;
+  } cases[] = {
+      {"address only: defaults and the derived network", kAddress},
+      {"a section and the export list", kAddress + "kestrova:\n  port: 8080\n  datastore: /srv/k\nnfs:\n"
+                                                   "  export paths:\n  - path: /home\n    mount: yes\n  -\n"},
+      {"absent sections", kAddress + "dhcp:\ntftp: ~\n"},
+      {"texts that need quotes and a long comment",
+       kAddress + "comment: '" + std::string(30, 'a') + " # " + std::string(70, 'b') + "'\nfqdn: \"yes\"\n"},
+      {"merges and unknown keys", kAddress + "base: &b {port: 1}\nkestrova:\n  <<: *b\n  secure: off\n"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string file = dir.Write("kestrova.conf", c.text, 0644);
+    RunResult r = RunConf("show", {file});
+    ASSERT_TRUE(r.exited);
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+
+    kestrovaconf::NewResult loaded = kestrovaconf::LoadConfig(file, kestrovaconf::ProbeMode::kNoProbe);
+    ASSERT_TRUE(loaded.err.ok()) << loaded.err.message();
+    // What Persist writes for the same record, byte for byte.
+    kestrovaconf::ConfigFile() = dir.Path("persisted.conf");
+    ASSERT_TRUE(loaded.conf.Persist().ok());
+    EXPECT_EQ(r.out, Contents(dir.Path("persisted.conf")));
+    // Read back, the text gives the record again.
+    kestrovaconf::FormResult back = kestrovaconf::FormConfig(r.out);
+    ASSERT_TRUE(back.err.ok()) << back.err.message();
+    EXPECT_TRUE(back.conf == loaded.conf) << r.out;
+    EXPECT_NE(r.out.find("network: 10.1.0.0\n"), std::string::npos);
+  }
+}
+
+TEST(ShowTest, ChangedKeepsOnlyWhatDiffersFromTheDefaults) {
+  struct {
+    std::string label;
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"nothing given, nothing derived", "", "{}\n\n"},
+      {"a default given again is no change", "kestrova:\n  port: 9983\n", "{}\n\n"},
+      {"one key of a section", "kestrova:\n  port: 8080\n", "kestrova:\n  port: 8080\n\n"},
+      {"keys of two sections", "tftp:\n  enabled: no\ndhcp:\n  range start: 10.0.0.10\n",
+       "dhcp:\n  range start: 10.0.0.10\ntftp:\n  enabled: false\n\n"},
+      {"an emptied default is shown empty", "dhcp:\n  template:\n", "dhcp:\n  template: \"\"\n\n"},
+      {"a removed section", "nfs: ~\n", "nfs: null\n\n"},
+      {"an emptied section is shown whole as its keys that changed", "nfs: NULL\n",
+       "nfs:\n  enabled: false\n  export paths: []\n  systemd name: \"\"\n\n"},
+      {"the export list whole", "nfs:\n  export paths:\n  - path: /home\n",
+       "nfs:\n  export paths:\n  - path: /home\n    export options: \"\"\n    mount options: \"\"\n"
+       "    mount: false\n\n"},
+      {"root keys and the derived network", "ipaddr: 10.0.0.5\nnetmask: 255.255.255.0\ncomment: hi\n",
+       "comment: hi\nipaddr: 10.0.0.5\nnetmask: 255.255.255.0\nnetwork: 10.0.0.0\n\n"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    RunResult r = RunConf("show", {"--changed", "--no-probe", dir.Write("kestrova.conf", c.text, 0644)});
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, c.shown);
+  }
+}
+
+TEST(ShowTest, NoProbeLeavesWhatWouldBeProbedEmpty) {
+  TempDir dir;
+  RunResult r = RunConf("show", {"--no-probe", dir.Write("kestrova.conf", "ipaddr: 10.0.0.5\n", 0644)});
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_NE(r.out.find("ipaddr: 10.0.0.5\nnetmask: \"\"\nkestrova:\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("network:"), std::string::npos) << r.out;
+}
+
+TEST(ShowTest, LogLinesGoToStandardError) {
+  TempDir dir;
+  RunResult r = RunConf("show", {"--no-probe", "--changed", dir.Path("missing.conf")});
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out, "{}\n\n");
+  EXPECT_EQ(r.err, "ERROR  : Configuration file not found: " + dir.Path("missing.conf") +
+                       "\nWARN   : Error reading Kestrova configuration file\n");
+}
+
+TEST(ShowTest, FailedLoadPrintsNoRecordAndExitsOne) {
+  struct {
+    std::string label;
+    std::string text;
+    std::string reason;
+  } cases[] = {
+      {"a mismatch", "kestrova:\n  secure: 1\n", "line 2: cannot unmarshal !!int `1` into bool"},
+      {"not YAML", "ipaddr: \"x\n", "yaml: "},
+      {"a refusal", "fqdn: !!int x\n", "cannot decode !!str `x` as a !!int"},
+      {"an ipaddr6 without a prefix", kAddress + "ipaddr6: fd00::1\n", "invalid ipv6 network"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    RunResult r = RunConf("show", {"--no-probe", dir.Write("kestrova.conf", c.text, 0644)});
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("kestrova-conf: the start-up would not load"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+  }
+}
+
+// Runs kestrova-conf `args` in a child whose seccomp filter kills the process
+// at its first socket() call; standard output goes to `out`.
+RunResult RunWithoutSockets(const std::vector<std::string>& args, const std::string& out) {
+#if defined(__x86_64__)
+  constexpr unsigned kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+  constexpr unsigned kArch = AUDIT_ARCH_AARCH64;
+#else
+  constexpr unsigned kArch = 0;
+#endif
+  std::vector<std::string> all = {KESTROVA_CONF_BIN};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) ::_exit(120);
+    sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_socket, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog prog{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) ::_exit(121);
+    if (::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) != 0) ::_exit(122);
+    ::execv(argv[0], argv.data());
+    ::_exit(123);
+  }
+  RunResult r;
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return r;
+  r.exited = WIFEXITED(status);
+  r.exit_status = r.exited ? WEXITSTATUS(status) : -1;
+  r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  r.out = Contents(out);
+  return r;
+}
+
+TEST(ShowTest, NoProbeMakesNoSocketCall) {
+#if !defined(__x86_64__) && !defined(__aarch64__)
+  GTEST_SKIP() << "the seccomp filter knows only x86-64 and AArch64";
+#endif
+  TempDir dir;
+  // No address and no netmask: the start-up would probe.
+  std::string file = dir.Write("kestrova.conf", "kestrova:\n  port: 8080\n", 0644);
+  RunResult quiet = RunWithoutSockets({"show", "--no-probe", file}, dir.Path("out"));
+  ASSERT_NE(quiet.exit_status, 122) << "seccomp filters are not available here";
+  EXPECT_TRUE(quiet.exited) << "ended by signal " << quiet.signal;
+  EXPECT_EQ(quiet.exit_status, 0);
+  EXPECT_NE(quiet.out.find("  port: 8080\n"), std::string::npos) << quiet.out;
+  EXPECT_NE(quiet.out.find("ipaddr: \"\"\nnetmask: \"\"\n"), std::string::npos) << quiet.out;
+
+  // The filter does see the probe's socket() call: without --no-probe the
+  // same run is killed by it.
+  RunResult probing = RunWithoutSockets({"show", file}, dir.Path("out"));
+  EXPECT_FALSE(probing.exited);
+  EXPECT_EQ(probing.signal, SIGSYS);
+  EXPECT_EQ(probing.out, "");
+}
+
+TEST(SchemaTest, PrintsTheSchemaOfTheTables) {
+  RunResult r = RunConf({"schema"});
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out, kestrovaconf::ConfigJsonSchema());
+  nlohmann::json s = nlohmann::json::parse(r.out);
+  EXPECT_EQ(s.at("$schema"), "https://json-schema.org/draft/2020-12/schema");
+  EXPECT_EQ(s.at("additionalProperties"), false);
+  const nlohmann::json& port = s.at("properties").at("kestrova").at("properties").at("port");
+  EXPECT_EQ(port.at("default"), 9983);
+  EXPECT_FALSE(port.at("description").get<std::string>().empty());
+  const nlohmann::json& entry =
+      s.at("properties").at("nfs").at("properties").at("export paths").at("items");
+  EXPECT_EQ(entry.at("additionalProperties"), false);
+  EXPECT_EQ(entry.at("properties").at("mount").at("default"), true);
+  // The bool words YAML 1.2 reads as text, and not the ones it reads as booleans.
+  nlohmann::json words = entry.at("properties").at("mount").at("anyOf").at(1).at("enum");
+  for (const char* w : {"yes", "No", "ON", "off", "y", "N"}) EXPECT_NE(std::find(words.begin(), words.end(), w), words.end()) << w;
+  for (const char* w : {"true", "False", "1", "enabled"}) EXPECT_EQ(std::find(words.begin(), words.end(), w), words.end()) << w;
+}
+
+}  // namespace
+}  // namespace kestrova_conf::testing

@@ -1,0 +1,72 @@
+// Fuzz target for the administrator's check (kestrova-conf check): any text
+// gives diagnostics without a crash or a sanitizer report, each with a code
+// from the documented list and a place inside the text (line and column from
+// 1, the column in characters, at most one past the line's end; 0:0 only for
+// the whole text).
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "internal/pkg/kestrovaconf/check.hpp"
+
+namespace {
+
+// The length in characters of each line of `text`, split at the line breaks
+// YAML knows: LF, CR LF, CR, and NEL, LS and PS in UTF-8.
+std::vector<std::size_t> LineLengths(std::string_view text) {
+  std::vector<std::size_t> lines{0};
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    std::size_t brk = 0;
+    if (c == '\n') brk = 1;
+    else if (c == '\r') brk = i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+    else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) brk = 2;
+    else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+             (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9))
+      brk = 3;
+    if (brk != 0) {
+      lines.push_back(0);
+      i += brk - 1;
+      continue;
+    }
+    if ((c & 0xC0) != 0x80) ++lines.back();
+  }
+  return lines;
+}
+
+[[noreturn]] void Fail(const kestrovaconf::Diagnostic& d, const char* what) {
+  std::fprintf(stderr, "%s: %s at %zu:%zu: %s\n", what, std::string(d.code).c_str(), d.at.line, d.at.column,
+               d.message.c_str());
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  kestrovaconf::CheckResult result = kestrovaconf::CheckText(text);
+  static const std::vector<kestrovaconf::CodeInfo> codes = kestrovaconf::DiagnosticCodes();
+  std::vector<std::size_t> lines = LineLengths(text);
+  std::size_t errors = 0, warnings = 0;
+  for (const kestrovaconf::Diagnostic& d : result.diagnostics) {
+    bool known = false;
+    for (const kestrovaconf::CodeInfo& c : codes)
+      if (c.code == d.code) known = known || c.severity == d.severity;
+    if (!known) Fail(d, "unknown code or severity");
+    if (d.message.empty()) Fail(d, "no message");
+    if (d.at.line == 0) {
+      if (d.at.column != 0) Fail(d, "a column without a line");
+    } else if (d.at.line > lines.size()) {
+      Fail(d, "line past the text");
+    } else if (d.at.column == 0 || d.at.column > lines[d.at.line - 1] + 1) {
+      Fail(d, "column outside its line");
+    }
+    errors += d.severity == kestrovaconf::Severity::kError;
+    warnings += d.severity == kestrovaconf::Severity::kWarning;
+  }
+  if (errors != result.errors || warnings != result.warnings) std::abort();
+  return 0;
+}
