@@ -16,9 +16,9 @@
 namespace platform::file {
 namespace {
 
-// The most one read(2) asks for. Its buffer lives on the heap: the programs
-// must run with a small stack (ulimit -s 64), and 64 KiB on the stack would
-// be all of it.
+// The most one read(2) asks for where the size is not known beforehand. Its
+// buffer lives on the heap: the programs must run with a small stack (ulimit
+// -s 64), and 64 KiB on the stack would be all of it.
 constexpr std::size_t kReadPiece = std::size_t{64} << 10;
 
 void Fail(ReadStatus& out, std::string_view step, int errnum) {
@@ -31,6 +31,36 @@ void Fail(ReadStatus& out, std::string_view step, int errnum) {
 void FailEmpty(ReadStatus& out, int errnum) {
   std::string().swap(out.data);
   Fail(out, "read", errnum);
+}
+
+// Reads a regular file whose size the file system gave as `size` into a
+// buffer of that size and one byte more, so that the common case needs
+// neither the piecewise read's buffer nor a zero-filled text. Returns true
+// when the read is over (the file ended, or the read failed), false when the
+// file has grown since: what was read is then in out.data and ReadInto takes
+// the rest. May throw std::bad_alloc.
+bool ReadKnownSize(int fd, std::size_t size, ReadStatus& out) {
+  const std::size_t room = size + 1;
+  const std::unique_ptr<char[]> buf = std::make_unique_for_overwrite<char[]>(room);
+  std::size_t got = 0;
+  while (got < room) {
+    const ssize_t n = ::read(fd, buf.get() + got, room - got);
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      // As in ReadInto: a text cut by a failure is not the file's text.
+      FailEmpty(out, errno);
+      return true;
+    }
+  }
+  if (got > out.max_bytes) {
+    FailEmpty(out, EFBIG);
+    return true;
+  }
+  out.data.assign(buf.get(), got);
+  return got < room;
 }
 
 // Reads until the end, until a source other than a regular file has nothing
@@ -99,7 +129,7 @@ ReadStatus ReadWholeFileStatus(std::string_view path, std::size_t max_bytes) {
         Fail(out, "read", EFBIG);
         return out;
       }
-      out.data.reserve(static_cast<std::size_t>(size));
+      if (ReadKnownSize(fd.get(), static_cast<std::size_t>(size), out)) return out;
     }
     ReadInto(fd.get(), regular, out);
   } catch (const std::bad_alloc&) {
