@@ -54,12 +54,18 @@ constexpr Command kCommands[] = {
 
 void Write(int fd, std::string_view text) { (void)platform::file::WriteAll(fd, text); }
 
+// A command's name and its options, without a blank where it has none.
+std::string Synopsis(const Command& c) {
+  std::string s(c.name);
+  if (!c.synopsis.empty()) s += " " + std::string(c.synopsis);
+  return s;
+}
+
 std::string UsageText() {
   std::string s = "Usage: " + std::string(kProgram) + " COMMAND [OPTION]... [FILE]\n";
   s += "Check and show the Kestrova controller configuration file.\n\nCommands:\n";
   for (const Command& c : kCommands) {
-    std::string head = "  " + std::string(c.name) + " " + std::string(c.synopsis);
-    s += head + "\n      " + std::string(c.help) + "\n";
+    s += "  " + Synopsis(c) + "\n      " + std::string(c.help) + "\n";
   }
   s += "\nFILE defaults to the path that the start-up reads (" + kestrovaconf::ConfigFile() +
        "); for check, - reads standard input.\n";
@@ -80,8 +86,8 @@ int UsageError(std::string_view message) {
 }
 
 int CommandHelp(const Command& c) {
-  Write(STDOUT_FILENO, "Usage: " + std::string(kProgram) + " " + std::string(c.name) + " " +
-                           std::string(c.synopsis) + "\n" + std::string(c.help) + "\nSee kestrova-conf(1).\n");
+  Write(STDOUT_FILENO, "Usage: " + std::string(kProgram) + " " + Synopsis(c) + "\n" + std::string(c.help) +
+                           "\nSee kestrova-conf(1).\n");
   return kFine;
 }
 
