@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -107,7 +108,10 @@ TEST_P(ProtectedLinksTest, LinkTogglerNeverLeadsRootIntoAnotherDirectory) {
   close(started[0]);
   int made = 0;
   int created_in_tmp = 0;
-  for (int round = 0; round < 1000; ++round) {
+  // At least 1,000 rounds, and more until some round found the name absent:
+  // on a loaded machine the toggler may not run during the first thousand.
+  for (int round = 0; round < 1000 || (created_in_tmp == 0 && round < 200000); ++round) {
+    if (round >= 1000) sched_yield();
     const ReplaceResult r = Replace(link, kNewText);
     if (r.status == ReplaceStatus::kOk) ++created_in_tmp;
     struct stat st {};
