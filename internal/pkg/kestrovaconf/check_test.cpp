@@ -13,6 +13,7 @@
 #include <string>
 
 #include "internal/pkg/kestrovaconf/datastructure.hpp"
+#include "internal/testing/temp_dir.hpp"
 
 namespace kestrovaconf {
 namespace {
@@ -49,10 +50,6 @@ TEST(SuggestKeyTest, NearKeysOfTheRecord) {
 class PermissionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/kestrovaconf_perm.XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
     ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
     ASSERT_EQ(::mkdir((dir_ + "/etc").c_str(), 0755), 0);
     file_ = dir_ + "/etc/kestrova.conf";
@@ -62,11 +59,9 @@ class PermissionsTest : public ::testing::Test {
     // test changes is held against the check.
     base_ = CheckPermissions(dir_ + "/x").size();
   }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  std::string dir_, file_;
+  test_support::TempDir temp_;
+  std::string dir_ = temp_.path();
+  std::string file_;
   std::size_t base_ = 0;
 };
 
@@ -116,15 +111,13 @@ TEST_F(PermissionsTest, ASymbolicLinkIsJudgedByWhereItLeads) {
 }
 
 TEST(CheckFileTest, PermissionsJoinTheTextsDiagnostics) {
-  const char* base = std::getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/kestrovaconf_file.XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+  const test_support::TempDir dir;
+  const std::string& tmpl = dir.path();
   ASSERT_EQ(::chmod(tmpl.c_str(), 0755), 0);
   std::string file = tmpl + "/kestrova.conf";
   std::ofstream(file) << "ipaddr: 10.0.0.5\nnetmask: 255.255.255.0\nnetwork: 10.0.0.0\nipadr: 1\n";
   ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
   FileCheck c = CheckFile(file);
-  std::filesystem::remove_all(tmpl);
   ASSERT_TRUE(c.failure.ok());
   ASSERT_EQ(c.result.diagnostics.size(), 2u);
   // Problems of the whole file come first.

@@ -19,24 +19,8 @@
 namespace platform::file::testing {
 
 void TempDirTest::SetUp() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/ks-file-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  dir_ = pattern;
   // Children running as 65534 must be able to reach the files below.
   ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
-}
-
-void TempDirTest::TearDown() {
-  if (dir_.empty()) return;
-  // Tests may leave directories without write permission; give it back so
-  // that removal works.
-  std::error_code ec;
-  for (auto it = std::filesystem::recursive_directory_iterator(dir_, ec);
-       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_directory(ec) && !it->is_symlink(ec)) chmod(it->path().c_str(), 0755);
-  }
-  std::filesystem::remove_all(dir_, ec);
 }
 
 std::string TempDirTest::Path(const std::string& name) const { return dir_ + "/" + name; }

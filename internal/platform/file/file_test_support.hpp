@@ -1,5 +1,5 @@
 // Test support for the file layer and the packages that write files through
-// it: a temporary directory per test (mkdtemp), running a step in a child
+// it: a temporary directory per test (the shared test_support::TempDir), running a step in a child
 // process (optionally as the unprivileged user 65534), private mount
 // namespaces with a tmpfs or an ext4 image, and the protected-links setting
 // held on for one test.
@@ -13,16 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "internal/testing/temp_dir.hpp"
+
 namespace platform::file::testing {
 
 // The user and group that tests drop to when they run as root.
 inline constexpr uid_t kNobody = 65534;
 
-// A fresh directory (mode 0755) removed with everything in it afterwards.
+// A fresh directory (test_support::TempDir, opened to mode 0755 so that
+// children running as 65534 reach the files below), removed with everything
+// in it afterwards.
 class TempDirTest : public ::testing::Test {
  protected:
   void SetUp() override;
-  void TearDown() override;
 
   // dir_ + "/" + name.
   [[nodiscard]] std::string Path(const std::string& name) const;
@@ -33,7 +36,8 @@ class TempDirTest : public ::testing::Test {
   // The names in dir_ (or in `dir`), sorted, without "." and "..".
   [[nodiscard]] std::vector<std::string> Names(const std::string& dir = "") const;
 
-  std::string dir_;
+  test_support::TempDir temp_;
+  std::string dir_ = temp_.path();
 };
 
 struct ChildResult {
