@@ -75,6 +75,10 @@ struct Field {
   std::string_view key;
   FieldKind kind = FieldKind::kText;
   bool omit_empty = false;
+  // The length of the field's one-line description for administrators (JSON
+  // Schema, manual page), which follows the key and a NUL in the key's own
+  // literal; 0 when the table gives none. Read it with Description().
+  std::uint16_t description_size = 0;
   Default def;
   // Name of an int, bool or text field's type in decoding mismatches:
   // "int", "bool" or "string". Empty for records and lists, whose names come
@@ -82,10 +86,6 @@ struct Field {
   std::string_view type_name;
   // Schema of the nested record or of the list's entries.
   const Schema& (*schema)() = nullptr;
-  // The length of the field's one-line description for administrators (JSON
-  // Schema, manual page), which follows the key and a NUL in the key's own
-  // literal; 0 when the table gives none. Read it with Description().
-  std::uint16_t description_size = 0;
 
   std::int64_t* (*int_ref)(void* rec) = nullptr;
   bool* (*bool_ref)(void* rec) = nullptr;
@@ -221,8 +221,7 @@ template <auto M, std::size_t N>
 constexpr Field IntField(const char (&row)[N], bool omit_empty, Default def = NoDefault()) {
   const detail::KeyRow key = detail::SplitKey(row);
   static_assert(std::is_same_v<detail::TypeOf<M>, std::int64_t>);
-  Field f{key.key, FieldKind::kInt, omit_empty, def, "int"};
-  f.description_size = key.description_size;
+  Field f{key.key, FieldKind::kInt, omit_empty, key.description_size, def, "int"};
   f.int_ref = [](void* rec) { return &detail::Ref<M>(rec); };
   return f;
 }
@@ -231,8 +230,7 @@ template <auto M, std::size_t N>
 constexpr Field BoolField(const char (&row)[N], bool omit_empty, Default def = NoDefault()) {
   const detail::KeyRow key = detail::SplitKey(row);
   static_assert(std::is_same_v<detail::TypeOf<M>, bool>);
-  Field f{key.key, FieldKind::kBool, omit_empty, def, "bool"};
-  f.description_size = key.description_size;
+  Field f{key.key, FieldKind::kBool, omit_empty, key.description_size, def, "bool"};
   f.bool_ref = [](void* rec) { return &detail::Ref<M>(rec); };
   return f;
 }
@@ -241,8 +239,7 @@ template <auto M, std::size_t N>
 constexpr Field TextField(const char (&row)[N], bool omit_empty, Default def = NoDefault()) {
   const detail::KeyRow key = detail::SplitKey(row);
   static_assert(std::is_same_v<detail::TypeOf<M>, std::string>);
-  Field f{key.key, FieldKind::kText, omit_empty, def, "string"};
-  f.description_size = key.description_size;
+  Field f{key.key, FieldKind::kText, omit_empty, key.description_size, def, "string"};
   f.text_ref = [](void* rec) { return &detail::Ref<M>(rec); };
   return f;
 }
@@ -252,9 +249,8 @@ template <auto M, std::size_t N>
 constexpr Field RecordField(const char (&row)[N], bool omit_empty) {
   const detail::KeyRow key = detail::SplitKey(row);
   using R = typename detail::TypeOf<M>::element_type;
-  Field f{key.key, FieldKind::kRecord, omit_empty, NoDefault(), {}};
+  Field f{key.key, FieldKind::kRecord, omit_empty, key.description_size, NoDefault(), {}};
   f.schema = &R::YamlSchema;
-  f.description_size = key.description_size;
   f.record_get = [](void* rec) -> void* { return detail::Ref<M>(rec).get(); };
   f.record_make = [](void* rec) -> void* {
     auto& ref = detail::Ref<M>(rec);
@@ -272,9 +268,8 @@ constexpr Field ListField(const char (&row)[N], bool omit_empty, Default def = N
   const detail::KeyRow key = detail::SplitKey(row);
   using L = detail::ListTraits<detail::TypeOf<M>>;
   using E = typename L::Entry;
-  Field f{key.key, FieldKind::kList, omit_empty, def, {}};
+  Field f{key.key, FieldKind::kList, omit_empty, key.description_size, def, {}};
   f.schema = &E::YamlSchema;
-  f.description_size = key.description_size;
   f.list_present = [](void* rec) { return L::Present(detail::Ref<M>(rec)); };
   f.list_size = [](void* rec) -> std::size_t {
     auto& l = detail::Ref<M>(rec);
