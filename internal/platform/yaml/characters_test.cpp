@@ -18,7 +18,9 @@ namespace {
 // The value of "a: <text>" as libyaml reads it: node 2 when it is a plain
 // scalar; `plain` false when libyaml refuses the text or reads another node.
 std::string PlainValue(const std::string& text, bool& plain) {
-  const ReadResult r = detail::ReadWithLibyaml("a: " + text + "\n");
+  // The tree refers to the text it was read from, which must outlive it.
+  const std::string source = "a: " + text + "\n";
+  const ReadResult r = detail::ReadWithLibyaml(source);
   plain = r.err.ok() && r.doc.size() == 3 && r.doc.node(2).kind() == NodeKind::kScalar &&
           r.doc.node(2).is(Node::kPlain) && r.doc.Tag(2).empty();
   return plain ? std::string(r.doc.Value(2)) : std::string();
@@ -39,7 +41,8 @@ TEST(CharactersTest, PlainTextsStartWhereLibyamlStartsThem) {
 
 // The double-quoted text of `body` as libyaml reads it, or false.
 bool ReadDoubleQuoted(const std::string& body, std::string& value) {
-  const ReadResult r = detail::ReadWithLibyaml("a: \"" + body + "\"\n");
+  const std::string source = "a: \"" + body + "\"\n";
+  const ReadResult r = detail::ReadWithLibyaml(source);
   if (!r.err.ok() || r.doc.size() != 3) return false;
   value = r.doc.Value(2);
   return true;
