@@ -409,10 +409,10 @@ class Decoder {
     }
   }
 
-  void Value(const Field& f, std::uint32_t vi, void* rec) {
-    AliasScope scope(*this, vi);
-    if (!scope.ok()) return;
-    std::uint32_t v = scope.node();
+  // Applies value node v to field f. Most values are no alias, so only an
+  // alias pays for a scope; the node it stands for is never one itself.
+  void Value(const Field& f, std::uint32_t v, void* rec) {
+    if (doc_.node(v).kind() == NodeKind::kAlias) return AliasedValue(f, v, rec);
     const NodeKind kind = doc_.node(v).kind();
     if (f.kind == FieldKind::kRecord) return RecordValue(f, v, rec);
     if (f.kind == FieldKind::kList) return ListValue(f, v, rec);
@@ -462,7 +462,12 @@ class Decoder {
     }
   }
 
-  void RecordValue(const Field& f, std::uint32_t v, void* rec) {
+  [[gnu::noinline]] void AliasedValue(const Field& f, std::uint32_t vi, void* rec) {
+    AliasScope scope(*this, vi);
+    if (scope.ok()) Value(f, scope.node(), rec);
+  }
+
+  [[gnu::always_inline]] void RecordValue(const Field& f, std::uint32_t v, void* rec) {
     const NodeKind kind = doc_.node(v).kind();
     if (kind == NodeKind::kMapping) {
       void* sub = f.record_get(rec);
@@ -558,7 +563,7 @@ class Decoder {
     return text == "Null" || text == "NULL";
   }
 
-  void ListValue(const Field& f, std::uint32_t v, void* rec) {
+  [[gnu::always_inline]] void ListValue(const Field& f, std::uint32_t v, void* rec) {
     const Node& n = doc_.node(v);
     if (n.kind() == NodeKind::kScalar) {
       Scalar s;
