@@ -20,13 +20,7 @@ struct Size {
 
 }  // namespace
 
-AliasBudget::AliasBudget(const Document& doc)
-    : doc_(doc),
-      node_limit_(std::max(kAliasStepFloor, kAliasStepsPerNode * doc.size())),
-      byte_limit_(std::max(kAliasByteFloor, kAliasBytesPerTextByte * doc.source_size())) {}
-
-bool AliasBudget::ExpansionFits() const {
-  if (!doc_.has_anchors()) return true;
+bool AliasBudget::ExpansionWithinLimits() const {
   const detail::Expansion e = detail::AliasExpansion(doc_);
   return e.nodes <= node_limit_ && e.bytes <= byte_limit_;
 }

@@ -12,6 +12,7 @@
 //   ... if (under_alias && !budget.Step()) stop ...
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "internal/platform/yaml/document.hpp"
@@ -30,11 +31,15 @@ inline constexpr std::uint64_t kAliasBytesPerTextByte = 4;
 
 class AliasBudget {
  public:
-  explicit AliasBudget(const Document& doc);
+  // Inline, as every decoding makes one and most texts give no anchor.
+  explicit AliasBudget(const Document& doc)
+      : doc_(doc),
+        node_limit_(std::max(kAliasStepFloor, kAliasStepsPerNode * doc.size())),
+        byte_limit_(std::max(kAliasByteFloor, kAliasBytesPerTextByte * doc.source_size())) {}
 
   // True when expanding every alias of the document stays within both
   // limits. Walks the whole tree, but only for a text that gives anchors.
-  [[nodiscard]] bool ExpansionFits() const;
+  [[nodiscard]] bool ExpansionFits() const { return !doc_.has_anchors() || ExpansionWithinLimits(); }
   // Counts one step of decoding under an alias; false once the steps exceed
   // the node limit (and from then on).
   [[nodiscard]] bool Step() { return ++steps_ <= node_limit_; }
@@ -43,6 +48,8 @@ class AliasBudget {
   [[nodiscard]] std::uint64_t byte_limit() const { return byte_limit_; }
 
  private:
+  [[nodiscard]] bool ExpansionWithinLimits() const;
+
   const Document& doc_;
   std::uint64_t node_limit_;
   std::uint64_t byte_limit_;

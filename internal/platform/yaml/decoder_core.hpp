@@ -84,7 +84,7 @@ class Decoder {
     report_ = report;
   }
 
-  Error Run(const Schema& schema, void* rec) {
+  [[gnu::always_inline]] Error Run(const Schema& schema, void* rec) {
     if (doc_.empty()) return {};
     if (!budget_.ExpansionFits()) {
       Fatal(kExcessiveAliasing, kWholeText);
@@ -226,6 +226,11 @@ class Decoder {
   // decoding has stopped.
   bool Take(std::uint32_t i, Scalar& s) {
     kinds_.Classify(i, s);
+    if (s.kind == ScalarKind::kBinary || s.kind == ScalarKind::kUnfit) TakeTagged(i, s);
+    return !stop_;
+  }
+  // The rest of Take, for the few scalars whose tag asks more of them.
+  [[gnu::noinline]] void TakeTagged(std::uint32_t i, const Scalar& s) {
     if (s.kind == ScalarKind::kBinary && !DecodeBase64(s.text, bytes_)) {
       Fatal("yaml: !!binary value contains invalid base64 data", i);
     } else if (s.kind == ScalarKind::kUnfit) {
@@ -237,7 +242,6 @@ class Decoder {
       message += TagKindName(s.tag);
       Fatal(std::move(message), i);
     }
-    return !stop_;
   }
 
   // A tagged key is decoded like a value, whether or not a field has it; a
@@ -295,13 +299,6 @@ class Decoder {
     }
   }
 
-  bool IsMerge(std::uint32_t key) const {
-    const Node& n = doc_.node(key);
-    if (n.kind() != NodeKind::kScalar) return false;
-    if (n.is(Node::kTagged)) return kinds_.TagOf(key) == TagKind::kMerge;
-    return n.is(Node::kPlain) && doc_.Value(key) == "<<";
-  }
-
   // What a report notes of a key of a record: a key given again in this
   // mapping, a key that matches no field.
   void NoteKey(std::uint32_t key, std::string_view name, const Field* field, const Schema& schema,
@@ -346,12 +343,19 @@ class Decoder {
         if constexpr (kReporting) NoteKey(written, kinds_.Shown(key), nullptr, schema, seen);
         continue;
       }
-      if (IsMerge(key)) {
+      // The key's node is read once: its text is both the merge key's test
+      // and the name of the field.
+      std::string_view name = doc_.Value(key);
+      if (kn->is(Node::kTagged)) {
+        if (kinds_.TagOf(key) == TagKind::kMerge) {
+          Merge(value, schema, rec);
+          continue;
+        }
+        if (!TaggedKey(key, name)) break;
+      } else if (kn->is(Node::kPlain) && name == "<<") {
         Merge(value, schema, rec);
         continue;
       }
-      std::string_view name = doc_.Value(key);
-      if (kn->is(Node::kTagged) && !TaggedKey(key, name)) break;
       // Comparing the first bytes before the rest keeps most fields that
       // differ from a call. `name` is not looked at once its value is taken.
       const Field* field = nullptr;
@@ -409,10 +413,10 @@ class Decoder {
     }
   }
 
-  void Value(const Field& f, std::uint32_t vi, void* rec) {
-    AliasScope scope(*this, vi);
-    if (!scope.ok()) return;
-    std::uint32_t v = scope.node();
+  // Applies value node v to field f. Most values are no alias, so only an
+  // alias pays for a scope; the node it stands for is never one itself.
+  void Value(const Field& f, std::uint32_t v, void* rec) {
+    if (doc_.node(v).kind() == NodeKind::kAlias) return AliasedValue(f, v, rec);
     const NodeKind kind = doc_.node(v).kind();
     if (f.kind == FieldKind::kRecord) return RecordValue(f, v, rec);
     if (f.kind == FieldKind::kList) return ListValue(f, v, rec);
@@ -462,7 +466,12 @@ class Decoder {
     }
   }
 
-  void RecordValue(const Field& f, std::uint32_t v, void* rec) {
+  [[gnu::noinline]] void AliasedValue(const Field& f, std::uint32_t vi, void* rec) {
+    AliasScope scope(*this, vi);
+    if (scope.ok()) Value(f, scope.node(), rec);
+  }
+
+  [[gnu::always_inline]] void RecordValue(const Field& f, std::uint32_t v, void* rec) {
     const NodeKind kind = doc_.node(v).kind();
     if (kind == NodeKind::kMapping) {
       void* sub = f.record_get(rec);
@@ -558,7 +567,7 @@ class Decoder {
     return text == "Null" || text == "NULL";
   }
 
-  void ListValue(const Field& f, std::uint32_t v, void* rec) {
+  [[gnu::always_inline]] void ListValue(const Field& f, std::uint32_t v, void* rec) {
     const Node& n = doc_.node(v);
     if (n.kind() == NodeKind::kScalar) {
       Scalar s;

@@ -39,9 +39,9 @@ std::string_view TagKindName(TagKind kind) {
   return "";
 }
 
-ScalarKinds::ScalarKinds(const Document& doc) : doc_(doc) {
-  tags_.reserve(doc.tag_count());
-  for (std::uint32_t t = 0; t < doc.tag_count(); ++t) tags_.push_back(KindOfTag(doc.TagText(t)));
+void ScalarKinds::ResolveTags() {
+  tags_.reserve(doc_.tag_count());
+  for (std::uint32_t t = 0; t < doc_.tag_count(); ++t) tags_.push_back(KindOfTag(doc_.TagText(t)));
 }
 
 std::string ScalarKinds::Shown(std::uint32_t i) const {

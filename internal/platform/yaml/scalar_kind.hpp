@@ -45,7 +45,10 @@ std::string_view TagKindName(TagKind kind);
 
 class ScalarKinds {
  public:
-  explicit ScalarKinds(const Document& doc);
+  // Inline: most documents give no tag, and then there is nothing to resolve.
+  explicit ScalarKinds(const Document& doc) : doc_(doc) {
+    if (doc.tag_count() != 0) ResolveTags();
+  }
 
   // Fills the fresh `s` with what scalar i stands for. Inline: the decoder
   // classifies most of its scalars.
@@ -60,6 +63,8 @@ class ScalarKinds {
   [[nodiscard]] std::string Shown(std::uint32_t i) const;
 
  private:
+  void ResolveTags();
+
   const Document& doc_;
   std::vector<TagKind> tags_;  // by tag number
 };
