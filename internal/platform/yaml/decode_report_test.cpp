@@ -178,9 +178,11 @@ TEST(DecodeReportTest, PlacesOfEveryFieldSet) {
   Rec r;
   DecodeReport report = Reported(text, r);
   std::vector<std::string> places;
-  for (const Place& p : report.places)
-    places.push_back(p.path + " " + std::to_string(p.key.line) + ":" + std::to_string(p.key.column) + " " +
+  for (std::size_t i = 0; i < report.places.size(); ++i) {
+    const Place& p = report.places[i];
+    places.push_back(report.Path(i) + " " + std::to_string(p.key.line) + ":" + std::to_string(p.key.column) + " " +
                      std::to_string(p.value.line) + ":" + std::to_string(p.value.column));
+  }
   EXPECT_EQ(places, (std::vector<std::string>{"n 7:1 7:4", "sub section 2:1 3:3", "sub section.name 3:3 3:9",
                                               "items 4:1 5:1", "items[0] 5:3 5:3", "items[0].name 5:3 5:9",
                                               "items[1] 6:3 6:3"}));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -37,6 +38,10 @@ class KeysSeen {
  public:
   // Records `name` at `at`; true when it was met before, with `earlier` set
   // to where it was met last.
+  void Clear() {
+    few_.clear();
+    many_.clear();
+  }
   bool Again(std::string_view name, Position at, Position& earlier) {
     if (many_.empty()) {
       for (auto& [seen, where] : few_) {
@@ -145,25 +150,26 @@ class Decoder {
     bool pushed_ = false;
   };
 
-  // Adds a part to the key path for as long as it lives (reporting only).
+  // Where the value being decoded is (reporting only): its place, and the
+  // list entry it is in while that entry has no place of its own.
+  struct Where {
+    std::uint32_t at = Place::kNone;
+    std::uint32_t entry = Place::kNone;
+  };
+
+  // Keeps the key path as it was, for as long as it lives, while a part is
+  // added to it (reporting only); `entry`: the part of a list entry.
   class PathPart {
    public:
-    PathPart(Decoder& d, std::string_view key) : d_(d), size_(d.path_.size()) {
-      if (!d_.path_.empty()) d_.path_ += '.';
-      d_.path_ += key;
-    }
-    PathPart(Decoder& d, std::uint32_t entry) : d_(d), size_(d.path_.size()) {
-      d_.path_ += '[';
-      d_.path_ += std::to_string(entry);
-      d_.path_ += ']';
-    }
-    ~PathPart() { d_.path_.resize(size_); }
+    explicit PathPart(Decoder& d) : d_(d), was_(d.where_) {}
+    PathPart(Decoder& d, std::uint32_t entry) : PathPart(d) { d_.where_.entry = entry; }
+    ~PathPart() { d_.where_ = was_; }
     PathPart(const PathPart&) = delete;
     PathPart& operator=(const PathPart&) = delete;
 
    private:
     Decoder& d_;
-    std::size_t size_;
+    Where was_;
   };
 
   auto MakePart(std::uint32_t entry) {
@@ -183,27 +189,51 @@ class Decoder {
     Finding& f = report_->findings.emplace_back();
     f.kind = kind;
     f.at = At(node);
-    f.path = path_;
+    f.path = PathText();
     return f;
   }
 
-  // The path of a key of the record at path_.
+  // The key path of the value being decoded, formed for a finding.
+  std::string PathText() const {
+    std::string p = where_.at == Place::kNone ? std::string() : report_->Path(where_.at);
+    if (where_.entry != Place::kNone) {
+      p += '[';
+      p += std::to_string(where_.entry);
+      p += ']';
+    }
+    return p;
+  }
+
+  // The path of a key of the record being decoded.
   std::string KeyPath(std::string_view key) const {
-    if (path_.empty()) return std::string(key);
-    std::string p = path_;
-    p += '.';
+    std::string p = PathText();
+    if (!p.empty()) p += '.';
     p += key;
     return p;
   }
 
-  // Records where the field at path_ was set; a later setting replaces it.
-  void Placed(std::uint32_t key, std::uint32_t value) {
-    Place place{path_, At(key), At(value)};
-    auto [it, added] = places_.try_emplace(path_, report_->places.size());
-    if (added)
-      report_->places.push_back(std::move(place));
-    else
-      report_->places[it->second] = std::move(place);
+  // Records where field `name` of the record being decoded was set, and
+  // makes it the place of what is decoded next; a later setting replaces it.
+  void Placed(std::string_view name, std::uint32_t key, std::uint32_t value) {
+    where_.at = report_->Set(where_.at, name, Place::kNone, At(key), At(value));
+  }
+  // The same for the list entry being decoded, at its node.
+  void PlacedEntry(std::uint32_t node) {
+    where_.at = report_->Set(where_.at, {}, where_.entry, At(node), At(node));
+    where_.entry = Place::kNone;
+  }
+
+  // The keys met in the mapping at the current depth, emptied: one set a
+  // depth, kept from mapping to mapping so that its memory is used again.
+  decltype(auto) Seen() {
+    if constexpr (kReporting) {
+      if (seen_.size() <= depth_) seen_.emplace_back();
+      KeysSeen& seen = seen_[depth_];
+      seen.Clear();
+      return seen;
+    } else {
+      return Nothing{};
+    }
   }
 
   void Fatal(std::string message, std::uint32_t node) {
@@ -330,8 +360,8 @@ class Decoder {
       Fatal(kExcessiveAliasing, m);
       return;
     }
+    [[maybe_unused]] auto&& seen = Seen();
     ++depth_;
-    [[maybe_unused]] std::conditional_t<kReporting, KeysSeen, Nothing> seen;
     // The range keeps the count, not the node: a list inside may free the node.
     for (auto [key, value] : doc_.Pairs(m)) {
       if (stop_ || !Step(key)) break;
@@ -365,8 +395,8 @@ class Decoder {
       if constexpr (kReporting) {
         NoteKey(written, name, field, schema, seen);
         if (!field) continue;
-        PathPart part(*this, field->key);
-        Placed(written, value);
+        PathPart part(*this);
+        Placed(field->key, written, value);
         Value(*field, value, rec);
       }
     }
@@ -596,7 +626,7 @@ class Decoder {
       std::uint32_t i = item.node();
       const NodeKind kind = doc_.node(i).kind();
       if (kind == NodeKind::kMapping) {
-        if constexpr (kReporting) Placed(c, c);
+        if constexpr (kReporting) PlacedEntry(c);
         Record(i, entry, entries.Append());
         continue;
       }
@@ -607,10 +637,10 @@ class Decoder {
       Scalar s;
       if (!Take(i, s)) break;
       if (AbsentNull(s)) {
-        if constexpr (kReporting) Placed(c, c);
+        if constexpr (kReporting) PlacedEntry(c);
         entries.AppendAbsent();
       } else if (s.kind == ScalarKind::kNull) {
-        if constexpr (kReporting) Placed(c, c);
+        if constexpr (kReporting) PlacedEntry(c);
         entries.Append();
       } else if (QuotedNullWord(s, doc_, i)) {
         Mismatch(i, "*" + std::string(entry.type_name));
@@ -632,11 +662,11 @@ class Decoder {
   Error fatal_;
   std::string errors_;
   std::string bytes_;  // the last !!binary scalar taken, decoded
-  // Reporting, when asked: the report, the key path of the value being
-  // decoded, and each place's index by path.
+  // Reporting, when asked: the report, where the value being decoded is,
+  // and the keys met at each depth.
   [[no_unique_address]] std::conditional_t<kReporting, DecodeReport*, Nothing> report_{};
-  [[no_unique_address]] std::conditional_t<kReporting, std::string, Nothing> path_;
-  [[no_unique_address]] std::conditional_t<kReporting, std::unordered_map<std::string, std::size_t>, Nothing> places_;
+  [[no_unique_address]] std::conditional_t<kReporting, Where, Nothing> where_{};
+  [[no_unique_address]] std::conditional_t<kReporting, std::deque<KeysSeen>, Nothing> seen_;
 };
 
 }  // namespace platform::yaml::detail

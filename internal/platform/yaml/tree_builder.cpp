@@ -1,6 +1,7 @@
 #include "internal/platform/yaml/tree_builder.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -21,6 +22,14 @@ std::size_t BreakAt(std::string_view s, std::size_t i) {
 
 }  // namespace
 
+// True when one of the eight bytes of `w` is `b`.
+bool HasByte(std::uint64_t w, unsigned char b) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  const std::uint64_t x = w ^ (kOnes * b);
+  return ((x - kOnes) & ~x & kHighs) != 0;
+}
+
 std::size_t TreeBuilder::ColumnOf(const Mark& mark) {
   if (next_column_ != kNoColumn) return std::exchange(next_column_, kNoColumn) + 1;
   const std::size_t to = std::min(mark.index, source_.size());
@@ -30,7 +39,26 @@ std::size_t TreeBuilder::ColumnOf(const Mark& mark) {
     counted_to_ = 0;
     counted_column_ = 0;
   }
+  // The column starts again after the last LF before the node (a byte no
+  // other character contains), so only the bytes after it are counted.
+  if (counted_to_ < to) {
+    const void* lf = memrchr(source_.data() + counted_to_, '\n', to - counted_to_);
+    if (lf != nullptr) {
+      counted_to_ = std::size_t(static_cast<const char*>(lf) - source_.data()) + 1;
+      counted_column_ = 0;
+    }
+  }
   while (counted_to_ < to) {
+    // Eight ASCII bytes, none of them a CR, are eight characters.
+    if (to - counted_to_ >= 8) {
+      std::uint64_t w = 0;
+      std::memcpy(&w, source_.data() + counted_to_, sizeof w);
+      if ((w & 0x8080808080808080ULL) == 0 && !HasByte(w, '\r')) {
+        counted_column_ += 8;
+        counted_to_ += 8;
+        continue;
+      }
+    }
     const std::size_t line_break = BreakAt(source_, counted_to_);
     if (line_break > 0) {
       counted_column_ = 0;
