@@ -11,12 +11,21 @@ namespace platform::yaml {
 
 namespace {
 
+// The keys of one record seldom share their length and their first and last
+// bytes, so those stand for the key; a search compares the whole key.
 std::size_t HashOf(std::uint32_t parent, std::string_view name, std::uint32_t entry) {
-  std::uint64_t h = 0xcbf29ce484222325ULL ^ (std::uint64_t(parent) << 32 | entry);
-  for (unsigned char c : name) h = (h ^ c) * 0x100000001b3ULL;
-  h ^= h >> 29;
+  std::uint64_t h = std::uint64_t(parent) << 32 | entry;
+  if (!name.empty())
+    h ^= std::uint64_t(name.size()) << 16 ^ std::uint64_t(static_cast<unsigned char>(name.front())) << 8 ^
+         static_cast<unsigned char>(name.back());
   h *= 0x9E3779B97F4A7C15ULL;
-  return std::size_t(h ^ (h >> 32));
+  return std::size_t(h ^ (h >> 29));
+}
+
+// The decoder gives a record's keys as its table's own texts, so the same
+// key is mostly the same bytes.
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.data() == b.data() || a == b);
 }
 
 }  // namespace
@@ -45,7 +54,7 @@ std::size_t DecodeReport::Slot(std::uint32_t parent, std::string_view name, std:
     const std::uint32_t i = index_[s];
     if (i == Place::kNone) return s;
     const Place& p = places[i];
-    if (p.parent == parent && p.entry == entry && p.name == name) return s;
+    if (p.parent == parent && p.entry == entry && SameName(p.name, name)) return s;
   }
 }
 
@@ -59,6 +68,18 @@ void DecodeReport::Grow() {
   index_.assign(std::max<std::size_t>(1024, old.size() * 2), Place::kNone);
   for (std::uint32_t i : old) {
     if (i == Place::kNone) continue;
+    const Place& p = places[i];
+    index_[Slot(p.parent, p.name, p.entry)] = i;
+  }
+}
+
+void DecodeReport::Reserve(std::size_t count) {
+  places.reserve(places.size() + count);
+  std::size_t slots = 1024;
+  while (slots < (places.size() + count) * 2) slots *= 2;
+  if (slots <= index_.size()) return;
+  index_.assign(slots, Place::kNone);
+  for (std::uint32_t i = 0; i < places.size(); ++i) {
     const Place& p = places[i];
     index_[Slot(p.parent, p.name, p.entry)] = i;
   }

@@ -82,6 +82,8 @@ struct DecodeReport {
   // `value`, replacing the one there; its index.
   std::uint32_t Set(std::uint32_t parent, std::string_view name, std::uint32_t entry, Position key,
                     Position value);
+  // Makes room for about `places` places before they are recorded.
+  void Reserve(std::size_t places);
 
  private:
   std::size_t Slot(std::uint32_t parent, std::string_view name, std::uint32_t entry) const;

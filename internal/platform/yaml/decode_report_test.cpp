@@ -188,6 +188,56 @@ TEST(DecodeReportTest, PlacesOfEveryFieldSet) {
                                               "items[1] 6:3 6:3"}));
 }
 
+// A place is found by its key path as findings write it; a path the text
+// does not set, or that no key path can be, finds nothing. A list given
+// twice keeps one place for each entry, at the later list's.
+TEST(DecodeReportTest, PlacesFoundByPath) {
+  const std::string text =
+      "sub section:\n"
+      "  name: x\n"
+      "items:\n"
+      "- name: a\n"
+      "- {name: b}\n"
+      "items:\n"
+      "- name: c\n"
+      "n: 2\n";
+  Rec r;
+  DecodeReport report = Reported(text, r);
+  struct {
+    std::string_view path;
+    std::string value;  // "" when nothing is found
+  } cases[] = {
+      {"n", "8:4"},
+      {"sub section", "2:3"},
+      {"sub section.name", "2:9"},
+      {"items", "7:1"},
+      {"items[0]", "7:3"},
+      {"items[0].name", "7:9"},
+      {"items[1]", "5:3"},  // the earlier list's second entry stays
+      {"items[1].name", "5:10"},
+      {"items[2]", ""},
+      {"sub section.nam", ""},
+      {"name", ""},
+      {"", ""},
+      {".n", ""},
+      {"items[x]", ""},
+      {"items[0", ""},
+      {"items[99999999999]", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::uint32_t i = report.Find(c.path);
+    if (c.value.empty()) {
+      EXPECT_EQ(i, Place::kNone);
+      continue;
+    }
+    ASSERT_NE(i, Place::kNone);
+    EXPECT_EQ(report.Path(i), c.path);
+    const Position& v = report.places[i].value;
+    EXPECT_EQ(std::to_string(v.line) + ":" + std::to_string(v.column), c.value);
+  }
+}
+
 // The reader's errors come as one finding each, the record unchanged:
 // libyaml's problem and context with their marks, and the reader's own
 // refusals at the node they refuse.

@@ -87,6 +87,9 @@ class Decoder {
   void ReportTo(DecodeReport* report) {
     static_assert(kReporting);
     report_ = report;
+    // Each key and list entry is at least one node: a place each at most,
+    // unless aliases repeat them.
+    report_->Reserve(doc_.size());
   }
 
   Error Run(const Schema& schema, void* rec) {

@@ -38,10 +38,14 @@ std::size_t TreeBuilder::ColumnOf(const Mark& mark) {
     // which only a front end that goes back would make anyone pay for.
     counted_to_ = 0;
     counted_column_ = 0;
+    counted_line_ = kNoColumn;
   }
   // The column starts again after the last LF before the node (a byte no
   // other character contains), so only the bytes after it are counted.
-  if (counted_to_ < to) {
+  // A node on the line of the one before has no LF between them.
+  const bool same_line = mark.line == counted_line_;
+  counted_line_ = mark.line;
+  if (counted_to_ < to && !same_line) {
     const void* lf = memrchr(source_.data() + counted_to_, '\n', to - counted_to_);
     if (lf != nullptr) {
       counted_to_ = std::size_t(static_cast<const char*>(lf) - source_.data()) + 1;
@@ -58,6 +62,12 @@ std::size_t TreeBuilder::ColumnOf(const Mark& mark) {
         counted_to_ += 8;
         continue;
       }
+    }
+    const auto c = static_cast<unsigned char>(source_[counted_to_]);
+    if (c < 0x80 && c != '\r') {
+      ++counted_column_;
+      ++counted_to_;
+      continue;
     }
     const std::size_t line_break = BreakAt(source_, counted_to_);
     if (line_break > 0) {
