@@ -38,7 +38,7 @@ std::size_t TreeBuilder::ColumnOf(const Mark& mark) {
     // which only a front end that goes back would make anyone pay for.
     counted_to_ = 0;
     counted_column_ = 0;
-    counted_line_ = kNoColumn;
+    counted_line_ = 0;
   }
   // The column starts again after the last LF before the node (a byte no
   // other character contains), so only the bytes after it are counted.
@@ -46,10 +46,14 @@ std::size_t TreeBuilder::ColumnOf(const Mark& mark) {
   const bool same_line = mark.line == counted_line_;
   counted_line_ = mark.line;
   if (counted_to_ < to && !same_line) {
-    const void* lf = memrchr(source_.data() + counted_to_, '\n', to - counted_to_);
-    if (lf != nullptr) {
-      counted_to_ = std::size_t(static_cast<const char*>(lf) - source_.data()) + 1;
-      counted_column_ = 0;
+    // Searched by hand: a libc search would be one more symbol for the
+    // start-up's loader to bind.
+    for (std::size_t k = to; k > counted_to_; --k) {
+      if (source_[k - 1] == '\n') {
+        counted_to_ = k;
+        counted_column_ = 0;
+        break;
+      }
     }
   }
   while (counted_to_ < to) {
