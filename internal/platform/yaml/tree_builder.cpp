@@ -48,7 +48,15 @@ std::size_t TreeBuilder::ColumnOf(const Mark& mark) {
   if (counted_to_ < to && !same_line) {
     // Searched by hand: a libc search would be one more symbol for the
     // start-up's loader to bind.
-    for (std::size_t k = to; k > counted_to_; --k) {
+    std::size_t k = to;
+    // Eight bytes at a time while none of them is an LF.
+    while (k - counted_to_ >= 8) {
+      std::uint64_t w = 0;
+      std::memcpy(&w, source_.data() + k - 8, sizeof w);
+      if (HasByte(w, '\n')) break;
+      k -= 8;
+    }
+    for (; k > counted_to_; --k) {
       if (source_[k - 1] == '\n') {
         counted_to_ = k;
         counted_column_ = 0;
