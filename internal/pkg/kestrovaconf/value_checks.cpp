@@ -146,18 +146,21 @@ void BadInterval(const ControllerConf& conf, Problems& out) {
 }
 
 void RelativePaths(const ControllerConf& conf, Problems& out) {
-  auto check = [&out](std::string path, std::string_view key, const std::string& value) {
-    if (!value.empty() && value.front() == '/') return;
-    Add(out, std::move(path),
-        std::string(key) + " " + Quoted(value) + " is not an absolute path");
+  auto absolute = [](const std::string& value) { return !value.empty() && value.front() == '/'; };
+  // The key path is formed only for a value that is reported: a long list
+  // has many entries and few bad ones.
+  auto report = [&out](std::string path, std::string_view key, const std::string& value) {
+    Add(out, std::move(path), std::string(key) + " " + Quoted(value) + " is not an absolute path");
   };
-  if (conf.Kestrova) check("kestrova.datastore", "datastore", conf.Kestrova->DataStore);
-  if (conf.Tftp) check("tftp.tftproot", "tftproot", conf.Tftp->TftpRoot);
+  if (conf.Kestrova && !absolute(conf.Kestrova->DataStore))
+    report("kestrova.datastore", "datastore", conf.Kestrova->DataStore);
+  if (conf.Tftp && !absolute(conf.Tftp->TftpRoot)) report("tftp.tftproot", "tftproot", conf.Tftp->TftpRoot);
   if (!conf.Nfs) return;
   if (const auto& list = conf.Nfs->ExportsExtended; list.has_value()) {
     const auto& entries = list.value();
     for (std::size_t i = 0; i < entries.size(); ++i)
-      if (entries[i]) check("nfs.export paths[" + std::to_string(i) + "].path", "path", entries[i]->Path);
+      if (entries[i] && !absolute(entries[i]->Path))
+        report("nfs.export paths[" + std::to_string(i) + "].path", "path", entries[i]->Path);
   }
 }
 

@@ -33,16 +33,20 @@ inline constexpr char kExcessiveAliasing[] = "yaml: document contains excessive 
 inline constexpr char kWantMap[] = "yaml: map merge requires map or sequence of maps as the value";
 
 // The keys met in one mapping, for a report's duplicates: a few are looked
-// up in a row, more in a table.
+// up in a row, more in a table. Names are kept as views of the text, which
+// outlives the decoding, or copied where they are not.
 class KeysSeen {
  public:
-  // Records `name` at `at`; true when it was met before, with `earlier` set
-  // to where it was met last.
   void Clear() {
     few_.clear();
     many_.clear();
+    copies_.clear();
   }
-  bool Again(std::string_view name, Position at, Position& earlier) {
+  // Records `name` at `at`; true when it was met before, with `earlier` set
+  // to where it was met last. `lasting`: `name` stays valid while the
+  // mapping is decoded (a view of the text), else it is copied.
+  bool Again(std::string_view name, Position at, Position& earlier, bool lasting) {
+    if (!lasting) name = copies_.emplace_back(name);
     if (many_.empty()) {
       for (auto& [seen, where] : few_) {
         if (seen == name) {
@@ -51,13 +55,13 @@ class KeysSeen {
         }
       }
       if (few_.size() < kFew) {
-        few_.emplace_back(std::string(name), at);
+        few_.emplace_back(name, at);
         return false;
       }
-      for (auto& [seen, where] : few_) many_.emplace(std::move(seen), where);
+      for (auto& [seen, where] : few_) many_.emplace(seen, where);
       few_.clear();
     }
-    auto [it, added] = many_.try_emplace(std::string(name), at);
+    auto [it, added] = many_.try_emplace(name, at);
     if (added) return false;
     earlier = std::exchange(it->second, at);
     return true;
@@ -65,8 +69,9 @@ class KeysSeen {
 
  private:
   static constexpr std::size_t kFew = 16;
-  std::vector<std::pair<std::string, Position>> few_;
-  std::unordered_map<std::string, Position> many_;
+  std::vector<std::pair<std::string_view, Position>> few_;
+  std::unordered_map<std::string_view, Position> many_;
+  std::deque<std::string> copies_;  // the names that are not views of the text
 };
 
 // Nothing, where a reporting decoder keeps something.
@@ -337,10 +342,10 @@ class Decoder {
 
   // What a report notes of a key of a record: a key given again in this
   // mapping, a key that matches no field.
-  void NoteKey(std::uint32_t key, std::string_view name, const Field* field, const Schema& schema,
+  void NoteKey(std::uint32_t key, std::string_view name, bool lasting, const Field* field, const Schema& schema,
                KeysSeen& seen) {
     Position earlier;
-    if (seen.Again(name, At(key), earlier)) {
+    if (seen.Again(name, At(key), earlier, lasting)) {
       Finding& f = Report(FindingKind::kDuplicateKey, key);
       f.path = KeyPath(name);
       f.key = std::string(name);
@@ -376,7 +381,7 @@ class Decoder {
       }
       // Keys that are not scalars match no field.
       if (kn->kind() != NodeKind::kScalar) {
-        if constexpr (kReporting) NoteKey(written, kinds_.Shown(key), nullptr, schema, seen);
+        if constexpr (kReporting) NoteKey(written, kinds_.Shown(key), false, nullptr, schema, seen);
         continue;
       }
       if (IsMerge(key)) {
@@ -396,7 +401,9 @@ class Decoder {
         }
       }
       if constexpr (kReporting) {
-        NoteKey(written, name, field, schema, seen);
+        // A tagged key's name may be the bytes of a !!binary key, which the
+        // next scalar taken replaces.
+        NoteKey(written, name, !kn->is(Node::kTagged), field, schema, seen);
         if (!field) continue;
         PathPart part(*this);
         Placed(field->key, written, value);

@@ -1,6 +1,7 @@
 #include "internal/platform/yaml/tree_builder.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -22,12 +23,13 @@ std::size_t BreakAt(std::string_view s, std::size_t i) {
 
 }  // namespace
 
-// True when one of the eight bytes of `w` is `b`.
-bool HasByte(std::uint64_t w, unsigned char b) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-  const std::uint64_t x = w ^ (kOnes * b);
-  return ((x - kOnes) & ~x & kHighs) != 0;
+constexpr bool kLittle = std::endian::native == std::endian::little;
+
+// The high bit of each byte of `w` that is `b`, the other bits clear.
+std::uint64_t ByteFlags(std::uint64_t w, unsigned char b) {
+  constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7FULL;
+  const std::uint64_t x = w ^ (0x0101010101010101ULL * b);
+  return ~(((x & kLows) + kLows) | x | kLows);
 }
 
 std::size_t TreeBuilder::ColumnOf(const Mark& mark) {
@@ -47,31 +49,43 @@ std::size_t TreeBuilder::ColumnOf(const Mark& mark) {
   counted_line_ = mark.line;
   if (counted_to_ < to && !same_line) {
     // Searched by hand: a libc search would be one more symbol for the
-    // start-up's loader to bind.
+    // start-up's loader to bind. Eight bytes at a time, the last LF of a
+    // word found from its bits.
     std::size_t k = to;
-    // Eight bytes at a time while none of them is an LF.
-    while (k - counted_to_ >= 8) {
-      std::uint64_t w = 0;
-      std::memcpy(&w, source_.data() + k - 8, sizeof w);
-      if (HasByte(w, '\n')) break;
-      k -= 8;
-    }
-    for (; k > counted_to_; --k) {
+    while (k > counted_to_) {
+      if (kLittle && k >= 8) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, source_.data() + k - 8, sizeof w);
+        const std::uint64_t lf = ByteFlags(w, '\n');
+        if (lf != 0) {
+          const std::size_t at = k - 8 + std::size_t(63 - std::countl_zero(lf)) / 8;
+          if (at >= counted_to_) {
+            counted_to_ = at + 1;
+            counted_column_ = 0;
+          }
+          break;
+        }
+        k -= 8;
+        continue;
+      }
       if (source_[k - 1] == '\n') {
         counted_to_ = k;
         counted_column_ = 0;
         break;
       }
+      --k;
     }
   }
   while (counted_to_ < to) {
-    // Eight ASCII bytes, none of them a CR, are eight characters.
-    if (to - counted_to_ >= 8) {
+    // Up to eight ASCII bytes, none of them a CR, are as many characters.
+    if (kLittle && source_.size() - counted_to_ >= 8) {
+      const std::size_t n = std::min<std::size_t>(8, to - counted_to_);
       std::uint64_t w = 0;
       std::memcpy(&w, source_.data() + counted_to_, sizeof w);
-      if ((w & 0x8080808080808080ULL) == 0 && !HasByte(w, '\r')) {
-        counted_column_ += 8;
-        counted_to_ += 8;
+      if (n < 8) w &= (std::uint64_t(1) << (8 * n)) - 1;  // the bytes from `to` on as NULs
+      if ((w & 0x8080808080808080ULL) == 0 && ByteFlags(w, '\r') == 0) {
+        counted_column_ += n;
+        counted_to_ += n;
         continue;
       }
     }
