@@ -7,7 +7,6 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
-#include <unordered_map>
 #include <utility>
 
 #include "internal/pkg/kestrovaconf/constructors.hpp"
@@ -187,7 +186,9 @@ CheckResult CheckText(std::string_view text) {
   (void)DecodeConfig(text, conf, &report);
 
   bool syntax = false;
-  const yaml::Position end = EndOfText(text);
+  // The end of the text, counted only when there is a finding to hold to it.
+  yaml::Position end;
+  if (!report.findings.empty()) end = EndOfText(text);
   for (const yaml::Finding& f : report.findings) {
     r.diagnostics.push_back(FromFinding(f));
     yaml::Position& at = r.diagnostics.back().at;
@@ -196,27 +197,13 @@ CheckResult CheckText(std::string_view text) {
   }
   // A text that is not YAML sets nothing, so its values say nothing.
   if (!syntax) {
-    std::vector<ValueProblem> problems = CheckValues(conf);
-    // Few values have problems and a long list has many places: the places
-    // are looked up for the problems' paths in one pass.
-    std::unordered_map<std::string_view, yaml::Position> wanted;
-    wanted.reserve(problems.size());
-    for (const ValueProblem& p : problems) wanted.emplace(p.path, yaml::Position{});
-    if (!wanted.empty()) {
-      for (const yaml::Place& p : report.places) {
-        auto it = wanted.find(p.path);
-        if (it != wanted.end()) it->second = p.value;
-      }
-    }
-    std::vector<yaml::Position> at;
-    at.reserve(problems.size());
-    for (const ValueProblem& p : problems) at.push_back(wanted[p.path]);
-    for (std::size_t i = 0; i < problems.size(); ++i) {
-      ValueProblem& p = problems[i];
+    for (ValueProblem& p : CheckValues(conf)) {
+      // A problem about a key the text does not set is one of the whole text.
+      const std::uint32_t place = report.Find(p.path);
       Diagnostic d;
       d.severity = p.severity;
       d.code = p.code;
-      d.at = at[i];
+      if (place != yaml::Place::kNone) d.at = report.places[place].value;
       d.key = std::move(p.path);
       d.message = std::move(p.message);
       r.diagnostics.push_back(std::move(d));

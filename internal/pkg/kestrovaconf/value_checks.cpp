@@ -1,6 +1,7 @@
 #include "internal/pkg/kestrovaconf/value_checks.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <algorithm>
 #include <utility>
@@ -145,18 +146,21 @@ void BadInterval(const ControllerConf& conf, Problems& out) {
 }
 
 void RelativePaths(const ControllerConf& conf, Problems& out) {
-  auto check = [&out](std::string path, std::string_view key, const std::string& value) {
-    if (!value.empty() && value.front() == '/') return;
-    Add(out, std::move(path),
-        std::string(key) + " " + Quoted(value) + " is not an absolute path");
+  auto absolute = [](const std::string& value) { return !value.empty() && value.front() == '/'; };
+  // The key path is formed only for a value that is reported: a long list
+  // has many entries and few bad ones.
+  auto report = [&out](std::string path, std::string_view key, const std::string& value) {
+    Add(out, std::move(path), std::string(key) + " " + Quoted(value) + " is not an absolute path");
   };
-  if (conf.Kestrova) check("kestrova.datastore", "datastore", conf.Kestrova->DataStore);
-  if (conf.Tftp) check("tftp.tftproot", "tftproot", conf.Tftp->TftpRoot);
+  if (conf.Kestrova && !absolute(conf.Kestrova->DataStore))
+    report("kestrova.datastore", "datastore", conf.Kestrova->DataStore);
+  if (conf.Tftp && !absolute(conf.Tftp->TftpRoot)) report("tftp.tftproot", "tftproot", conf.Tftp->TftpRoot);
   if (!conf.Nfs) return;
   if (const auto& list = conf.Nfs->ExportsExtended; list.has_value()) {
     const auto& entries = list.value();
     for (std::size_t i = 0; i < entries.size(); ++i)
-      if (entries[i]) check("nfs.export paths[" + std::to_string(i) + "].path", "path", entries[i]->Path);
+      if (entries[i] && !absolute(entries[i]->Path))
+        report("nfs.export paths[" + std::to_string(i) + "].path", "path", entries[i]->Path);
   }
 }
 
@@ -165,22 +169,25 @@ void DuplicateExports(const ControllerConf& conf, Problems& out) {
   const auto& list = conf.Nfs->ExportsExtended;
   if (!list.has_value()) return;
   const auto& entries = list.value();
-  // Sorted by path (entry order within one path): one allocation for a list
+  // Each entry's path looked up among the earlier ones in one table of entry
+  // indices (open addressing, at most half full): one allocation for a list
   // of any length, where a map would make one per entry.
-  std::vector<std::pair<std::string_view, std::size_t>> paths;
-  paths.reserve(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i)
-    if (entries[i]) paths.emplace_back(entries[i]->Path, i);
-  std::sort(paths.begin(), paths.end());
-  std::vector<std::pair<std::size_t, std::size_t>> repeats;  // (entry, first entry with its path)
-  for (std::size_t k = 1, first = 0; k < paths.size(); ++k) {
-    if (paths[k].first != paths[first].first) {
-      first = k;
-      continue;
-    }
-    repeats.emplace_back(paths[k].second, paths[first].second);
+  constexpr std::size_t kFree = ~std::size_t(0);
+  std::size_t slots = 16;
+  while (slots < entries.size() * 2) slots *= 2;
+  std::vector<std::size_t> table(slots, kFree);
+  const std::hash<std::string_view> hash;
+  std::vector<std::pair<std::size_t, std::size_t>> repeats;  // (entry, first entry with its path), in entry order
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!entries[i]) continue;
+    const std::string_view path = entries[i]->Path;
+    std::size_t s = hash(path) & (slots - 1);
+    while (table[s] != kFree && std::string_view(entries[table[s]]->Path) != path) s = (s + 1) & (slots - 1);
+    if (table[s] == kFree)
+      table[s] = i;
+    else
+      repeats.emplace_back(i, table[s]);
   }
-  std::sort(repeats.begin(), repeats.end());
   for (const auto& [i, first] : repeats)
     Add(out, "nfs.export paths[" + std::to_string(i) + "].path",
         "export path " + Quoted(entries[i]->Path) + " is also exported by entry " + std::to_string(first));

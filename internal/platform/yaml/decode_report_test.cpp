@@ -178,12 +178,64 @@ TEST(DecodeReportTest, PlacesOfEveryFieldSet) {
   Rec r;
   DecodeReport report = Reported(text, r);
   std::vector<std::string> places;
-  for (const Place& p : report.places)
-    places.push_back(p.path + " " + std::to_string(p.key.line) + ":" + std::to_string(p.key.column) + " " +
+  for (std::size_t i = 0; i < report.places.size(); ++i) {
+    const Place& p = report.places[i];
+    places.push_back(report.Path(i) + " " + std::to_string(p.key.line) + ":" + std::to_string(p.key.column) + " " +
                      std::to_string(p.value.line) + ":" + std::to_string(p.value.column));
+  }
   EXPECT_EQ(places, (std::vector<std::string>{"n 7:1 7:4", "sub section 2:1 3:3", "sub section.name 3:3 3:9",
                                               "items 4:1 5:1", "items[0] 5:3 5:3", "items[0].name 5:3 5:9",
                                               "items[1] 6:3 6:3"}));
+}
+
+// A place is found by its key path as findings write it; a path the text
+// does not set, or that no key path can be, finds nothing. A list given
+// twice keeps one place for each entry, at the later list's.
+TEST(DecodeReportTest, PlacesFoundByPath) {
+  const std::string text =
+      "sub section:\n"
+      "  name: x\n"
+      "items:\n"
+      "- name: a\n"
+      "- {name: b}\n"
+      "items:\n"
+      "- name: c\n"
+      "n: 2\n";
+  Rec r;
+  DecodeReport report = Reported(text, r);
+  struct {
+    std::string_view path;
+    std::string value;  // "" when nothing is found
+  } cases[] = {
+      {"n", "8:4"},
+      {"sub section", "2:3"},
+      {"sub section.name", "2:9"},
+      {"items", "7:1"},
+      {"items[0]", "7:3"},
+      {"items[0].name", "7:9"},
+      {"items[1]", "5:3"},  // the earlier list's second entry stays
+      {"items[1].name", "5:10"},
+      {"items[2]", ""},
+      {"sub section.nam", ""},
+      {"name", ""},
+      {"", ""},
+      {".n", ""},
+      {"items[x]", ""},
+      {"items[0", ""},
+      {"items[99999999999]", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::uint32_t i = report.Find(c.path);
+    if (c.value.empty()) {
+      EXPECT_EQ(i, Place::kNone);
+      continue;
+    }
+    ASSERT_NE(i, Place::kNone);
+    EXPECT_EQ(report.Path(i), c.path);
+    const Position& v = report.places[i].value;
+    EXPECT_EQ(std::to_string(v.line) + ":" + std::to_string(v.column), c.value);
+  }
 }
 
 // The reader's errors come as one finding each, the record unchanged:

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -32,12 +33,20 @@ inline constexpr char kExcessiveAliasing[] = "yaml: document contains excessive 
 inline constexpr char kWantMap[] = "yaml: map merge requires map or sequence of maps as the value";
 
 // The keys met in one mapping, for a report's duplicates: a few are looked
-// up in a row, more in a table.
+// up in a row, more in a table. Names are kept as views of the text, which
+// outlives the decoding, or copied where they are not.
 class KeysSeen {
  public:
+  void Clear() {
+    few_.clear();
+    many_.clear();
+    copies_.clear();
+  }
   // Records `name` at `at`; true when it was met before, with `earlier` set
-  // to where it was met last.
-  bool Again(std::string_view name, Position at, Position& earlier) {
+  // to where it was met last. `lasting`: `name` stays valid while the
+  // mapping is decoded (a view of the text), else it is copied.
+  bool Again(std::string_view name, Position at, Position& earlier, bool lasting) {
+    if (!lasting) name = copies_.emplace_back(name);
     if (many_.empty()) {
       for (auto& [seen, where] : few_) {
         if (seen == name) {
@@ -46,13 +55,13 @@ class KeysSeen {
         }
       }
       if (few_.size() < kFew) {
-        few_.emplace_back(std::string(name), at);
+        few_.emplace_back(name, at);
         return false;
       }
-      for (auto& [seen, where] : few_) many_.emplace(std::move(seen), where);
+      for (auto& [seen, where] : few_) many_.emplace(seen, where);
       few_.clear();
     }
-    auto [it, added] = many_.try_emplace(std::string(name), at);
+    auto [it, added] = many_.try_emplace(name, at);
     if (added) return false;
     earlier = std::exchange(it->second, at);
     return true;
@@ -60,8 +69,9 @@ class KeysSeen {
 
  private:
   static constexpr std::size_t kFew = 16;
-  std::vector<std::pair<std::string, Position>> few_;
-  std::unordered_map<std::string, Position> many_;
+  std::vector<std::pair<std::string_view, Position>> few_;
+  std::unordered_map<std::string_view, Position> many_;
+  std::deque<std::string> copies_;  // the names that are not views of the text
 };
 
 // Nothing, where a reporting decoder keeps something.
@@ -82,6 +92,9 @@ class Decoder {
   void ReportTo(DecodeReport* report) {
     static_assert(kReporting);
     report_ = report;
+    // Each key and list entry is at least one node: a place each at most,
+    // unless aliases repeat them.
+    report_->Reserve(doc_.size());
   }
 
   [[gnu::always_inline]] Error Run(const Schema& schema, void* rec) {
@@ -145,25 +158,26 @@ class Decoder {
     bool pushed_ = false;
   };
 
-  // Adds a part to the key path for as long as it lives (reporting only).
+  // Where the value being decoded is (reporting only): its place, and the
+  // list entry it is in while that entry has no place of its own.
+  struct Where {
+    std::uint32_t at = Place::kNone;
+    std::uint32_t entry = Place::kNone;
+  };
+
+  // Keeps the key path as it was, for as long as it lives, while a part is
+  // added to it (reporting only); `entry`: the part of a list entry.
   class PathPart {
    public:
-    PathPart(Decoder& d, std::string_view key) : d_(d), size_(d.path_.size()) {
-      if (!d_.path_.empty()) d_.path_ += '.';
-      d_.path_ += key;
-    }
-    PathPart(Decoder& d, std::uint32_t entry) : d_(d), size_(d.path_.size()) {
-      d_.path_ += '[';
-      d_.path_ += std::to_string(entry);
-      d_.path_ += ']';
-    }
-    ~PathPart() { d_.path_.resize(size_); }
+    explicit PathPart(Decoder& d) : d_(d), was_(d.where_) {}
+    PathPart(Decoder& d, std::uint32_t entry) : PathPart(d) { d_.where_.entry = entry; }
+    ~PathPart() { d_.where_ = was_; }
     PathPart(const PathPart&) = delete;
     PathPart& operator=(const PathPart&) = delete;
 
    private:
     Decoder& d_;
-    std::size_t size_;
+    Where was_;
   };
 
   auto MakePart(std::uint32_t entry) {
@@ -183,27 +197,51 @@ class Decoder {
     Finding& f = report_->findings.emplace_back();
     f.kind = kind;
     f.at = At(node);
-    f.path = path_;
+    f.path = PathText();
     return f;
   }
 
-  // The path of a key of the record at path_.
+  // The key path of the value being decoded, formed for a finding.
+  std::string PathText() const {
+    std::string p = where_.at == Place::kNone ? std::string() : report_->Path(where_.at);
+    if (where_.entry != Place::kNone) {
+      p += '[';
+      p += std::to_string(where_.entry);
+      p += ']';
+    }
+    return p;
+  }
+
+  // The path of a key of the record being decoded.
   std::string KeyPath(std::string_view key) const {
-    if (path_.empty()) return std::string(key);
-    std::string p = path_;
-    p += '.';
+    std::string p = PathText();
+    if (!p.empty()) p += '.';
     p += key;
     return p;
   }
 
-  // Records where the field at path_ was set; a later setting replaces it.
-  void Placed(std::uint32_t key, std::uint32_t value) {
-    Place place{path_, At(key), At(value)};
-    auto [it, added] = places_.try_emplace(path_, report_->places.size());
-    if (added)
-      report_->places.push_back(std::move(place));
-    else
-      report_->places[it->second] = std::move(place);
+  // Records where field `name` of the record being decoded was set, and
+  // makes it the place of what is decoded next; a later setting replaces it.
+  void Placed(std::string_view name, std::uint32_t key, std::uint32_t value) {
+    where_.at = report_->Set(where_.at, name, Place::kNone, At(key), At(value));
+  }
+  // The same for the list entry being decoded, at its node.
+  void PlacedEntry(std::uint32_t node) {
+    where_.at = report_->Set(where_.at, {}, where_.entry, At(node), At(node));
+    where_.entry = Place::kNone;
+  }
+
+  // The keys met in the mapping at the current depth, emptied: one set a
+  // depth, kept from mapping to mapping so that its memory is used again.
+  decltype(auto) Seen() {
+    if constexpr (kReporting) {
+      if (seen_.size() <= depth_) seen_.emplace_back();
+      KeysSeen& seen = seen_[depth_];
+      seen.Clear();
+      return seen;
+    } else {
+      return Nothing{};
+    }
   }
 
   void Fatal(std::string message, std::uint32_t node) {
@@ -301,10 +339,10 @@ class Decoder {
 
   // What a report notes of a key of a record: a key given again in this
   // mapping, a key that matches no field.
-  void NoteKey(std::uint32_t key, std::string_view name, const Field* field, const Schema& schema,
+  void NoteKey(std::uint32_t key, std::string_view name, bool lasting, const Field* field, const Schema& schema,
                KeysSeen& seen) {
     Position earlier;
-    if (seen.Again(name, At(key), earlier)) {
+    if (seen.Again(name, At(key), earlier, lasting)) {
       Finding& f = Report(FindingKind::kDuplicateKey, key);
       f.path = KeyPath(name);
       f.key = std::string(name);
@@ -327,8 +365,8 @@ class Decoder {
       Fatal(kExcessiveAliasing, m);
       return;
     }
+    [[maybe_unused]] auto&& seen = Seen();
     ++depth_;
-    [[maybe_unused]] std::conditional_t<kReporting, KeysSeen, Nothing> seen;
     // The range keeps the count, not the node: a list inside may free the node.
     for (auto [key, value] : doc_.Pairs(m)) {
       if (stop_ || !Step(key)) break;
@@ -340,7 +378,7 @@ class Decoder {
       }
       // Keys that are not scalars match no field.
       if (kn->kind() != NodeKind::kScalar) {
-        if constexpr (kReporting) NoteKey(written, kinds_.Shown(key), nullptr, schema, seen);
+        if constexpr (kReporting) NoteKey(written, kinds_.Shown(key), false, nullptr, schema, seen);
         continue;
       }
       // The key's node is read once: its text is both the merge key's test
@@ -367,10 +405,12 @@ class Decoder {
         }
       }
       if constexpr (kReporting) {
-        NoteKey(written, name, field, schema, seen);
+        // A tagged key's name may be the bytes of a !!binary key, which the
+        // next scalar taken replaces.
+        NoteKey(written, name, !kn->is(Node::kTagged), field, schema, seen);
         if (!field) continue;
-        PathPart part(*this, field->key);
-        Placed(written, value);
+        PathPart part(*this);
+        Placed(field->key, written, value);
         Value(*field, value, rec);
       }
     }
@@ -605,7 +645,7 @@ class Decoder {
       std::uint32_t i = item.node();
       const NodeKind kind = doc_.node(i).kind();
       if (kind == NodeKind::kMapping) {
-        if constexpr (kReporting) Placed(c, c);
+        if constexpr (kReporting) PlacedEntry(c);
         Record(i, entry, entries.Append());
         continue;
       }
@@ -616,10 +656,10 @@ class Decoder {
       Scalar s;
       if (!Take(i, s)) break;
       if (AbsentNull(s)) {
-        if constexpr (kReporting) Placed(c, c);
+        if constexpr (kReporting) PlacedEntry(c);
         entries.AppendAbsent();
       } else if (s.kind == ScalarKind::kNull) {
-        if constexpr (kReporting) Placed(c, c);
+        if constexpr (kReporting) PlacedEntry(c);
         entries.Append();
       } else if (QuotedNullWord(s, doc_, i)) {
         Mismatch(i, "*" + std::string(entry.type_name));
@@ -641,11 +681,11 @@ class Decoder {
   Error fatal_;
   std::string errors_;
   std::string bytes_;  // the last !!binary scalar taken, decoded
-  // Reporting, when asked: the report, the key path of the value being
-  // decoded, and each place's index by path.
+  // Reporting, when asked: the report, where the value being decoded is,
+  // and the keys met at each depth.
   [[no_unique_address]] std::conditional_t<kReporting, DecodeReport*, Nothing> report_{};
-  [[no_unique_address]] std::conditional_t<kReporting, std::string, Nothing> path_;
-  [[no_unique_address]] std::conditional_t<kReporting, std::unordered_map<std::string, std::size_t>, Nothing> places_;
+  [[no_unique_address]] std::conditional_t<kReporting, Where, Nothing> where_{};
+  [[no_unique_address]] std::conditional_t<kReporting, std::deque<KeysSeen>, Nothing> seen_;
 };
 
 }  // namespace platform::yaml::detail

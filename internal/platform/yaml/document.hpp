@@ -181,8 +181,13 @@ class Document {
   void KeepColumns() { keeps_columns_ = true; }
   // Sets the column (from 1, in characters) of node i, the last one added.
   void SetColumn(std::uint32_t i, std::size_t column) {
+    const auto c = std::uint32_t(std::min<std::size_t>(column, UINT32_MAX));
+    if (i == columns_.size()) {
+      columns_.push_back(c);
+      return;
+    }
     columns_.resize(std::size_t(i) + 1, 0);
-    columns_[i] = std::uint32_t(std::min<std::size_t>(column, UINT32_MAX));
+    columns_[i] = c;
   }
   // The number of distinct explicit tags and tag number t's text; node i's
   // tag number (meaningful when i has a tag), so that a reader can resolve

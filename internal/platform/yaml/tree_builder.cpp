@@ -1,6 +1,8 @@
 #include "internal/platform/yaml/tree_builder.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -21,6 +23,15 @@ std::size_t BreakAt(std::string_view s, std::size_t i) {
 
 }  // namespace
 
+constexpr bool kLittle = std::endian::native == std::endian::little;
+
+// The high bit of each byte of `w` that is `b`, the other bits clear.
+std::uint64_t ByteFlags(std::uint64_t w, unsigned char b) {
+  constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7FULL;
+  const std::uint64_t x = w ^ (0x0101010101010101ULL * b);
+  return ~(((x & kLows) + kLows) | x | kLows);
+}
+
 std::size_t TreeBuilder::ColumnOf(const Mark& mark) {
   if (next_column_ != kNoColumn) return std::exchange(next_column_, kNoColumn) + 1;
   const std::size_t to = std::min(mark.index, source_.size());
@@ -29,8 +40,61 @@ std::size_t TreeBuilder::ColumnOf(const Mark& mark) {
     // which only a front end that goes back would make anyone pay for.
     counted_to_ = 0;
     counted_column_ = 0;
+    counted_line_ = 0;
+  }
+  // The column starts again after the last LF before the node (a byte no
+  // other character contains), so only the bytes after it are counted.
+  // A node on the line of the one before has no LF between them.
+  const bool same_line = mark.line == counted_line_;
+  counted_line_ = mark.line;
+  if (counted_to_ < to && !same_line) {
+    // Searched by hand: a libc search would be one more symbol for the
+    // start-up's loader to bind. Eight bytes at a time, the last LF of a
+    // word found from its bits.
+    std::size_t k = to;
+    while (k > counted_to_) {
+      if (kLittle && k >= 8) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, source_.data() + k - 8, sizeof w);
+        const std::uint64_t lf = ByteFlags(w, '\n');
+        if (lf != 0) {
+          const std::size_t at = k - 8 + std::size_t(63 - std::countl_zero(lf)) / 8;
+          if (at >= counted_to_) {
+            counted_to_ = at + 1;
+            counted_column_ = 0;
+          }
+          break;
+        }
+        k -= 8;
+        continue;
+      }
+      if (source_[k - 1] == '\n') {
+        counted_to_ = k;
+        counted_column_ = 0;
+        break;
+      }
+      --k;
+    }
   }
   while (counted_to_ < to) {
+    // Up to eight ASCII bytes, none of them a CR, are as many characters.
+    if (kLittle && source_.size() - counted_to_ >= 8) {
+      const std::size_t n = std::min<std::size_t>(8, to - counted_to_);
+      std::uint64_t w = 0;
+      std::memcpy(&w, source_.data() + counted_to_, sizeof w);
+      if (n < 8) w &= (std::uint64_t(1) << (8 * n)) - 1;  // the bytes from `to` on as NULs
+      if ((w & 0x8080808080808080ULL) == 0 && ByteFlags(w, '\r') == 0) {
+        counted_column_ += n;
+        counted_to_ += n;
+        continue;
+      }
+    }
+    const auto c = static_cast<unsigned char>(source_[counted_to_]);
+    if (c < 0x80 && c != '\r') {
+      ++counted_column_;
+      ++counted_to_;
+      continue;
+    }
     const std::size_t line_break = BreakAt(source_, counted_to_);
     if (line_break > 0) {
       counted_column_ = 0;

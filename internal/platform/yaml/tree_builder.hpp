@@ -111,6 +111,7 @@ class TreeBuilder {
   // column there (from 0), as nodes come in text order.
   std::size_t counted_to_ = 0;
   std::size_t counted_column_ = 0;
+  std::size_t counted_line_ = 0;  // the line of the node counted to
 };
 
 }  // namespace platform::yaml
