@@ -4,22 +4,22 @@
 # alone. First it configures and builds the figures' build (Release, with the
 # test programs for conf_roundtrip and the benchmarks) and writes the large
 # configuration files, as the section's first commands do.
-#   bench/figures.sh [TOPIC...]     TOPIC: startup, scale, log (default: all)
+#   bench/figures.sh [TOPIC...]     TOPIC: startup, scale, check, log (default: all)
 # Needs what scripts/install-deps.sh bench installs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build-figures
 topics=("$@")
-[ "${#topics[@]}" -gt 0 ] || topics=(startup scale log)
+[ "${#topics[@]}" -gt 0 ] || topics=(startup scale check log)
 for t in "${topics[@]}"; do
-  case $t in startup | scale | log) ;; *) echo "usage: $0 [startup|scale|log]..." >&2; exit 2 ;; esac
+  case $t in startup | scale | check | log) ;; *) echo "usage: $0 [startup|scale|check|log]..." >&2; exit 2 ;; esac
 done
 
 # The section's set-up commands but the dependency check (keep them alike).
 mkdir -p "$build"
 {
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKS_BUILD_BENCH=ON
-  cmake --build "$build" -j"$(nproc)" --target print_mnts conf_roundtrip conf_bench kslog_bench
+  cmake --build "$build" -j"$(nproc)" --target print_mnts kestrova-conf conf_roundtrip conf_bench check_bench kslog_bench
   for n in 10000 100000 800000; do sh bench/make_large_conf.sh "$n" >"$build/writer-$n.conf"; done
 } >"$build/setup.log" 2>&1 || { tail -n 40 "$build/setup.log"; echo "setting up $build failed (log: $build/setup.log)" >&2; exit 1; }
 
@@ -85,6 +85,19 @@ for t in "${topics[@]}"; do
         size=$(( $(stat -c %s "$file") / 1000 ))
         echo "| $(sep "$n") entries, $(sep "$size") kB | peak resident kB | $(sep "$kb") ($(awk -v a="$kb" -v b="$size" 'BEGIN{printf "%.2f", a/b}') x the file) | \`$cmd\` |"
       done
+      ;;
+    check)
+      echo "The check against the start-up's load, whole processes:"
+      echo
+      echo '| file | print_mnts instructions | kestrova-conf check instructions | ratio | command |'
+      echo '|---|---|---|---|---|'
+      bench/check_cost.sh "$build" "$build/writer-100000.conf"
+      echo
+      echo "The same in one process each, Google benchmark medians of five runs:"
+      echo
+      echo '| benchmark/entries | median | command |'
+      echo '|---|---|---|'
+      bench_rows "$build/bench/check_bench"
       ;;
     log)
       echo "Log calls, Google benchmark medians of five runs:"
