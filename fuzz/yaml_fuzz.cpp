@@ -1,7 +1,8 @@
 // Fuzz target over the YAML reader and decoder: forms a configuration from
 // arbitrary bytes, then writes the record and reads the text back, which must
 // form without error and give the same text again. Whenever the reader's fast
-// front end accepts a text, the full parser must read the same tree from it.
+// front end accepts a text, the full parser must read the same tree from it,
+// with the same columns when both keep them.
 // Decoding with a report gives what decoding without one gives, and places
 // every finding inside the text.
 #include <cstddef>
@@ -23,6 +24,13 @@ void CheckFrontEndsAgree(std::string_view text) {
   if (!platform::yaml::detail::ReadBlockForm(text, fast)) return;
   platform::yaml::ReadResult full = platform::yaml::detail::ReadWithLibyaml(text);
   if (!full.err.ok() || !platform::yaml::TreeDifference(fast, full.doc).empty()) std::abort();
+  // Read for positions, every node begins on the column libyaml gives it.
+  platform::yaml::Document fast_columns;
+  if (!platform::yaml::detail::ReadBlockFormWithColumns(text, fast_columns)) std::abort();
+  platform::yaml::ReadResult full_columns = platform::yaml::detail::ReadWithLibyaml(text, {true});
+  if (fast_columns.size() != full_columns.doc.size()) std::abort();
+  for (std::uint32_t i = 0; i < fast_columns.size(); ++i)
+    if (fast_columns.Column(i) != full_columns.doc.Column(i)) std::abort();
 }
 
 // The number of characters of each line, counting line breaks as libyaml

@@ -36,5 +36,8 @@ namespace platform::yaml::detail {
 // tree of the same text and returns true, or returns false and leaves `doc`
 // alone for anything it declines.
 [[nodiscard]] bool ReadBlockForm(std::string_view text, Document& doc, ReadOptions options = {});
+// ReadBlockForm() of a text shorter than 4 GiB into a document that keeps
+// each node's column.
+[[nodiscard]] bool ReadBlockFormWithColumns(std::string_view text, Document& doc);
 
 }  // namespace platform::yaml::detail

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -26,7 +27,19 @@ bool SameAsFullParser(const std::string& text) {
                              << text;
   const std::string difference = TreeDifference(fast, full.doc);
   EXPECT_EQ(difference, "") << "for the text:\n" << text;
-  return full.err.ok() && difference.empty();
+  // Read for positions, each node must begin on the column libyaml gives it.
+  Document fast_columns;
+  EXPECT_TRUE(detail::ReadBlockFormWithColumns(text, fast_columns)) << text;
+  ReadResult full_columns = detail::ReadWithLibyaml(text, ReadOptions{true});
+  bool same_columns = fast_columns.size() == full_columns.doc.size();
+  EXPECT_TRUE(same_columns) << "for the text:\n" << text;
+  for (std::uint32_t i = 0; same_columns && i < fast_columns.size(); ++i) {
+    same_columns = fast_columns.Column(i) == full_columns.doc.Column(i);
+    EXPECT_TRUE(same_columns) << "node " << i << " on column " << fast_columns.Column(i) << ", not "
+                              << full_columns.doc.Column(i) << ", in the text:\n"
+                              << text;
+  }
+  return full.err.ok() && difference.empty() && same_columns;
 }
 
 // The comparer the tests here rest on must see a difference in every

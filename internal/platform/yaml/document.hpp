@@ -162,6 +162,24 @@ class Document {
     Put(i, Node(0, 0, Bits(kind, line)));
     return true;
   }
+  // TryAppendSlice() and TryAppendCollection() for a document that keeps
+  // columns, with the node's column (from 1, in characters). Separate, so
+  // that the appends of a document without columns test nothing more.
+  bool TryAppendSliceWithColumn(std::uint32_t offset, std::uint32_t length, std::size_t line, bool plain,
+                                std::size_t column) {
+    const std::uint32_t i = size_;
+    if (i >= room_ || line > Node::kLineMask) return false;
+    Put(i, Node(offset, length, Bits(NodeKind::kScalar, line) | (plain ? Flag(Node::kPlain) : 0)));
+    SetColumn(i, column);
+    return true;
+  }
+  bool TryAppendCollectionWithColumn(NodeKind kind, std::size_t line, std::size_t column) {
+    const std::uint32_t i = size_;
+    if (i >= room_ || line > Node::kLineMask) return false;
+    Put(i, Node(0, 0, Bits(kind, line)));
+    SetColumn(i, column);
+    return true;
+  }
   // Sets `flag` on node i.
   void SetFlag(std::uint32_t i, std::uint32_t flag) { At(i).bits_ |= Flag(flag); }
   // Gives scalar i the source's bytes [offset, offset + length) as its text.

@@ -65,6 +65,22 @@ class TreeBuilder {
     open_.push_back({i, 0});
     return true;
   }
+  // Slice() and Begin() for a builder that keeps columns, from a front end
+  // that knows the node's column (from 1, in characters).
+  bool SliceWithColumn(std::size_t offset, std::size_t length, Mark mark, bool plain, std::size_t column) {
+    if (!doc_.TryAppendSliceWithColumn(std::uint32_t(offset), std::uint32_t(length), mark.line + 1, plain, column))
+      return SliceAt(offset, length, mark, plain);
+    if (!open_.empty()) ++open_.back().children;
+    return true;
+  }
+  bool BeginWithColumn(NodeKind kind, Mark mark, std::size_t column) {
+    const std::uint32_t i = doc_.size();
+    if (open_.size() >= kMaxDepth || !doc_.TryAppendCollectionWithColumn(kind, mark.line + 1, column))
+      return Start(kind, mark, nullptr, nullptr);
+    if (!open_.empty()) ++open_.back().children;
+    open_.push_back({i, 0});
+    return true;
+  }
   void End();
   bool Alias(const char* anchor, Mark mark);
 
