@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,8 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <string>
+
+#include "internal/testing/in_poll.hpp"
 
 namespace print_mnts::testing {
 namespace {
@@ -96,17 +96,8 @@ std::size_t FillNonBlocking(int write_fd) {
   return filled;
 }
 
-// True while `pid` is in poll(2) or ppoll(2), as /proc/<pid>/syscall shows
-// the call it is blocked in.
-bool InPoll(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/syscall");
-  long nr = -1;
-  if (!(f >> nr)) return false;
-#ifdef SYS_poll
-  if (nr == SYS_poll) return true;
-#endif
-  return nr == SYS_ppoll;
-}
+// True while `pid` is in poll(2) or ppoll(2).
+bool InPoll(pid_t pid) { return test_support::InPoll("/proc/" + std::to_string(pid) + "/syscall"); }
 
 // Waits until `pid` is in poll(2) or has ended (without reaping it), for at
 // most a minute. True when it was seen in poll.

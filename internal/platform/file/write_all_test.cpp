@@ -9,9 +9,10 @@
 
 #include <atomic>
 #include <cerrno>
-#include <fstream>
 #include <string>
 #include <thread>
+
+#include "internal/testing/in_poll.hpp"
 
 namespace platform::file {
 namespace {
@@ -85,15 +86,7 @@ class FullPipe {
 };
 
 // True while thread `tid` of this process is in poll(2) or ppoll(2).
-bool InPoll(long tid) {
-  std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/syscall");
-  long nr = -1;
-  if (!(f >> nr)) return false;
-#ifdef SYS_poll
-  if (nr == SYS_poll) return true;
-#endif
-  return nr == SYS_ppoll;
-}
+bool InPoll(long tid) { return test_support::InPoll("/proc/self/task/" + std::to_string(tid) + "/syscall"); }
 
 // The reader drains the pipe only once the writer is seen waiting in poll,
 // and then as the writer refills it: more than a pipe holds, so the writer
