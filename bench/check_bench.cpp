@@ -13,14 +13,14 @@
 #include <map>
 #include <string>
 
+#include "bench/large_conf.hpp"
 #include "internal/pkg/kestrovaconf/check.hpp"
 #include "internal/pkg/kestrovaconf/constructors.hpp"
 #include "internal/pkg/kslog/kslog.hpp"
 
 namespace {
 
-// A file with `entries` export entries, each with all four keys; address and
-// netmask given, so the load asks no probe.
+// A file of bench::LargeConfText(entries), made once for each size.
 std::map<std::size_t, std::string>& Files() {
   static std::map<std::size_t, std::string> files;
   return files;
@@ -29,19 +29,7 @@ std::map<std::size_t, std::string>& Files() {
 const std::string& File(std::size_t entries) {
   std::string& path = Files()[entries];
   if (!path.empty()) return path;
-  std::string t =
-      "KS_INTERNAL: 1\nipaddr: 10.0.0.1\nnetmask: 255.255.0.0\nkestrova:\n  port: 9983\n  secure: true\n"
-      "dhcp:\n  enabled: true\n  range start: 10.0.1.1\n  range end: 10.0.1.250\n"
-      "nfs:\n  enabled: true\n  export paths:\n";
-  char buf[256];
-  for (std::size_t i = 0; i < entries; ++i) {
-    std::snprintf(buf, sizeof buf,
-                  "  - path: /export/node%07zu\n    export options: rw,sync,no_subtree_check\n"
-                  "    mount options: defaults\n    mount: %s\n",
-                  i, i % 2 ? "true" : "false");
-    t += buf;
-  }
-  t += "  systemd name: nfs-server\n";
+  const std::string t = bench::LargeConfText(entries);
   const char* base = std::getenv("TMPDIR");
   std::string dir = std::string(base && *base ? base : "/tmp") + "/check_bench.XXXXXX";
   if (::mkdtemp(dir.data()) == nullptr) std::abort();

@@ -20,6 +20,7 @@
 #include <string>
 #include <utility>
 
+#include "bench/large_conf.hpp"
 #include "internal/pkg/kestrovaconf/datastructure.hpp"
 #include "internal/platform/yaml/reader.hpp"
 
@@ -88,34 +89,11 @@ int posix_memalign(void** out, std::size_t a, std::size_t n) {
 
 namespace {
 
-// A configuration with `entries` export entries, each with all four keys,
-// in the writer's layout (hand == false: each "- " at the column of its
-// key) or as written by hand (the list indented under its key, a comment
-// line before each entry).
+// bench::LargeConfText, made once for each size and layout.
 const std::string& Text(std::size_t entries, bool hand = false) {
   static std::map<std::pair<std::size_t, bool>, std::string> texts;
   std::string& t = texts[{entries, hand}];
-  if (!t.empty()) return t;
-  t = "KS_INTERNAL: 1\nipaddr: 10.0.0.1\nnetmask: 255.255.0.0\nkestrova:\n  port: 9983\n  secure: true\n"
-      "dhcp:\n  enabled: true\n  range start: 10.0.1.1\n  range end: 10.0.1.250\n"
-      "nfs:\n  enabled: true\n  export paths:\n";
-  char buf[256];
-  for (std::size_t i = 0; i < entries; ++i) {
-    if (hand) {
-      std::snprintf(buf, sizeof buf,
-                    "    # node %zu of rack %zu\n"
-                    "    - path: /export/node%07zu\n      export options: rw,sync,no_subtree_check\n"
-                    "      mount options: defaults\n      mount: %s\n",
-                    i % 40, i / 40, i, i % 2 ? "true" : "false");
-    } else {
-      std::snprintf(buf, sizeof buf,
-                    "  - path: /export/node%07zu\n    export options: rw,sync,no_subtree_check\n"
-                    "    mount options: defaults\n    mount: %s\n",
-                    i, i % 2 ? "true" : "false");
-    }
-    t += buf;
-  }
-  t += "  systemd name: nfs-server\n";
+  if (t.empty()) t = bench::LargeConfText(entries, hand);
   return t;
 }
 
