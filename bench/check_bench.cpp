@@ -15,7 +15,7 @@
 
 #include "bench/large_conf.hpp"
 #include "internal/pkg/kestrovaconf/check.hpp"
-#include "internal/pkg/kestrovaconf/constructors.hpp"
+#include "internal/pkg/kestrovaconf/load.hpp"
 #include "internal/pkg/kslog/kslog.hpp"
 
 namespace {

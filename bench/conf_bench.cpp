@@ -21,7 +21,7 @@
 #include <utility>
 
 #include "bench/large_conf.hpp"
-#include "internal/pkg/kestrovaconf/datastructure.hpp"
+#include "internal/pkg/kestrovaconf/records.hpp"
 #include "internal/platform/yaml/reader.hpp"
 
 extern "C" {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "internal/pkg/kestrovaconf/datastructure.hpp"
+#include "internal/pkg/kestrovaconf/records.hpp"
 #include "internal/platform/yaml/block_form.hpp"
 #include "internal/platform/yaml/decoder.hpp"
 #include "internal/platform/yaml/libyaml_reader.hpp"

@@ -18,7 +18,7 @@
 
 #include "cmd/kestrova-conf/testing/run_kestrova_conf.hpp"
 #include "cmd/print_mnts/testing/run_process.hpp"
-#include "internal/pkg/kestrovaconf/datastructure.hpp"
+#include "internal/pkg/kestrovaconf/records.hpp"
 
 namespace kestrova_conf::testing {
 namespace {

@@ -17,7 +17,7 @@
 #include "cmd/kestrova-conf/report.hpp"
 #include "internal/pkg/buildconfig/defaults.hpp"
 #include "internal/pkg/kestrovaconf/check.hpp"
-#include "internal/pkg/kestrovaconf/constructors.hpp"
+#include "internal/pkg/kestrovaconf/load.hpp"
 #include "internal/pkg/kestrovaconf/json_schema.hpp"
 #include "internal/pkg/kestrovaconf/show.hpp"
 #include "internal/pkg/kslog/kslog.hpp"

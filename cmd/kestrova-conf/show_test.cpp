@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "cmd/kestrova-conf/testing/run_kestrova_conf.hpp"
-#include "internal/pkg/kestrovaconf/constructors.hpp"
-#include "internal/pkg/kestrovaconf/datastructure.hpp"
+#include "internal/pkg/kestrovaconf/load.hpp"
+#include "internal/pkg/kestrovaconf/records.hpp"
 #include "internal/pkg/kestrovaconf/json_schema.hpp"
 
 namespace kestrova_conf::testing {

@@ -5,7 +5,7 @@
 
 #include "cmd/print_mnts/mount_list.hpp"
 #include "internal/pkg/buildconfig/defaults.hpp"
-#include "internal/pkg/kestrovaconf/constructors.hpp"
+#include "internal/pkg/kestrovaconf/load.hpp"
 #include "internal/pkg/kslog/kslog.hpp"
 #include "internal/pkg/oci/defaults.hpp"
 #include "internal/pkg/util/util.hpp"

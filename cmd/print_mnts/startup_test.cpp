@@ -17,7 +17,7 @@
 
 #include "cmd/print_mnts/testing/run_process.hpp"
 #include "cmd/print_mnts/testing/testdata.hpp"
-#include "internal/pkg/kestrovaconf/constructors.hpp"
+#include "internal/pkg/kestrovaconf/load.hpp"
 #include "internal/platform/net/probe.hpp"
 #include "internal/testing/temp_dir.hpp"
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <utility>
 
-#include "internal/pkg/kestrovaconf/constructors.hpp"
-#include "internal/pkg/kestrovaconf/datastructure.hpp"
+#include "internal/pkg/kestrovaconf/load.hpp"
+#include "internal/pkg/kestrovaconf/records.hpp"
 
 namespace kestrovaconf {
 

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "internal/pkg/kestrovaconf/datastructure.hpp"
+#include "internal/pkg/kestrovaconf/records.hpp"
 #include "internal/testing/temp_dir.hpp"
 
 namespace kestrovaconf {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "internal/pkg/kestrovaconf/datastructure.hpp"
+#include "internal/pkg/kestrovaconf/records.hpp"
 #include "internal/pkg/kestrovaconf/testing/testdata.hpp"
 
 namespace kestrovaconf {

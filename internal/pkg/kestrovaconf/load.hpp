@@ -10,8 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "internal/pkg/kestrovaconf/datastructure.hpp"
+#include "internal/pkg/kestrovaconf/records.hpp"
 #include "internal/platform/error.hpp"
+#include "internal/platform/file/read_file.hpp"
 
 namespace kestrovaconf {
 
@@ -61,11 +62,36 @@ struct NewResult {
 // datastore ("/var/lib/kestrova"). Never loads anything.
 [[nodiscard]] std::string DataStore();
 
+// The steps of the start-up load that log nothing, shared by New() and
+// kestrova-conf.
+
+// Reads the configuration file at `path` as the load does: bounded by
+// kMaxConfigFileSize, never waiting (see platform::file::ReadWholeFile).
+[[nodiscard]] platform::file::ReadStatus ReadConfigFile(std::string_view path);
+
+// Whether the load refuses a file whose read ended as `status` (larger than the
+// bound, or too large for memory: the file is there but was not read) rather
+// than go on with the bytes read before the failure.
+[[nodiscard]] bool ReadRefused(const platform::file::ReadStatus& status);
+
+// Whether deriving the settings of `conf` asks the local-address probe: its
+// ipaddr or its netmask is empty.
+[[nodiscard]] bool NeedsProbe(const ControllerConf& conf);
+
+// What is wrong with an ipaddr6 text for the load: nothing (empty, or a CIDR
+// prefix of at most 64 bits), not a CIDR prefix, or a prefix longer than 64.
+enum class Ipaddr6Problem { kNone, kNotCidr, kTooLong };
+[[nodiscard]] Ipaddr6Problem FindIpaddr6Problem(std::string_view ipaddr6);
+
+// The error the load gives for the ipaddr6 text `ipaddr6`: none when empty or a
+// CIDR prefix of at most 64 bits, "invalid ipv6 network" when not a CIDR
+// prefix, "invalid ipv6 network size" when the prefix is longer. Logs nothing.
+[[nodiscard]] platform::Error Ipaddr6Error(std::string_view ipaddr6);
+
 // The steps of a load, one by one, for New() and for the programs that show
 // what a load makes of a file (kestrova-conf). New() is LoadConfig(ConfigFile(),
 // ProbeMode::kProbe) with the cache around it. The steps that log nothing
-// (ReadConfigFile, ReadRefused, NeedsProbe, Ipaddr6Error) are in
-// datastructure.hpp.
+// (ReadConfigFile, ReadRefused, NeedsProbe, Ipaddr6Error) are above.
 
 // The start-up load's first step: logs at ERROR "Configuration file not found:
 // %s" with `path` when it is not an existing non-directory (util::IsFile).

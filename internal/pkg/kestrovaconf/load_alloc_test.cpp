@@ -9,7 +9,7 @@
 #include <string>
 
 #include "internal/pkg/buildconfig/defaults.hpp"
-#include "internal/pkg/kestrovaconf/constructors.hpp"
+#include "internal/pkg/kestrovaconf/load.hpp"
 #include "internal/pkg/kslog/kslog.hpp"
 #include "internal/platform/net/probe.hpp"
 #include "internal/testing/log_capture.hpp"

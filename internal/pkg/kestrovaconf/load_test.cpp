@@ -1,4 +1,4 @@
-#include "internal/pkg/kestrovaconf/constructors.hpp"
+#include "internal/pkg/kestrovaconf/load.hpp"
 
 #include <gtest/gtest.h>
 #include <sched.h>

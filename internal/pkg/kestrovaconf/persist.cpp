@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "internal/pkg/kestrovaconf/constructors.hpp"
-#include "internal/pkg/kestrovaconf/datastructure.hpp"
+#include "internal/pkg/kestrovaconf/load.hpp"
+#include "internal/pkg/kestrovaconf/records.hpp"
 #include "internal/pkg/kslog/kslog.hpp"
 #include "internal/platform/file/replace_file.hpp"
 

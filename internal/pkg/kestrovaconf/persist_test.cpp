@@ -11,8 +11,8 @@
 
 #include <string>
 
-#include "internal/pkg/kestrovaconf/constructors.hpp"
-#include "internal/pkg/kestrovaconf/datastructure.hpp"
+#include "internal/pkg/kestrovaconf/load.hpp"
+#include "internal/pkg/kestrovaconf/records.hpp"
 #include "internal/pkg/kestrovaconf/testing/testdata.hpp"
 #include "internal/pkg/kslog/kslog.hpp"
 #include "internal/testing/log_capture.hpp"

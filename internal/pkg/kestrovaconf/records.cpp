@@ -1,10 +1,5 @@
-#include "internal/pkg/kestrovaconf/datastructure.hpp"
+#include "internal/pkg/kestrovaconf/records.hpp"
 
-#include <cerrno>
-#include <optional>
-
-#include "internal/pkg/kestrovaconf/constructors.hpp"
-#include "internal/platform/net/address.hpp"
 #include "internal/platform/yaml/decoder.hpp"
 #include "internal/platform/yaml/fill.hpp"
 #include "internal/platform/yaml/writer.hpp"
@@ -203,39 +198,6 @@ platform::Error DecodeConfig(std::string_view text, ControllerConf& conf) {
 
 platform::Error DecodeConfig(std::string_view text, ControllerConf& conf, yaml::DecodeReport* report) {
   return yaml::Unmarshal(text, ControllerConf::YamlSchema(), &conf, report);
-}
-
-Ipaddr6Problem FindIpaddr6Problem(std::string_view ipaddr6) {
-  if (ipaddr6.empty()) return Ipaddr6Problem::kNone;
-  std::optional<platform::net::IpPrefix> prefix = platform::net::ParseCidr(ipaddr6);
-  if (!prefix) return Ipaddr6Problem::kNotCidr;
-  if (prefix->length > 64) return Ipaddr6Problem::kTooLong;
-  return Ipaddr6Problem::kNone;
-}
-
-platform::file::ReadStatus ReadConfigFile(std::string_view path) {
-  return platform::file::ReadWholeFileStatus(path, kMaxConfigFileSize);
-}
-
-bool ReadRefused(const platform::file::ReadStatus& status) {
-  // A file refused as too large, or one whose bytes did not fit in memory,
-  // has not been read at all, yet it is there: loading the defaults in its
-  // place would hide that, so the load fails and says why.
-  return status.errnum == EFBIG || status.errnum == ENOMEM;
-}
-
-bool NeedsProbe(const ControllerConf& conf) { return conf.Ipaddr.empty() || conf.Netmask.empty(); }
-
-platform::Error Ipaddr6Error(std::string_view ipaddr6) {
-  switch (FindIpaddr6Problem(ipaddr6)) {
-    case Ipaddr6Problem::kNone:
-      break;
-    case Ipaddr6Problem::kNotCidr:
-      return platform::Error("invalid ipv6 network");
-    case Ipaddr6Problem::kTooLong:
-      return platform::Error("invalid ipv6 network size");
-  }
-  return {};
 }
 
 FormResult FormConfig(std::string_view text) {

@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "internal/platform/error.hpp"
-#include "internal/platform/file/read_file.hpp"
 #include "internal/platform/yaml/schema.hpp"
 
 namespace platform::yaml {
@@ -31,7 +30,7 @@ struct DecodeReport;
 namespace kestrovaconf {
 
 // Each record's keys, declared defaults, omission rules and descriptions are
-// in its field table (YamlSchema, in datastructure.cpp), the one place a
+// in its field table (YamlSchema, in records.cpp), the one place a
 // setting is declared; the members below start empty. Equality compares every
 // field of the table, sections and entries by content.
 
@@ -186,31 +185,5 @@ struct TextResult {
 // line ended by "\n", no extra line feed after the last); on error the text is
 // empty.
 [[nodiscard]] TextResult ConfigText(const ControllerConf& conf);
-
-// The steps of the start-up load that log nothing, shared by New() and
-// kestrova-conf (constructors.hpp has the others).
-
-// Reads the configuration file at `path` as the load does: bounded by
-// kMaxConfigFileSize, never waiting (see platform::file::ReadWholeFile).
-[[nodiscard]] platform::file::ReadStatus ReadConfigFile(std::string_view path);
-
-// Whether the load refuses a file whose read ended as `status` (larger than the
-// bound, or too large for memory: the file is there but was not read) rather
-// than go on with the bytes read before the failure.
-[[nodiscard]] bool ReadRefused(const platform::file::ReadStatus& status);
-
-// Whether deriving the settings of `conf` asks the local-address probe: its
-// ipaddr or its netmask is empty.
-[[nodiscard]] bool NeedsProbe(const ControllerConf& conf);
-
-// What is wrong with an ipaddr6 text for the load: nothing (empty, or a CIDR
-// prefix of at most 64 bits), not a CIDR prefix, or a prefix longer than 64.
-enum class Ipaddr6Problem { kNone, kNotCidr, kTooLong };
-[[nodiscard]] Ipaddr6Problem FindIpaddr6Problem(std::string_view ipaddr6);
-
-// The error the load gives for the ipaddr6 text `ipaddr6`: none when empty or a
-// CIDR prefix of at most 64 bits, "invalid ipv6 network" when not a CIDR
-// prefix, "invalid ipv6 network size" when the prefix is longer. Logs nothing.
-[[nodiscard]] platform::Error Ipaddr6Error(std::string_view ipaddr6);
 
 }  // namespace kestrovaconf

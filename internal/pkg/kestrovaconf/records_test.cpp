@@ -1,4 +1,4 @@
-#include "internal/pkg/kestrovaconf/datastructure.hpp"
+#include "internal/pkg/kestrovaconf/records.hpp"
 
 #include <gtest/gtest.h>
 

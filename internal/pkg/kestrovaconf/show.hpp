@@ -5,7 +5,7 @@
 //   auto [text, err] = kestrovaconf::ShowText(conf, kestrovaconf::ShowKeys::kChanged);
 #pragma once
 
-#include "internal/pkg/kestrovaconf/datastructure.hpp"
+#include "internal/pkg/kestrovaconf/records.hpp"
 
 namespace kestrovaconf {
 

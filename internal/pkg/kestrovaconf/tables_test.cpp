@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "internal/pkg/kestrovaconf/datastructure.hpp"
+#include "internal/pkg/kestrovaconf/records.hpp"
 
 namespace kestrovaconf {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "internal/pkg/kestrovaconf/datastructure.hpp"
+#include "internal/pkg/kestrovaconf/records.hpp"
 #include "internal/platform/yaml/block_form.hpp"
 #include "internal/platform/yaml/libyaml_reader.hpp"
 #include "internal/platform/yaml/testing/tree_diff.hpp"

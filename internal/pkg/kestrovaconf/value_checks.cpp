@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "internal/pkg/kestrovaconf/constructors.hpp"
+#include "internal/pkg/kestrovaconf/load.hpp"
 #include "internal/platform/net/address.hpp"
 #include "internal/platform/net/subnet.hpp"
 

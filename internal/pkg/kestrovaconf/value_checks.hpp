@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "internal/pkg/kestrovaconf/datastructure.hpp"
+#include "internal/pkg/kestrovaconf/records.hpp"
 
 namespace kestrovaconf {
 

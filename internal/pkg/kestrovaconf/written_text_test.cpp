@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "internal/pkg/container/mountpoints.hpp"
-#include "internal/pkg/kestrovaconf/datastructure.hpp"
+#include "internal/pkg/kestrovaconf/records.hpp"
 #include "internal/platform/yaml/block_form.hpp"
 #include "internal/platform/yaml/libyaml_reader.hpp"
 #include "internal/platform/yaml/testing/random_text.hpp"

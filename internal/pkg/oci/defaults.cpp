@@ -1,6 +1,6 @@
 #include "internal/pkg/oci/defaults.hpp"
 
-#include "internal/pkg/kestrovaconf/constructors.hpp"
+#include "internal/pkg/kestrovaconf/load.hpp"
 #include "internal/platform/no_destructor.hpp"
 #include "internal/platform/path/path.hpp"
 

@@ -16,7 +16,7 @@ namespace {
 
 TEST(FormatTest, DirectivesWithMatchingArguments) {
   const platform::Error plain("disk full");
-  const platform::Error detailed("disk full", "disk full\n  at Persist (modifiers.cpp:40)");
+  const platform::Error detailed("disk full", "disk full\n  at Persist (persist.cpp:40)");
   const std::string owned = "owned";
   struct {
     const char* label;
@@ -42,7 +42,7 @@ TEST(FormatTest, DirectivesWithMatchingArguments) {
       {"%v of error", Sprintf("%v", plain), "disk full"},
       {"%s of error", Sprintf("%s", plain), "disk full"},
       {"%+v of plain error is its message", Sprintf("%+v", plain), "disk full"},
-      {"%+v of detailed error", Sprintf("%+v", detailed), "disk full\n  at Persist (modifiers.cpp:40)"},
+      {"%+v of detailed error", Sprintf("%+v", detailed), "disk full\n  at Persist (persist.cpp:40)"},
       {"%v of detailed error", Sprintf("%v", detailed), "disk full"},
       {"%+v of text ignores plus", Sprintf("%+v", "t"), "t"},
       {"adjacent directives", Sprintf("%s%d%s", "a", 1, "b"), "a1b"},

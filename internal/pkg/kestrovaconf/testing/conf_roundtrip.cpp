@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "internal/pkg/kestrovaconf/constructors.hpp"
-#include "internal/pkg/kestrovaconf/datastructure.hpp"
+#include "internal/pkg/kestrovaconf/load.hpp"
+#include "internal/pkg/kestrovaconf/records.hpp"
 #include "internal/platform/file/read_file.hpp"
 #include "internal/platform/file/write_all.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "internal/pkg/kestrovaconf/datastructure.hpp"
+#include "internal/pkg/kestrovaconf/records.hpp"
 
 namespace kestrovaconf::testdata {
 
