@@ -10,6 +10,7 @@
 
 #include "internal/pkg/buildconfig/defaults.hpp"
 #include "internal/pkg/kestrovaconf/load.hpp"
+#include "internal/pkg/kestrovaconf/testing/load_fixture.hpp"
 #include "internal/pkg/kslog/kslog.hpp"
 #include "internal/platform/net/probe.hpp"
 #include "internal/testing/log_capture.hpp"
@@ -50,25 +51,13 @@ struct Logged {
   std::string out, err;
 };
 
-class LoadAllocTest : public test_support::TempDirTest {
+class LoadAllocTest : public fixtures::LoadFixture {
  protected:
-  static void SetUpTestSuite() {
-    kslog::Init();
-    buildconfig::Init();
-  }
   void SetUp() override {
-    saved_path_ = ConfigFile();
-    ConfigFile() = Path("kestrova.conf");
+    LoadFixture::SetUp();
     // No netmask: the probe and its log line are part of the load.
-    test_support::WriteFile(ConfigFile(),
-                            "ipaddr: 10.0.0.5\ncomment: a comment long enough to live on the heap\n"
-                            "kestrova:\n  datastore: /srv/ks\nnfs:\n  export paths:\n  - path: /home\n");
-    platform::net::SetProbeTarget({{127, 0, 0, 1}, 80});
-  }
-  void TearDown() override {
-    ConfigFile() = saved_path_;
-    detail::ResetCache();
-    platform::net::SetProbeTarget(platform::net::kDefaultProbeTarget);
+    Write("ipaddr: 10.0.0.5\ncomment: a comment long enough to live on the heap\n"
+          "kestrova:\n  datastore: /srv/ks\nnfs:\n  export paths:\n  - path: /home\n");
   }
 
   // Runs the start-up load with the allocation numbered `index` failing (and,
@@ -91,8 +80,6 @@ class LoadAllocTest : public test_support::TempDirTest {
     EXPECT_FALSE(threw) << "an exception left the start-up load";
     return Logged{log.Out(), log.Err()};
   }
-
-  std::string saved_path_;
 };
 
 TEST_F(LoadAllocTest, EveryFailedAllocationEndsInTheLoadFailureLine) {

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "internal/pkg/buildconfig/defaults.hpp"
+#include "internal/pkg/kestrovaconf/testing/load_fixture.hpp"
 #include "internal/pkg/kslog/kslog.hpp"
 #include "internal/platform/net/probe.hpp"
 #include "internal/testing/log_capture.hpp"
@@ -22,29 +23,7 @@ namespace {
 
 using test_support::LogCapture;
 
-class LoadTest : public test_support::TempDirTest {
- protected:
-  static void SetUpTestSuite() {
-    kslog::Init();
-    buildconfig::Init();
-  }
-  void SetUp() override {
-    saved_path_ = ConfigFile();
-    ConfigFile() = Path("kestrova.conf");
-    detail::ResetCache();
-    platform::net::SetProbeTarget({{127, 0, 0, 1}, 80});
-    kslog::logLevel = kslog::INFO;
-  }
-  void TearDown() override {
-    ConfigFile() = saved_path_;
-    detail::ResetCache();
-    platform::net::SetProbeTarget(platform::net::kDefaultProbeTarget);
-    kslog::logLevel = kslog::INFO;
-  }
-  void Write(const std::string& text) { test_support::WriteFile(ConfigFile(), text); }
-
-  std::string saved_path_;
-};
+class LoadTest : public fixtures::LoadFixture {};
 
 constexpr char kAddressLine[] = "WARN   : IP address is not configured in kestrovad.conf, using 127.0.0.1\n";
 constexpr char kNetmaskLine[] = "WARN   : Netmask address is not configured in kestrovad.conf, using 255.0.0.0\n";
