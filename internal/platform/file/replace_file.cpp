@@ -176,9 +176,11 @@ Placed Create(const CPath& c_path, std::string_view path, std::string_view bytes
 Placed ReplaceExisting(const CPath& c_path, std::string_view path, const Existing& old, std::string_view bytes,
                        Kinds kinds) {
   Location at;
-  if (detail::Resolve(c_path.c_str(), at) != 0 || !detail::SameFile(at, old.st)) {
-    return {Placed::Next::kAgain, Moved(path)};
-  }
+  const int resolved = detail::Resolve(c_path.c_str(), at);
+  // The protected-links rule refuses a link that the open followed (the
+  // system's setting off, or another user namespace's view of owners).
+  if (resolved == EACCES) return Done(OpenFailure(path, resolved));
+  if (resolved != 0 || !detail::SameFile(at, old.st)) return {Placed::Next::kAgain, Moved(path)};
   if (const int e = detail::MayOpenInSticky(at, old.st); e != 0) return Done(OpenFailure(path, e));
   // A second name of the file would keep the old text if it were replaced;
   // a directory that keeps every entry would keep the temporary too.
