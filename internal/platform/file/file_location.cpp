@@ -99,12 +99,12 @@ int Resolve(const char* path, Location& out) {
     if (name.empty()) return EISDIR;
     const std::string dir_text = slash == std::string::npos ? "." : slash == 0 ? "/" : rest.substr(0, slash);
     UniqueFd dir(
-        ::openat(base.get() < 0 ? AT_FDCWD : base.get(), dir_text.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        ::openat(base.get() < 0 ? AT_FDCWD : base.get(), dir_text.c_str(), O_PATH | O_DIRECTORY | O_NOCTTY | O_CLOEXEC));
     if (dir.get() < 0) return errno;
     // The entry itself, not what it leads to: its owner and, for a link, its
     // text then come from the one entry, however fast another process swaps
     // the name.
-    const UniqueFd entry(::openat(dir.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    const UniqueFd entry(::openat(dir.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
     struct stat st {};
     if (entry.get() < 0 && errno != ENOENT) return errno;
     if (entry.get() >= 0 && ::fstat(entry.get(), &st) != 0) return errno;
@@ -134,7 +134,7 @@ bool SameFile(const Location& at, const struct stat& st) {
 }
 
 UniqueFd OpenDirectory(const Location& at) {
-  return UniqueFd(::openat(at.dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return UniqueFd(::openat(at.dir.get(), ".", O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC));
 }
 
 bool DirectoryKeepsEntries(const Location& at) {

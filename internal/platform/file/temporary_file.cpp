@@ -147,7 +147,7 @@ pid_t LockHolder(int fd) {
 
 int Temporary::Make(mode_t mode, Kinds kinds) {
   if (kinds != Kinds::kNamedOnly) {
-    fd_ = UniqueFd(::openat(at_.dir.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+    fd_ = UniqueFd(::openat(at_.dir.get(), ".", O_TMPFILE | O_RDWR | O_NOCTTY | O_CLOEXEC, mode));
     if (fd_.get() >= 0) {
       (void)LockForWriting(fd_.get(), /*wait=*/false);
       return 0;
@@ -159,7 +159,7 @@ int Temporary::Make(mode_t mode, Kinds kinds) {
   }
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string name = TemporaryName(at_.name);
-    fd_ = UniqueFd(::openat(at_.dir.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    fd_ = UniqueFd(::openat(at_.dir.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode));
     if (fd_.get() >= 0) {
       // Another writer's cleanup could take it for a leftover only between
       // the creation and this lock, while it is still empty.

@@ -24,7 +24,7 @@ using Clock = std::chrono::steady_clock;
 struct Stall {
   dev_t dev = 0;
   ino_t ino = 0;
-  Clock::time_point until;
+  Clock::rep until = 0;  // Clock::time_point's count, a plain number
   bool used = false;
 };
 constexpr std::size_t kStalls = 8;
@@ -44,12 +44,12 @@ Clock::time_point StalledUntil(int fd) {
   Stall* free_slot = nullptr;
   Stall* oldest = &stalls[0];
   for (Stall& s : stalls) {
-    if (s.used && s.dev == st.st_dev && s.ino == st.st_ino) return s.until;
+    if (s.used && s.dev == st.st_dev && s.ino == st.st_ino) return Clock::time_point(Clock::duration(s.until));
     if (!s.used && free_slot == nullptr) free_slot = &s;
     if (s.until < oldest->until) oldest = &s;
   }
   Stall& slot = free_slot != nullptr ? *free_slot : *oldest;
-  slot = {st.st_dev, st.st_ino, fresh, true};
+  slot = {st.st_dev, st.st_ino, fresh.time_since_epoch().count(), true};
   return fresh;
 }
 
