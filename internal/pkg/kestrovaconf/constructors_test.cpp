@@ -223,8 +223,8 @@ TEST_F(LoadTest, AFileBeingWrittenIsReportedAndTheDefaultsKept) {
   close(writer);
   EXPECT_TRUE(r.err.ok()) << r.err.message();
   EXPECT_EQ(r.conf.Kestrova->Port, 9983);
-  EXPECT_EQ(log.Out(), "WARN   : Kestrova configuration file is being written, using the defaults: " + ConfigFile() +
-                           "\n" + kAddressLine + kNetmaskLine);
+  EXPECT_EQ(log.Out(), "WARN   : Kestrova configuration file is being written, using the defaults: " +
+                           ConfigFile() + "\n" + kAddressLine + kNetmaskLine);
   EXPECT_EQ(log.Err(), "");
 }
 

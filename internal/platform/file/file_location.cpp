@@ -98,8 +98,8 @@ int Resolve(const char* path, Location& out) {
     // "dir/" names a directory, never a file to write.
     if (name.empty()) return EISDIR;
     const std::string dir_text = slash == std::string::npos ? "." : slash == 0 ? "/" : rest.substr(0, slash);
-    UniqueFd dir(
-        ::openat(base.get() < 0 ? AT_FDCWD : base.get(), dir_text.c_str(), O_PATH | O_DIRECTORY | O_NOCTTY | O_CLOEXEC));
+    UniqueFd dir(::openat(base.get() < 0 ? AT_FDCWD : base.get(), dir_text.c_str(),
+                          O_PATH | O_DIRECTORY | O_NOCTTY | O_CLOEXEC));
     if (dir.get() < 0) return errno;
     // The entry itself, not what it leads to: its owner and, for a link, its
     // text then come from the one entry, however fast another process swaps

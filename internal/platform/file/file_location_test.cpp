@@ -1,19 +1,19 @@
-#include <gtest/gtest.h>
-#include <signal.h>
-#include <sched.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "internal/platform/file/file_location.hpp"
 
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "internal/platform/file/file_location.hpp"
 #include "internal/platform/file/file_test_support.hpp"
 #include "internal/platform/file/replace_file.hpp"
 #include "internal/platform/file/replace_file_test_support.hpp"
@@ -144,13 +144,15 @@ class StickyOpenRuleTest : public ReplaceFileTest {
  protected:
   void SetUp() override {
     ReplaceFileTest::SetUp();
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to bind over the settings and to plant files of other users";
+    if (geteuid() != 0)
+      GTEST_SKIP() << "needs root to bind over the settings and to plant files of other users";
   }
 
   // In a child: binds `level` over the three settings.
   [[nodiscard]] std::string BindSettings(const std::string& level) const {
     if (std::string skip = testing::EnterPrivateMounts(); !skip.empty()) return skip;
-    for (const char* setting : {detail::kProtectedSymlinks, detail::kProtectedFifos, detail::kProtectedRegular}) {
+    for (const char* setting :
+         {detail::kProtectedSymlinks, detail::kProtectedFifos, detail::kProtectedRegular}) {
       const std::string scratch = Path(std::string("setting-") + (std::strrchr(setting, '/') + 1));
       if (std::string skip = testing::BindSetting(setting, level, scratch); !skip.empty()) return skip;
     }
@@ -216,7 +218,8 @@ TEST_P(StickyOpenRuleTest, AnotherUsersFifoOrFileIsOpenedOnlyWhereTheSystemWould
     std::string arrived;
     if (c.fifo) {
       char buf[256];
-      for (ssize_t n; (n = read(fifo_end, buf, sizeof buf)) > 0;) arrived.append(buf, static_cast<std::size_t>(n));
+      for (ssize_t n; (n = read(fifo_end, buf, sizeof buf)) > 0;)
+        arrived.append(buf, static_cast<std::size_t>(n));
       close(fifo_end);
     } else {
       arrived = Contents(path);
@@ -275,7 +278,8 @@ TEST_P(StickyOpenRuleTest, UnmappedOwnersInAUserNamespaceMatchNoOne) {
         [&]() -> std::string {
           if (std::string skip = BindSettings("1"); !skip.empty()) return skip;
           if (std::string skip = testing::EnterUserNamespaceMappingOnlyRoot(); !skip.empty()) return skip;
-          struct stat dir_st {}, entry_st {};
+          struct stat dir_st {
+          }, entry_st{};
           if (stat(dir.c_str(), &dir_st) != 0 || lstat(path.c_str(), &entry_st) != 0) return "stat failed";
           if (c.owner != 0 && dir_st.st_uid != entry_st.st_uid) return "the owners do not look alike";
           return Outcome(Replace(path, kNewText));

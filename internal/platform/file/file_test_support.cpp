@@ -190,7 +190,8 @@ std::string BindSetting(const std::string& setting, const std::string& value, co
     std::ofstream out(scratch, std::ios::trunc);
     if (!(out << value << "\n").flush()) return "skip write " + scratch;
   }
-  if (mount(scratch.c_str(), setting.c_str(), nullptr, MS_BIND, nullptr) != 0) return Skip("bind over " + setting);
+  if (mount(scratch.c_str(), setting.c_str(), nullptr, MS_BIND, nullptr) != 0)
+    return Skip("bind over " + setting);
   return "";
 }
 
@@ -232,7 +233,8 @@ HeldLock::HeldLock(const std::string& path, LockKind kind) {
   if (pid_ == 0) {
     close(ready[0]);
     close(release[1]);
-    if (read_lock && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+    if (read_lock && geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
       _exit(2);
     }
     const int fd = open(path.c_str(), read_lock ? O_RDONLY : O_RDWR);

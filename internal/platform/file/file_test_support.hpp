@@ -83,7 +83,8 @@ ChildResult RunInChild(const std::function<std::string()>& step, bool as_nobody)
 
 // In a child that called EnterPrivateMounts: mounts the image of type `type`
 // ("xfs") at `dir` through a loop device. Returns "" or "skip ...".
-[[nodiscard]] std::string MountImage(const std::string& type, const std::string& image, const std::string& dir);
+[[nodiscard]] std::string MountImage(const std::string& type, const std::string& image,
+                                     const std::string& dir);
 
 // In a child that called EnterPrivateMounts: binds a file holding `value`
 // over the setting `setting` (a file under /proc/sys), so that this child

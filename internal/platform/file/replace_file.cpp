@@ -263,7 +263,8 @@ ReplaceResult Replace(std::string_view path, std::string_view bytes, Kinds kinds
           }
         }
         placed = ReplaceExisting(c_path, path, old, bytes, kinds);
-        if (placed.next == Placed::Next::kAgain && waited && ++waited_rounds < kMaxWaitedRounds) counted = false;
+        if (placed.next == Placed::Next::kAgain && waited && ++waited_rounds < kMaxWaitedRounds)
+          counted = false;
       } else {
         // A device or pipe (/dev/null) takes the bytes as they come.
         placed = WriteStream(c_path, path, fd.get(), old.st, bytes);

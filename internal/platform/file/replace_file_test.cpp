@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "internal/platform/file/replace_file_test_support.hpp"
 #include "internal/platform/file/file_test_support.hpp"
+#include "internal/platform/file/replace_file_test_support.hpp"
 
 namespace platform::file::replace_test {
 namespace {
@@ -355,7 +355,8 @@ TEST_F(LockWaitTest, ALinkToATerminalNeverMakesItTheControllingOne) {
         if (setsid() < 0) return "setsid failed";
         const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (master < 0) return std::string("skip no pty: ") + std::strerror(errno);
-        if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname(master) == nullptr) return "skip pty setup";
+        if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname(master) == nullptr)
+          return "skip pty setup";
         const std::string terminal = ptsname(master);
         if (symlink(terminal.c_str(), Path("kestrova.conf").c_str()) != 0) return "symlink failed";
         const ReplaceResult r = ReplaceFileContents(Path("kestrova.conf"), "port: 1\n");

@@ -128,7 +128,8 @@ int LockForWriting(int fd, bool wait) {
     if (!wait) return EAGAIN;
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    const long long waited_ms = (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1'000'000;
+    const long long waited_ms =
+        (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1'000'000;
     if (waited_ms >= kLockWaitMilliseconds) return EAGAIN;
     const timespec pause{0, pause_ns};
     if (::nanosleep(&pause, nullptr) != 0 && errno == EINTR) return EINTR;
@@ -159,7 +160,8 @@ int Temporary::Make(mode_t mode, Kinds kinds) {
   }
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string name = TemporaryName(at_.name);
-    fd_ = UniqueFd(::openat(at_.dir.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode));
+    fd_ = UniqueFd(
+        ::openat(at_.dir.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode));
     if (fd_.get() >= 0) {
       // Another writer's cleanup could take it for a leftover only between
       // the creation and this lock, while it is still empty.

@@ -231,7 +231,7 @@ TEST_P(TemporaryFileTest, XfsAclCopyDoesNotForceAnInPlaceWrite) {
         [&]() -> std::string {
           if (std::string skip = testing::EnterPrivateMounts(); !skip.empty()) return skip;
           const std::string mounted = std::string(c.type) == "xfs" ? testing::MountImage("xfs", image, mnt)
-                                                                  : testing::MountTmpfs(mnt, "1m");
+                                                                   : testing::MountTmpfs(mnt, "1m");
           if (!mounted.empty()) return mounted;
           (void)unlink(path.c_str());
           const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0640);
@@ -243,7 +243,8 @@ TEST_P(TemporaryFileTest, XfsAclCopyDoesNotForceAnInPlaceWrite) {
             }
           }
           std::string report;
-          if (std::string(c.type) == "xfs" && !Listed(path, "trusted.SGI_ACL_FILE")) report += "no copy listed\n";
+          if (std::string(c.type) == "xfs" && !Listed(path, "trusted.SGI_ACL_FILE"))
+            report += "no copy listed\n";
           struct stat before {};
           if (stat(path.c_str(), &before) != 0) return "stat failed";
           const ReplaceResult r = Replace(path, kNewText);

@@ -44,7 +44,8 @@ Clock::time_point StalledUntil(int fd) {
   Stall* free_slot = nullptr;
   Stall* oldest = &stalls[0];
   for (Stall& s : stalls) {
-    if (s.used && s.dev == st.st_dev && s.ino == st.st_ino) return Clock::time_point(Clock::duration(s.until));
+    if (s.used && s.dev == st.st_dev && s.ino == st.st_ino)
+      return Clock::time_point(Clock::duration(s.until));
     if (!s.used && free_slot == nullptr) free_slot = &s;
     if (s.until < oldest->until) oldest = &s;
   }
