@@ -346,6 +346,19 @@ TEST_F(LockWaitTest, ACaughtSignalEndsTheWait) {
   EXPECT_EQ(Contents(path), "old\n");
 }
 
+// A FIFO that nobody reads, and a record larger than a pipe holds: the open
+// does not wait for a reader, and the write gives up after WriteAll's bound
+// instead of hanging the writer.
+TEST_F(LockWaitTest, AFifoThatNobodyReadsDoesNotHoldTheWriter) {
+  const std::string path = Path("kestrova.conf");
+  ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+  const std::string record(1 << 20, 'x');
+  const ReplaceResult r = ReplaceFileContents(path, record);
+  EXPECT_EQ(r.status, ReplaceStatus::kWriteFailed);
+  EXPECT_EQ(r.err.message(), "write " + path + ": resource temporarily unavailable");
+  EXPECT_TRUE(S_ISFIFO(LstatOf(path).st_mode));
+}
+
 // A daemon without a controlling terminal writes through a link to a
 // terminal (a pty made here): the bytes reach the terminal, and the daemon
 // still has no controlling terminal afterwards.
