@@ -7,8 +7,9 @@
  *   - asks for the CPUs it may run on (the process-slot limiter);
  *   - stats ./etc/kestrova.conf; when that fails, writes the ERROR line to
  *     standard error, still tries to open the file and writes the WARN line
- *     of the failed load to standard output; otherwise opens it, fstats it
- *     and reads it to its end;
+ *     of the failed load to standard output; otherwise opens it, fstats it,
+ *     takes a read lock on it (so that no writer rewrites it meanwhile) and
+ *     reads it to its end;
  *   - when the file gives no `ipaddr:` or no `netmask:` line (a byte
  *     comparison here; print_mnts decodes the YAML), opens a UDP socket,
  *     connects it to 8.8.8.8 port 80 (nothing is sent) and reads the local
@@ -73,6 +74,8 @@ int main(void) {
     int fd = open(kConf, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
       if (fstat(fd, &st) == 0) {
+        struct flock lock = {.l_type = F_RDLCK, .l_whence = SEEK_SET};
+        (void)fcntl(fd, F_OFD_SETLK, &lock);
         ssize_t got;
         while (n < sizeof text - 1 && (got = read(fd, text + n, sizeof text - 1 - n)) > 0) n += (size_t)got;
       }

@@ -92,7 +92,11 @@ platform::Error LoadOver(ControllerConf& conf, std::string_view path, ProbeMode 
   // Neither the path nor the cause is logged, so no error text is made; what
   // was read still counts.
   platform::file::ReadStatus file = ReadConfigFile(path);
-  if (!file.ok()) {
+  if (file.being_written()) {
+    // Another writer holds the file: its text may be cut part-way, so the
+    // defaults stand in for it.
+    kslog::Warn("Kestrova configuration file is being written, using the defaults: %s", path);
+  } else if (!file.ok()) {
     kslog::Warn("Error reading Kestrova configuration file");
     if (ReadRefused(file)) return platform::file::ReadError(file, path);
   }

@@ -1,5 +1,6 @@
 #include "internal/pkg/kestrovaconf/load.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -183,6 +184,27 @@ TEST_F(LoadTest, UnreadableFileWarnsAndGoesOnWithDefaults) {
   EXPECT_EQ(r.conf.Kestrova->Port, 9983);
   EXPECT_EQ(log.Out(), std::string("WARN   : Error reading Kestrova configuration file\n") + kAddressLine +
                            kNetmaskLine);
+}
+
+// A writer holds the file (its lock, as the file replacement takes it): the
+// load does not wait for it nor read a text that may be cut, but says so and
+// goes on with the defaults.
+TEST_F(LoadTest, AFileBeingWrittenIsReportedAndTheDefaultsKept) {
+  Write("kestrova:\n  port: 1234\n");
+  const int writer = open(ConfigFile().c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(writer, F_OFD_SETLK, &lock), 0);
+  LogCapture log;
+  NewResult r = New();
+  close(writer);
+  EXPECT_TRUE(r.err.ok()) << r.err.message();
+  EXPECT_EQ(r.conf.Kestrova->Port, 9983);
+  EXPECT_EQ(log.Out(), "WARN   : Kestrova configuration file is being written, using the defaults: " +
+                           ConfigFile() + "\n" + kAddressLine + kNetmaskLine);
+  EXPECT_EQ(log.Err(), "");
 }
 
 TEST_F(LoadTest, DataStoreWithoutKestrovaSectionIsTheDefault) {

@@ -5,7 +5,10 @@
 // the system follows them for an open, the protected-links rule included: in
 // a sticky directory that everyone may write, a link is followed only when
 // the caller or the directory's owner owns it (while fs.protected_symlinks
-// is on, or cannot be read).
+// is on, or cannot be read). The same kind of rule for the file at the end
+// (fs.protected_fifos, fs.protected_regular) is MayOpenInSticky. Inside a
+// user namespace, an owner that the namespace does not map (shown as the
+// overflow ID) is the same as no one, as the system holds it.
 //
 //   file::detail::Location at;
 //   if (const int e = file::detail::Resolve(c_path.c_str(), at); e != 0) { /* e: errno */ }
@@ -13,6 +16,7 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <string>
 
@@ -33,6 +37,31 @@ struct Location {
 // failure: EACCES for a link that the protected-links rule keeps this caller
 // from following, ELOOP for too many links, EISDIR for a path ending in "/".
 [[nodiscard]] int Resolve(const char* path, Location& out);
+
+// The settings of the system's rules for sticky directories.
+inline constexpr char kProtectedSymlinks[] = "/proc/sys/fs/protected_symlinks";
+inline constexpr char kProtectedFifos[] = "/proc/sys/fs/protected_fifos";
+inline constexpr char kProtectedRegular[] = "/proc/sys/fs/protected_regular";
+
+// The level (0 off, 1, 2) of the setting at `setting`, one of the three
+// above; 2, the strictest, when it cannot be read: refusing a file the system
+// would have opened costs a failed write, opening one it would have refused
+// can hand the record to another user.
+[[nodiscard]] int ProtectionLevel(const char* setting);
+
+// Whether owners `a` and `b`, as this user namespace shows them, are the same
+// user: equal, and not the overflow ID of owners the namespace does not map
+// (two such owners may be any two users).
+[[nodiscard]] bool SameOwner(uid_t a, uid_t b);
+
+// The rule a plain open(O_CREAT) applies to an existing FIFO or regular file
+// `file` in the directory of `at` when fs.protected_fifos or
+// fs.protected_regular is on (or cannot be read): in a sticky directory that
+// everyone may write (at level 2 also one that only its group may write), the
+// file must belong to the caller or to the directory's owner. Returns 0, or
+// EACCES where the rule refuses the file (or the errno of reading the
+// directory's status). Other kinds of file (devices) are not concerned.
+[[nodiscard]] int MayOpenInSticky(const Location& at, const struct stat& file);
 
 // Whether the entry `at` names (not following a link) is the file `st`
 // describes (device and inode).

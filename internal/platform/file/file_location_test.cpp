@@ -1,12 +1,16 @@
+#include "internal/platform/file/file_location.hpp"
+
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <grp.h>
-
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -132,6 +136,178 @@ TEST_P(ProtectedLinksTest, LinkTogglerNeverLeadsRootIntoAnotherDirectory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Temporaries, ProtectedLinksTest, kTemporaryKinds, TemporaryKindName);
+
+// Files planted in sticky directories, with the system's rules read from
+// files bound over their settings in a private mount namespace (the system's
+// own settings stay as they are).
+class StickyOpenRuleTest : public ReplaceFileTest {
+ protected:
+  void SetUp() override {
+    ReplaceFileTest::SetUp();
+    if (geteuid() != 0)
+      GTEST_SKIP() << "needs root to bind over the settings and to plant files of other users";
+  }
+
+  // In a child: binds `level` over the three settings.
+  [[nodiscard]] std::string BindSettings(const std::string& level) const {
+    if (std::string skip = testing::EnterPrivateMounts(); !skip.empty()) return skip;
+    for (const char* setting :
+         {detail::kProtectedSymlinks, detail::kProtectedFifos, detail::kProtectedRegular}) {
+      const std::string scratch = Path(std::string("setting-") + (std::strrchr(setting, '/') + 1));
+      if (std::string skip = testing::BindSetting(setting, level, scratch); !skip.empty()) return skip;
+    }
+    return "";
+  }
+
+  // The replacement's outcome as "<status> <error>".
+  static std::string Outcome(const ReplaceResult& r) {
+    return std::to_string(static_cast<int>(r.status)) + " " + r.err.message();
+  }
+};
+
+// Another user's FIFO or file where the record goes: written only where a
+// plain open(O_CREAT) would open it, and a refused FIFO gets not one byte.
+TEST_P(StickyOpenRuleTest, AnotherUsersFifoOrFileIsOpenedOnlyWhereTheSystemWould) {
+  struct {
+    const char* label;
+    bool fifo;
+    mode_t dir_mode;
+    uid_t dir_owner;
+    uid_t file_owner;
+    int level;
+    bool refused;
+  } cases[] = {
+      {"another user's FIFO in a 1777 directory", true, 01777, 0, kNobody, 1, true},
+      {"the same with fs.protected_fifos off", true, 01777, 0, kNobody, 0, false},
+      {"another user's FIFO in a 1770 directory at level 1", true, 01770, 0, kNobody, 1, false},
+      {"another user's FIFO in a 1770 directory at level 2", true, 01770, 0, kNobody, 2, true},
+      {"the directory owner's FIFO", true, 01777, kNobody, kNobody, 2, false},
+      {"the caller's own FIFO", true, 01777, kNobody, 0, 2, false},
+      {"another user's file in a 1777 directory", false, 01777, 0, kNobody, 1, true},
+      {"another user's file in a 1770 directory at level 2", false, 01770, 0, kNobody, 2, true},
+      {"another user's file in a 1770 directory at level 1", false, 01770, 0, kNobody, 1, false},
+      {"the same in a 1777 directory with fs.protected_regular off", false, 01777, 0, kNobody, 0, false},
+      {"the directory owner's file", false, 01777, kNobody, kNobody, 1, false},
+      {"another user's file in a directory without the sticky bit", false, 0777, 0, kNobody, 2, false},
+  };
+  const std::string dir = Path("sticky");
+  const std::string path = dir + "/kestrova.conf";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    ASSERT_EQ(chown(dir.c_str(), c.dir_owner, c.dir_owner), 0);
+    ASSERT_EQ(chmod(dir.c_str(), c.dir_mode), 0);
+    int fifo_end = -1;
+    if (c.fifo) {
+      ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
+      // The planter's end, which sees every byte written to the FIFO.
+      fifo_end = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(fifo_end, 0);
+    } else {
+      WriteFile("sticky/kestrova.conf", "planted\n", 0666);
+    }
+    ASSERT_EQ(lchown(path.c_str(), c.file_owner, c.file_owner), 0);
+    const testing::ChildResult child = RunInChild(
+        [&]() -> std::string {
+          if (std::string skip = BindSettings(std::to_string(c.level)); !skip.empty()) return skip;
+          return Outcome(Replace(path, kNewText));
+        },
+        /*as_nobody=*/false);
+    ASSERT_TRUE(child.ran) << child.report;
+    if (child.report.rfind("skip", 0) == 0) GTEST_SKIP() << child.report;
+    std::string arrived;
+    if (c.fifo) {
+      char buf[256];
+      for (ssize_t n; (n = read(fifo_end, buf, sizeof buf)) > 0;)
+        arrived.append(buf, static_cast<std::size_t>(n));
+      close(fifo_end);
+    } else {
+      arrived = Contents(path);
+      EXPECT_EQ(LstatOf(path).st_uid, c.file_owner);
+    }
+    if (c.refused) {
+      EXPECT_EQ(child.report, "1 open " + path + ": permission denied");
+      EXPECT_EQ(arrived, c.fifo ? "" : "planted\n");
+    } else {
+      EXPECT_EQ(child.report, "0 ");
+      EXPECT_EQ(arrived, kNewText);
+    }
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"kestrova.conf"});
+    std::filesystem::remove_all(dir);
+  }
+}
+
+// Inside a user namespace that maps only root, the directory's owner and
+// the entry's owner, two different users, both show as the overflow ID; the
+// system holds them apart, and so does the writer: the link is not followed,
+// the FIFO and the file are not opened. The caller's own file still is.
+TEST_P(StickyOpenRuleTest, UnmappedOwnersInAUserNamespaceMatchNoOne) {
+  enum Kind { kLinkToMissing, kLinkToExisting, kFifo, kRegular };
+  struct {
+    const char* label;
+    Kind kind;
+    uid_t owner;
+    bool refused;
+  } cases[] = {
+      {"an unmapped user's link to a missing file", kLinkToMissing, 1001, true},
+      {"an unmapped user's link to an existing file", kLinkToExisting, 1001, true},
+      {"an unmapped user's FIFO", kFifo, 1001, true},
+      {"an unmapped user's file", kRegular, 1001, true},
+      {"the caller's own file", kRegular, 0, false},
+  };
+  const std::string dir = Path("sticky");
+  const std::string path = dir + "/kestrova.conf";
+  const std::string target = Path("target/kestrova.conf");
+  ASSERT_EQ(mkdir(Path("target").c_str(), 0777), 0);
+  ASSERT_EQ(chmod(Path("target").c_str(), 0777), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    ASSERT_EQ(chown(dir.c_str(), 1000, 1000), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
+    if (c.kind == kLinkToExisting) WriteFile("target/kestrova.conf", "root's\n", 0666);
+    if (c.kind == kLinkToMissing || c.kind == kLinkToExisting) {
+      ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+    }
+    if (c.kind == kFifo) {
+      ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
+    }
+    if (c.kind == kRegular) WriteFile("sticky/kestrova.conf", "planted\n", 0666);
+    ASSERT_EQ(lchown(path.c_str(), c.owner, c.owner), 0);
+    const testing::ChildResult child = RunInChild(
+        [&]() -> std::string {
+          if (std::string skip = BindSettings("1"); !skip.empty()) return skip;
+          if (std::string skip = testing::EnterUserNamespaceMappingOnlyRoot(); !skip.empty()) return skip;
+          struct stat dir_st {
+          }, entry_st{};
+          if (stat(dir.c_str(), &dir_st) != 0 || lstat(path.c_str(), &entry_st) != 0) return "stat failed";
+          if (c.owner != 0 && dir_st.st_uid != entry_st.st_uid) return "the owners do not look alike";
+          return Outcome(Replace(path, kNewText));
+        },
+        /*as_nobody=*/false);
+    ASSERT_TRUE(child.ran) << child.report;
+    if (child.report.rfind("skip", 0) == 0) GTEST_SKIP() << child.report;
+    if (c.refused) {
+      EXPECT_EQ(child.report, "1 open " + path + ": permission denied");
+    } else {
+      EXPECT_EQ(child.report, "0 ");
+      EXPECT_EQ(Contents(path), kNewText);
+    }
+    if (c.kind == kLinkToExisting) {
+      EXPECT_EQ(Contents(target), "root's\n");
+    }
+    if (c.kind == kLinkToMissing) {
+      EXPECT_FALSE(std::filesystem::exists(target));
+    }
+    if (c.kind == kRegular && c.refused) {
+      EXPECT_EQ(Contents(path), "planted\n");
+    }
+    std::filesystem::remove_all(dir);
+    std::filesystem::remove(target);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Temporaries, StickyOpenRuleTest, kTemporaryKinds, TemporaryKindName);
 
 }  // namespace
 }  // namespace platform::file::replace_test

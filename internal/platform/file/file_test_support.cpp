@@ -168,6 +168,101 @@ std::string MountExt4Image(const std::string& image, const std::string& dir) {
   return "";
 }
 
+std::string MakeXfsImage(const std::string& image) {
+  {
+    std::ofstream out(image, std::ios::binary | std::ios::trunc);
+    if (!out.good()) return "skip create " + image;
+  }
+  if (truncate(image.c_str(), off_t{300} << 20) != 0) return Skip("truncate " + image);
+  const int status = RunQuietly({"mkfs.xfs", "-q", "-f", image});
+  if (status != 0) return "skip mkfs.xfs " + image + ": exit status " + std::to_string(status);
+  return "";
+}
+
+std::string MountImage(const std::string& type, const std::string& image, const std::string& dir) {
+  const int status = RunQuietly({"mount", "-t", type, "-o", "loop", image, dir});
+  if (status != 0) return "skip loop mount of " + image + ": exit status " + std::to_string(status);
+  return "";
+}
+
+std::string BindSetting(const std::string& setting, const std::string& value, const std::string& scratch) {
+  {
+    std::ofstream out(scratch, std::ios::trunc);
+    if (!(out << value << "\n").flush()) return "skip write " + scratch;
+  }
+  if (mount(scratch.c_str(), setting.c_str(), nullptr, MS_BIND, nullptr) != 0)
+    return Skip("bind over " + setting);
+  return "";
+}
+
+namespace {
+
+bool WriteText(const char* path, const std::string& text) {
+  const int fd = open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  close(fd);
+  return ok;
+}
+
+}  // namespace
+
+std::string EnterUserNamespaceMappingOnlyRoot() {
+  if (geteuid() != 0) return "skip needs root, whose ID the namespace maps";
+  if (unshare(CLONE_NEWUSER) != 0) return Skip("unshare user namespace");
+  if (!WriteText("/proc/self/setgroups", "deny") || !WriteText("/proc/self/uid_map", "0 0 1") ||
+      !WriteText("/proc/self/gid_map", "0 0 1")) {
+    return Skip("user namespace maps");
+  }
+  return "";
+}
+
+HeldLock::HeldLock(const std::string& path, LockKind kind) {
+  int ready[2];
+  int release[2];
+  if (pipe(ready) != 0 || pipe(release) != 0) {
+    ADD_FAILURE() << "pipes for the lock holder";
+    return;
+  }
+  const bool read_lock = kind == LockKind::kPosixRead || kind == LockKind::kOfdRead;
+  pid_ = fork();
+  if (pid_ < 0) {
+    ADD_FAILURE() << "fork of the lock holder";
+    return;
+  }
+  if (pid_ == 0) {
+    close(ready[0]);
+    close(release[1]);
+    if (read_lock && geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+      _exit(2);
+    }
+    const int fd = open(path.c_str(), read_lock ? O_RDONLY : O_RDWR);
+    struct flock lock {};
+    lock.l_type = read_lock ? F_RDLCK : F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    const bool posix = kind == LockKind::kPosixRead || kind == LockKind::kPosixWrite;
+    const char ok = fd >= 0 && fcntl(fd, posix ? F_SETLK : F_OFD_SETLK, &lock) == 0 ? '1' : '0';
+    (void)!write(ready[1], &ok, 1);
+    char c;
+    while (read(release[0], &c, 1) > 0) {
+    }
+    _exit(0);
+  }
+  close(ready[1]);
+  close(release[0]);
+  release_ = release[1];
+  char ok = '0';
+  held_ = read(ready[0], &ok, 1) == 1 && ok == '1';
+  close(ready[0]);
+  EXPECT_TRUE(held_) << "the child could not lock " << path;
+}
+
+HeldLock::~HeldLock() {
+  if (release_ >= 0) close(release_);
+  if (pid_ > 0) (void)waitpid(pid_, nullptr, 0);
+}
+
 ScopedProtectedSymlinks::ScopedProtectedSymlinks() {
   if (geteuid() != 0) {
     skip_reason_ = "needs root to turn fs.protected_symlinks on";

@@ -76,6 +76,52 @@ ChildResult RunInChild(const std::function<std::string()>& step, bool as_nobody)
 // "skip ...".
 [[nodiscard]] std::string MountExt4Image(const std::string& image, const std::string& dir);
 
+// Makes an XFS file system of 300 MiB (its smallest; the file stays sparse)
+// in the file `image` (mkfs.xfs, Debian's xfsprogs). Returns "" or "skip ..."
+// with the reason.
+[[nodiscard]] std::string MakeXfsImage(const std::string& image);
+
+// In a child that called EnterPrivateMounts: mounts the image of type `type`
+// ("xfs") at `dir` through a loop device. Returns "" or "skip ...".
+[[nodiscard]] std::string MountImage(const std::string& type, const std::string& image,
+                                     const std::string& dir);
+
+// In a child that called EnterPrivateMounts: binds a file holding `value`
+// over the setting `setting` (a file under /proc/sys), so that this child
+// reads `value` there while the system's setting stays as it is. `scratch`
+// is a path for the file that holds the value. Returns "" or "skip ...".
+[[nodiscard]] std::string BindSetting(const std::string& setting, const std::string& value,
+                                      const std::string& scratch);
+
+// In a child: enters a new user namespace in which only user and group 0 of
+// the parent are mapped (to 0), so that every other owner shows as the
+// overflow ID. Returns "" or "skip ...".
+[[nodiscard]] std::string EnterUserNamespaceMappingOnlyRoot();
+
+// The kinds of lock a HeldLock takes on the whole file: POSIX record locks
+// (lockf(3), F_SETLK) or open-file-description ones (F_OFD_SETLK).
+enum class LockKind { kPosixRead, kOfdRead, kPosixWrite, kOfdWrite };
+
+// A child process that opens the file at `path` (read-only for a read lock,
+// as a user who may only read it: 65534 when this process is root) and holds
+// a lock of `kind` on it until this object goes.
+class HeldLock {
+ public:
+  HeldLock(const std::string& path, LockKind kind);
+  ~HeldLock();
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+
+  // Whether the child holds the lock; the test fails when it does not.
+  [[nodiscard]] bool held() const { return held_; }
+  [[nodiscard]] pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  bool held_ = false;
+};
+
 // Turns fs.protected_symlinks on for as long as it lives and puts the old
 // value back after; holds a lock on the setting meanwhile, so that test
 // processes running at once take turns. skip_reason() is non-empty when it

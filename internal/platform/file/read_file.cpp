@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <memory>
 #include <new>
 #include <utility>
@@ -20,6 +21,8 @@ namespace {
 // buffer lives on the heap: the programs must run with a small stack (ulimit
 // -s 64), and 64 KiB on the stack would be all of it.
 constexpr std::size_t kReadPiece = std::size_t{64} << 10;
+// The longest pause between tries of a writer's lock (LockForReading).
+constexpr long kLockPauseLimitNs = 32'000'000;
 
 void Fail(ReadStatus& out, std::string_view step, int errnum) {
   out.failed_step = step;
@@ -97,6 +100,28 @@ void ReadInto(int fd, bool regular, ReadStatus& out) {
   }
 }
 
+// Takes a read lock on the regular file `fd`, so that no writer that takes
+// turns through the file's lock (the file replacement, kestrova-conf) writes
+// it in place while it is read; the lock goes with the descriptor. A writer's
+// lock is tried again after pauses of 1, 2, 4 ... 32 ms, 63 ms in all, and
+// then the read gives up with EAGAIN: a start-up never waits long for a
+// file. True when the file is locked or has no locks (the file system has
+// none), false with errno EAGAIN while a writer holds it.
+bool LockForReading(int fd) {
+  struct flock lock {};
+  lock.l_type = F_RDLCK;
+  lock.l_whence = SEEK_SET;  // the whole file
+  for (long pause_ns = 1'000'000;; pause_ns *= 2) {
+    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
+    if (errno != EAGAIN && errno != EACCES) return true;
+    if (pause_ns > kLockPauseLimitNs) break;
+    const timespec pause{0, pause_ns};
+    (void)::nanosleep(&pause, nullptr);
+  }
+  errno = EAGAIN;
+  return false;
+}
+
 }  // namespace
 
 ReadStatus ReadWholeFileStatus(std::string_view path, std::size_t max_bytes) {
@@ -122,6 +147,10 @@ ReadStatus ReadWholeFileStatus(std::string_view path, std::size_t max_bytes) {
     // Without fstat the kind is unknown; the read then treats the file as
     // one that must be read whole.
     const bool regular = !known || S_ISREG(st.st_mode);
+    if (known && regular && !LockForReading(fd.get())) {
+      Fail(out, "lock", EAGAIN);
+      return out;
+    }
     if (known && regular && st.st_size > 0) {
       const auto size = static_cast<std::uint64_t>(st.st_size);
       if (size > max_bytes) {
@@ -140,6 +169,9 @@ ReadStatus ReadWholeFileStatus(std::string_view path, std::size_t max_bytes) {
 
 Error ReadError(const ReadStatus& status, std::string_view path) {
   if (status.ok()) return {};
+  if (status.being_written()) {
+    return Error("read " + std::string(path) + ": the file is being written by another process");
+  }
   if (status.errnum != EFBIG) return detail::PathError(status.failed_step, path, status.errnum);
   std::string message(status.failed_step);
   message += ' ';

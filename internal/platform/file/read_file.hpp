@@ -13,6 +13,11 @@
 // the read with "resource temporarily unavailable" and the bytes it gave. The
 // open itself never waits either (a named pipe without a writer opens at
 // once), and a terminal opened this way never becomes the controlling one.
+// A regular file is read under a shared lock, so that a writer that takes
+// turns through the file's lock (the file replacement) cannot rewrite it in
+// place half-way through the read; while such a writer holds the file, the
+// read tries again for 63 ms at most and then fails as "being written"
+// (ReadStatus::being_written), never handing back a cut text.
 #pragma once
 
 #include <cstddef>
@@ -30,7 +35,9 @@ struct ReadResult {
   // unavailable") yields the bytes it gave before.
   std::string data;
   // "open <path>: ..." when the file cannot be opened, "read <path>: ..."
-  // when a read fails (for a directory: "read <path>: is a directory"; for a
+  // when a read fails ("read <path>: the file is being written by another
+  // process" while a writer holds it; for a directory: "read <path>: is a
+  // directory"; for a
   // file larger than the bound: "read <path>: file too large: 3221225472
   // bytes, more than the limit of 134217728 bytes", or "... file too large:
   // more than the limit of 134217728 bytes" when the file gives no size).
@@ -51,7 +58,8 @@ struct ReadResult {
 struct ReadStatus {
   // As ReadResult::data.
   std::string data;
-  // "open" or "read" when that step failed; empty on success.
+  // "open" or "read" when that step failed, "lock" when a writer held the
+  // file (errnum EAGAIN; see being_written); empty on success.
   std::string_view failed_step;
   // The failed step's error number; 0 on success. EFBIG: the file is larger
   // than the bound; ENOMEM: the bytes did not fit in memory. Only EAGAIN, from
@@ -64,6 +72,9 @@ struct ReadStatus {
   std::size_t max_bytes = 0;
 
   [[nodiscard]] bool ok() const { return errnum == 0; }
+  // Whether a writer held the regular file for longer than the read waits:
+  // nothing was read, and the file may be half-written.
+  [[nodiscard]] bool being_written() const { return failed_step == "lock"; }
 };
 
 // ReadWholeFile without the error text; ReadWholeFile(path, max_bytes).err

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 
 #include "internal/platform/file/c_path.hpp"
 #include "internal/platform/file/file_test_support.hpp"
+#include "internal/platform/file/replace_file.hpp"
 
 namespace platform::file {
 namespace {
@@ -292,6 +294,89 @@ TEST_F(ReadWholeFileTest, UnreadableFileIsAnOpenError) {
       [&] { return ReadWholeFile(Path("secret"), kBound).err.message(); }, /*as_nobody=*/true);
   ASSERT_TRUE(child.ran);
   EXPECT_EQ(child.report, "open " + Path("secret") + ": permission denied");
+}
+
+// A writer's lock on the file (the file replacement's, or any other
+// writer's) makes the read give up as "being written", with no bytes; a
+// reader's lock does not; once the writer lets go, the file reads whole.
+TEST_F(ReadWholeFileTest, AWritersLockMakesTheReadFailAsBeingWritten) {
+  struct {
+    const char* label;
+    testing::LockKind kind;
+    bool being_written;
+  } cases[] = {
+      {"an open-file-description write lock", testing::LockKind::kOfdWrite, true},
+      {"a POSIX write lock", testing::LockKind::kPosixWrite, true},
+      {"another reader's read lock", testing::LockKind::kPosixRead, false},
+  };
+  WriteFile("kestrova.conf", "port: 1234\n");
+  const std::string path = Path("kestrova.conf");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    {
+      const testing::HeldLock lock(path, c.kind);
+      ASSERT_TRUE(lock.held());
+      const ReadStatus status = ReadWholeFileStatus(path, kBound);
+      EXPECT_EQ(status.being_written(), c.being_written);
+      if (c.being_written) {
+        EXPECT_EQ(status.failed_step, "lock");
+        EXPECT_EQ(status.data, "");
+        EXPECT_EQ(ReadError(status, path).message(),
+                  "read " + path + ": the file is being written by another process");
+      } else {
+        EXPECT_TRUE(status.ok()) << ReadError(status, path).message();
+        EXPECT_EQ(status.data, "port: 1234\n");
+      }
+    }
+    EXPECT_EQ(ReadWholeFile(path, kBound).data, "port: 1234\n");
+  }
+}
+
+// A writer rewrites a hard-linked file in place (the way such a file is
+// written) again and again while this process reads it 300 times: every read
+// yields one whole text or "being written", never a text cut part-way.
+TEST_F(ReadWholeFileTest, NoReadDuringAnInPlaceWriteYieldsACutText) {
+  const std::string texts[2] = {"port: " + std::string(4 << 20, '1') + "\n",
+                                "port: " + std::string(1 << 20, '2') + "\n"};
+  const std::string path = Path("kestrova.conf");
+  WriteFile("kestrova.conf", texts[0]);
+  ASSERT_EQ(link(path.c_str(), Path("second.conf").c_str()), 0);
+  int stop[2];
+  ASSERT_EQ(pipe2(stop, O_CLOEXEC), 0);
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    close(stop[1]);
+    if (fcntl(stop[0], F_SETFL, O_NONBLOCK) != 0) _exit(2);
+    char c;
+    // Until the reader is done (its end closed), and bounded should it never be.
+    for (int round = 0; round < 100000 && read(stop[0], &c, 1) < 0; ++round) {
+      if (ReplaceFileContents(path, texts[round % 2]).status != ReplaceStatus::kOk) _exit(1);
+    }
+    _exit(0);
+  }
+  close(stop[0]);
+  int whole = 0;
+  int busy = 0;
+  int cut = 0;
+  for (int i = 0; i < 300; ++i) {
+    const ReadStatus read = ReadWholeFileStatus(path, kBound);
+    if (read.being_written()) {
+      ++busy;
+    } else if (read.ok() && (read.data == texts[0] || read.data == texts[1])) {
+      ++whole;
+    } else {
+      ++cut;
+    }
+  }
+  close(stop[1]);
+  int status = -1;
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(cut, 0) << "reads that yielded a cut text, beside " << whole << " whole and " << busy << " busy";
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_nlink, 2u);
 }
 
 }  // namespace

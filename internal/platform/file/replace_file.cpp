@@ -89,6 +89,7 @@ Placed Done(ReplaceResult result) { return {Placed::Next::kDone, std::move(resul
 Placed PutNewFile(const Location& at, std::string_view path, Kinds kinds, std::string_view bytes,
                   const Existing* old) {
   const Placing how = old != nullptr ? Placing::kReplace : Placing::kCreate;
+  if (detail::OverFileSizeLimit(bytes.size())) return Done(WriteFailure("write", path, EFBIG));
   for (;;) {
     Temporary temp(at);
     if (const int e = temp.Make(old != nullptr ? 0600 : 0644, kinds); e != 0) {
@@ -140,8 +141,9 @@ Placed PutNewFile(const Location& at, std::string_view path, Kinds kinds, std::s
 // place: for a directory that would keep a named temporary forever. A
 // failed write can leave the file empty or cut there.
 Placed CreateInPlace(const Location& at, std::string_view path, std::string_view bytes) {
-  const UniqueFd fd(
-      ::openat(at.dir.get(), at.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (detail::OverFileSizeLimit(bytes.size())) return Done(WriteFailure("write", path, EFBIG));
+  const UniqueFd fd(::openat(at.dir.get(), at.name.c_str(),
+                             O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644));
   if (fd.get() < 0 && errno == EEXIST) return {Placed::Next::kAgain, WriteFailure("create", path, errno)};
   if (fd.get() < 0) return Done(OpenFailure(path, errno));
   (void)detail::LockForWriting(fd.get(), /*wait=*/true);
@@ -174,9 +176,12 @@ Placed Create(const CPath& c_path, std::string_view path, std::string_view bytes
 Placed ReplaceExisting(const CPath& c_path, std::string_view path, const Existing& old, std::string_view bytes,
                        Kinds kinds) {
   Location at;
-  if (detail::Resolve(c_path.c_str(), at) != 0 || !detail::SameFile(at, old.st)) {
-    return {Placed::Next::kAgain, Moved(path)};
-  }
+  const int resolved = detail::Resolve(c_path.c_str(), at);
+  // The protected-links rule refuses a link that the open followed (the
+  // system's setting off, or another user namespace's view of owners).
+  if (resolved == EACCES) return Done(OpenFailure(path, resolved));
+  if (resolved != 0 || !detail::SameFile(at, old.st)) return {Placed::Next::kAgain, Moved(path)};
+  if (const int e = detail::MayOpenInSticky(at, old.st); e != 0) return Done(OpenFailure(path, e));
   // A second name of the file would keep the old text if it were replaced;
   // a directory that keeps every entry would keep the temporary too.
   if (old.st.st_nlink > 1 || detail::DirectoryKeepsEntries(at)) {
@@ -185,6 +190,41 @@ Placed ReplaceExisting(const CPath& c_path, std::string_view path, const Existin
   Placed placed = PutNewFile(at, path, kinds, bytes, &old);
   if (placed.next == Placed::Next::kInPlace) return Done(detail::WriteInPlace(path, old.fd, bytes));
   return placed;
+}
+
+// Writes `bytes` to the FIFO or device `fd`, opened through `c_path` and
+// with status `st`, as they come. A FIFO goes through the same sticky
+// directory rule as a regular file; one that the path no longer leads to
+// sends the replacement round again.
+Placed WriteStream(const CPath& c_path, std::string_view path, int fd, const struct stat& st,
+                   std::string_view bytes) {
+  if (S_ISFIFO(st.st_mode)) {
+    Location at;
+    if (const int e = detail::Resolve(c_path.c_str(), at); e != 0) return Done(OpenFailure(path, e));
+    if (!detail::SameFile(at, st)) return {Placed::Next::kAgain, Moved(path)};
+    if (const int e = detail::MayOpenInSticky(at, st); e != 0) return Done(OpenFailure(path, e));
+  }
+  if (const int e = WriteAll(fd, bytes); e != 0) return Done(WriteFailure("write", path, e));
+  return Done({});
+}
+
+// The error of a writer that waited kLockWaitMilliseconds for the lock of
+// `fd`, or whose wait a signal ended (`errnum` EINTR). Nothing was written.
+ReplaceResult LockFailure(std::string_view path, int fd, int errnum) {
+  if (errnum != EAGAIN) return WriteFailure("lock", path, errnum);
+  std::string message = "lock ";
+  message += path;
+  message += ": held by ";
+  if (const pid_t holder = detail::LockHolder(fd); holder > 0) {
+    message += "process ";
+    message += std::to_string(holder);
+  } else {
+    message += "another process";
+  }
+  message += " for ";
+  message += std::to_string(detail::kLockWaitMilliseconds / 1000);
+  message += " s; nothing was written";
+  return {ReplaceStatus::kWriteFailed, Error(std::move(message))};
 }
 
 // ReplaceFileContents itself; may throw std::bad_alloc.
@@ -198,7 +238,10 @@ ReplaceResult Replace(std::string_view path, std::string_view bytes, Kinds kinds
     // Open the way a plain open would (following links, for reading and
     // writing) but without cutting the file, so that its errors are the ones
     // that open reports and nothing is lost yet.
-    const UniqueFd fd(::open(c_path.c_str(), O_RDWR | O_CLOEXEC));
+    // O_NOCTTY: a link to a terminal must not make it this process's
+    // controlling one. O_NONBLOCK: a FIFO never holds the open, and its
+    // writes go through WriteAll's bounded wait.
+    const UniqueFd fd(::open(c_path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0 && errno != ENOENT) return OpenFailure(path, errno);
     Placed placed;
     if (fd.get() < 0) {
@@ -207,17 +250,25 @@ ReplaceResult Replace(std::string_view path, std::string_view bytes, Kinds kinds
       Existing old;
       old.fd = fd.get();
       if (::fstat(fd.get(), &old.st) != 0) return WriteFailure("stat", path, errno);
-      // A device or pipe (/dev/null) takes the bytes as they come.
-      if (!S_ISREG(old.st.st_mode)) {
-        if (const int e = WriteAll(fd.get(), bytes); e != 0) return WriteFailure("write", path, e);
-        return {};
+      if (S_ISREG(old.st.st_mode)) {
+        // Writers of one file take turns from here, for a bounded time.
+        // Where the file system has no locks, they go on without.
+        const int busy = detail::LockForWriting(fd.get(), /*wait=*/false);
+        bool waited = false;
+        if (busy == EAGAIN) {
+          if (const int e = detail::LockForWriting(fd.get(), /*wait=*/true); e == 0) {
+            waited = true;
+          } else if (e == EAGAIN || e == EINTR) {
+            return LockFailure(path, fd.get(), e);
+          }
+        }
+        placed = ReplaceExisting(c_path, path, old, bytes, kinds);
+        if (placed.next == Placed::Next::kAgain && waited && ++waited_rounds < kMaxWaitedRounds)
+          counted = false;
+      } else {
+        // A device or pipe (/dev/null) takes the bytes as they come.
+        placed = WriteStream(c_path, path, fd.get(), old.st, bytes);
       }
-      // Writers of one file take turns from here. Where the file system has
-      // no locks, they go on without.
-      const int busy = detail::LockForWriting(fd.get(), /*wait=*/false);
-      const bool waited = (busy == EAGAIN || busy == EACCES) && detail::LockForWriting(fd.get(), true) == 0;
-      placed = ReplaceExisting(c_path, path, old, bytes, kinds);
-      if (placed.next == Placed::Next::kAgain && waited && ++waited_rounds < kMaxWaitedRounds) counted = false;
     }
     result = std::move(placed.result);
     if (placed.next != Placed::Next::kAgain) return result;

@@ -18,16 +18,25 @@
 // it runs as and locked by no running writer; any other file stays.
 // A new file is made the same way and then linked in under its name, so it
 // appears whole or not at all. Symbolic links stay links; their target is
-// replaced.
+// replaced. A FIFO or regular file at the end of the path goes through the
+// rule a plain open(O_CREAT) follows under fs.protected_fifos and
+// fs.protected_regular: in a sticky directory that everyone (at level 2:
+// its group) may write, another user's file, not the directory owner's, is
+// refused with "permission denied" before a byte is written. Inside a user
+// namespace an owner that the namespace does not map matches no one, for
+// links as for these files. The target is opened with O_NOCTTY (a link to a
+// terminal never makes it the controlling one) and O_NONBLOCK (a FIFO never
+// holds the open, and its writes have WriteAll's bound).
 //
 // What a replaced file keeps: its permission bits (set-id and sticky bits
 // included); its owner and group when running as root; its access ACL
 // (system.posix_acl_access, and none where it had none); its user.*
 // extended attributes; and its security.* ones (security labels, file
 // capabilities) where this caller may set them. A file with any other
-// extended attribute (trusted.*, other system.* ones), or one that cannot
-// be set on the new file, is written in place instead, so that it keeps
-// them all. Not kept: the inode number, the times, file flags such as
+// extended attribute (trusted.*, other system.* ones; XFS's own copy of
+// the access ACL, trusted.SGI_ACL_FILE, goes with the ACL and does not
+// count), or one that cannot be set on the new file, is written in place
+// instead, so that it keeps them all. Not kept: the inode number, the times, file flags such as
 // chattr's, and attributes that this caller cannot even list (trusted.* ones
 // for a caller without CAP_SYS_ADMIN).
 //
@@ -38,12 +47,19 @@
 // writer's replacement), nothing is written and the replacement starts again
 // from the open, up to 64 times before it fails.
 //
-// Writers of one file take turns: each holds an open-file-description lock
-// (F_OFD_SETLKW) on the file from the open until its text is in place, the
-// new file locked from its creation, whether it replaces or writes in place.
-// One that waited for another and finds the file replaced by it goes round
-// again without counting it against the 64 (up to 4,096 such rounds). On a
-// file system without locks, writers go on without.
+// Writers of one file take turns: each holds an open-file-description write
+// lock on the file from the open until its text is in place, the new file
+// locked from its creation, whether it replaces or writes in place. One that
+// waited for another and finds the file replaced by it goes round again
+// without counting it against the 64 (up to 4,096 such rounds). On a file
+// system without locks, writers go on without. The wait for a lock is
+// bounded: any lock conflicts with a writer's, a mere reader's read lock too
+// (there is nothing writers could lock that a reader of the file could not),
+// so after 10 seconds the write fails with nothing changed, naming the
+// holding process where the lock tells it; a signal that the caller catches
+// ends the wait sooner ("interrupted system call"). Readers through
+// ReadWholeFile hold a read lock only while they read, so that no in-place
+// write cuts their text.
 //
 // Written in place instead: a device or pipe (/dev/null); a regular file with
 // more than one hard link, so that every name of it shows the new text; a
@@ -55,7 +71,9 @@
 // file be made or renamed there but which itself opens for writing. For a
 // regular file the space for the new text is reserved first, so that a full
 // disk, a quota or a file-size limit fails the write before a byte is
-// overwritten; the old text's tail is cut off only after the new text is
+// overwritten (the file-size limit, RLIMIT_FSIZE, is checked before any
+// write on every path, so that "file too large" is returned where SIGXFSZ
+// would end the process, and the signal's disposition is left alone); the old text's tail is cut off only after the new text is
 // written. A crash in the middle of an in-place write can still leave the
 // start of the new text followed by the rest of the old one, or the whole
 // new text followed by the old text's tail when the new one is shorter; on a
@@ -88,8 +106,11 @@ struct ReplaceResult {
   // open(path, O_RDWR | O_CREAT | O_TRUNC, 0644) would report:
   // "open <path>: <reason in lower case>", e.g. "open ./etc/kestrova.conf:
   // permission denied". For kWriteFailed it names the failed step and the path,
-  // e.g. "write <path>: file too large", or "replace <path>: the path no longer
-  // leads to the opened file; nothing was written".
+  // e.g. "write <path>: file too large", "replace <path>: the path no longer
+  // leads to the opened file; nothing was written", "lock <path>: held by
+  // process 4242 for 10 s; nothing was written" (or "held by another
+  // process" where the lock names none), or "lock <path>: interrupted system
+  // call".
   Error err;
 };
 

@@ -339,6 +339,56 @@ TEST_P(ReplaceFileFaultTest, FullDiskFailsAnInPlaceWriteBeforeOverwriting) {
   }
 }
 
+// A file-size limit (RLIMIT_FSIZE) below the record's size: every way of
+// writing returns "file too large" and leaves the old file as it was (or no
+// file), the process is not ended by SIGXFSZ, and the signal's disposition
+// stays the default one the caller had.
+TEST_P(ReplaceFileFaultTest, AFileSizeLimitFailsEveryPathWithoutTheSignal) {
+  enum Way { kReplace, kCreate, kInPlace };
+  struct {
+    const char* label;
+    Way way;
+  } cases[] = {
+      {"replacing a file", kReplace},
+      {"creating a file", kCreate},
+      {"writing a hard-linked file in place", kInPlace},
+  };
+  const std::string path = Path("kestrova.conf");
+  const std::string text(4096, 'x');
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<std::string> names;
+    if (c.way != kCreate) {
+      WriteFile("kestrova.conf", "old\n");
+      names.push_back("kestrova.conf");
+    }
+    if (c.way == kInPlace) {
+      ASSERT_EQ(link(path.c_str(), Path("second.conf").c_str()), 0);
+      names.push_back("second.conf");
+    }
+    const testing::ChildResult child = RunInChild(
+        [&]() -> std::string {
+          rlimit limit{};
+          if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return "getrlimit failed";
+          limit.rlim_cur = 1024;
+          if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return "setrlimit failed";
+          const ReplaceResult r = Replace(path, text);
+          struct sigaction now {};
+          if (sigaction(SIGXFSZ, nullptr, &now) != 0) return "sigaction failed";
+          return std::to_string(static_cast<int>(r.status)) + " " + r.err.message() +
+                 (now.sa_handler == SIG_DFL ? "" : "\nSIGXFSZ disposition changed");
+        },
+        /*as_nobody=*/false);
+    ASSERT_TRUE(child.ran) << "the writer did not live to report: " << child.report;
+    EXPECT_EQ(child.report, "2 write " + path + ": file too large");
+    if (c.way != kCreate) {
+      EXPECT_EQ(Contents(path), "old\n");
+    }
+    EXPECT_EQ(Names(), names);
+    for (const auto& name : names) ASSERT_EQ(unlink(Path(name).c_str()), 0);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Temporaries, ReplaceFileFaultTest, kTemporaryKinds, TemporaryKindName);
 
 }  // namespace

@@ -14,13 +14,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "internal/platform/file/replace_file_test_support.hpp"
 #include "internal/platform/file/file_test_support.hpp"
+#include "internal/platform/file/replace_file_test_support.hpp"
 
 namespace platform::file::replace_test {
 namespace {
@@ -286,6 +287,106 @@ TEST_P(ReplaceFileTest, MountedOverFileIsWrittenInPlace) {
 // (through /proc/self/fd); creating and replacing must work the same.
 
 INSTANTIATE_TEST_SUITE_P(Temporaries, ReplaceFileTest, kTemporaryKinds, TemporaryKindName);
+
+// Whose lock holds a writer, and for how long.
+using LockWaitTest = testing::TempDirTest;
+
+// A user who may only read the file holds a read lock on it: the writer
+// waits for the bound, then gives up with the holder named where the lock
+// tells it, and the file stays as it was.
+TEST_F(LockWaitTest, AReadersLockHoldsTheWriterForTheBoundOnlyAndNamesItsHolder) {
+  struct {
+    const char* label;
+    testing::LockKind kind;
+    bool names_pid;
+  } cases[] = {
+      {"a POSIX read lock (lockf, F_SETLK)", testing::LockKind::kPosixRead, true},
+      {"an open-file-description read lock", testing::LockKind::kOfdRead, false},
+  };
+  const std::string path = Path("kestrova.conf");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteFile("kestrova.conf", "old\n", 0644);
+    const testing::HeldLock lock(path, c.kind);
+    ASSERT_TRUE(lock.held());
+    const ReplaceResult r = ReplaceFileContents(path, kNewText);
+    EXPECT_EQ(r.status, ReplaceStatus::kWriteFailed);
+    const std::string holder = c.names_pid ? "process " + std::to_string(lock.pid()) : "another process";
+    EXPECT_EQ(r.err.message(), "lock " + path + ": held by " + holder + " for 10 s; nothing was written");
+    EXPECT_EQ(Contents(path), "old\n");
+    EXPECT_EQ(Names(), std::vector<std::string>{"kestrova.conf"});
+  }
+}
+
+int alarms_caught = 0;
+void CatchAlarm(int) { ++alarms_caught; }
+
+// A signal that the caller catches ends the wait, even with SA_RESTART, as
+// it ends the caller's own sleep; the caller's disposition is left alone.
+TEST_F(LockWaitTest, ACaughtSignalEndsTheWait) {
+  const std::string path = Path("kestrova.conf");
+  WriteFile("kestrova.conf", "old\n", 0644);
+  const testing::HeldLock lock(path, testing::LockKind::kPosixRead);
+  ASSERT_TRUE(lock.held());
+  struct sigaction catcher {};
+  catcher.sa_handler = CatchAlarm;
+  catcher.sa_flags = SA_RESTART;
+  struct sigaction old {};
+  ASSERT_EQ(sigaction(SIGALRM, &catcher, &old), 0);
+  alarms_caught = 0;
+  alarm(1);
+  const ReplaceResult r = ReplaceFileContents(path, kNewText);
+  alarm(0);
+  struct sigaction after {};
+  ASSERT_EQ(sigaction(SIGALRM, &old, &after), 0);
+  EXPECT_EQ(alarms_caught, 1);
+  EXPECT_EQ(after.sa_handler, &CatchAlarm);
+  EXPECT_EQ(r.status, ReplaceStatus::kWriteFailed);
+  EXPECT_EQ(r.err.message(), "lock " + path + ": interrupted system call");
+  EXPECT_EQ(Contents(path), "old\n");
+}
+
+// A FIFO that nobody reads, and a record larger than a pipe holds: the open
+// does not wait for a reader, and the write gives up after WriteAll's bound
+// instead of hanging the writer.
+TEST_F(LockWaitTest, AFifoThatNobodyReadsDoesNotHoldTheWriter) {
+  const std::string path = Path("kestrova.conf");
+  ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+  const std::string record(1 << 20, 'x');
+  const ReplaceResult r = ReplaceFileContents(path, record);
+  EXPECT_EQ(r.status, ReplaceStatus::kWriteFailed);
+  EXPECT_EQ(r.err.message(), "write " + path + ": resource temporarily unavailable");
+  EXPECT_TRUE(S_ISFIFO(LstatOf(path).st_mode));
+}
+
+// A daemon without a controlling terminal writes through a link to a
+// terminal (a pty made here): the bytes reach the terminal, and the daemon
+// still has no controlling terminal afterwards.
+TEST_F(LockWaitTest, ALinkToATerminalNeverMakesItTheControllingOne) {
+  const testing::ChildResult child = RunInChild(
+      [&]() -> std::string {
+        if (setsid() < 0) return "setsid failed";
+        const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master < 0) return std::string("skip no pty: ") + std::strerror(errno);
+        if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname(master) == nullptr)
+          return "skip pty setup";
+        const std::string terminal = ptsname(master);
+        if (symlink(terminal.c_str(), Path("kestrova.conf").c_str()) != 0) return "symlink failed";
+        const ReplaceResult r = ReplaceFileContents(Path("kestrova.conf"), "port: 1\n");
+        std::string report = std::to_string(static_cast<int>(r.status)) + r.err.message() + "\n";
+        const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        report += tty < 0 && errno == ENXIO ? "no controlling terminal\n" : "a controlling terminal\n";
+        char buf[64] = {};
+        const ssize_t n = read(master, buf, sizeof buf - 1);
+        report += n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : "nothing arrived";
+        return report;
+      },
+      /*as_nobody=*/false);
+  ASSERT_TRUE(child.ran) << child.report;
+  if (child.report.rfind("skip", 0) == 0) GTEST_SKIP() << child.report;
+  // The terminal turns "\n" into "\r\n" on its way out.
+  EXPECT_EQ(child.report, "0\nno controlling terminal\nport: 1\r\n");
+}
 
 }  // namespace
 }  // namespace platform::file::replace_test

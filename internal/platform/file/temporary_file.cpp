@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/random.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -24,6 +26,7 @@ constexpr std::size_t kRandomDigits = 16;
 constexpr std::size_t kMaxEntryName = 255;
 constexpr std::string_view kSuffix = ".tmp-";
 constexpr std::string_view kAccessAcl = "system.posix_acl_access";
+constexpr std::string_view kXfsAccessAcl = "trusted.SGI_ACL_FILE";
 
 std::string TemporaryPrefix(const std::string& name) {
   std::string prefix = ".";
@@ -97,21 +100,55 @@ bool Carried(std::string_view name) {
   return name == kAccessAcl || name.substr(0, 5) == "user." || name.substr(0, 9) == "security.";
 }
 
+// Whether `name`, listed for the file `fd`, is XFS's own copy of the access
+// ACL, which it lists to privileged callers beside system.posix_acl_access:
+// setting the ACL on the new file makes that copy there too. Elsewhere an
+// attribute of that name is one like any other.
+bool AclTwin(int fd, std::string_view name) {
+  if (name != kXfsAccessAcl) return false;
+  struct statfs fs {};
+  return ::fstatfs(fd, &fs) == 0 && fs.f_type == XFS_SUPER_MAGIC;
+}
+
 }  // namespace
 
 int LockForWriting(int fd, bool wait) {
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;  // l_start and l_len 0: the whole file, however long
-  while (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) != 0) {
-    if (errno != EINTR) return errno;
+  // No F_OFD_SETLKW: it would wait as long as any holder likes, a mere
+  // reader's read lock included. The lock is tried again after pauses that
+  // grow from 1 ms to 64 ms, until the bound; a signal that a handler catches
+  // ends a pause, and with it the wait, as it ends sleep(3).
+  timespec start{};
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  long pause_ns = 1'000'000;
+  while (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+    if (errno != EAGAIN && errno != EACCES) return errno;
+    if (!wait) return EAGAIN;
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long waited_ms =
+        (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1'000'000;
+    if (waited_ms >= kLockWaitMilliseconds) return EAGAIN;
+    const timespec pause{0, pause_ns};
+    if (::nanosleep(&pause, nullptr) != 0 && errno == EINTR) return EINTR;
+    if (pause_ns < 64'000'000) pause_ns *= 2;
   }
   return 0;
 }
 
+pid_t LockHolder(int fd) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (::fcntl(fd, F_OFD_GETLK, &lock) != 0 || lock.l_type == F_UNLCK) return 0;
+  return lock.l_pid > 0 ? lock.l_pid : 0;
+}
+
 int Temporary::Make(mode_t mode, Kinds kinds) {
   if (kinds != Kinds::kNamedOnly) {
-    fd_ = UniqueFd(::openat(at_.dir.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+    fd_ = UniqueFd(::openat(at_.dir.get(), ".", O_TMPFILE | O_RDWR | O_NOCTTY | O_CLOEXEC, mode));
     if (fd_.get() >= 0) {
       (void)LockForWriting(fd_.get(), /*wait=*/false);
       return 0;
@@ -123,7 +160,8 @@ int Temporary::Make(mode_t mode, Kinds kinds) {
   }
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string name = TemporaryName(at_.name);
-    fd_ = UniqueFd(::openat(at_.dir.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    fd_ = UniqueFd(
+        ::openat(at_.dir.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode));
     if (fd_.get() >= 0) {
       // Another writer's cleanup could take it for a leftover only between
       // the creation and this lock, while it is still empty.
@@ -217,7 +255,7 @@ bool CarryAttributes(int from, int to) {
     if (end == std::string::npos) end = names.size();
     const std::string name = names.substr(start, end - start);
     start = end + 1;
-    if (name.empty()) continue;
+    if (name.empty() || AclTwin(from, name)) continue;
     if (!Carried(name)) return false;
     if (name == kAccessAcl) has_acl = true;
     if (!ReadAttribute(from, name.c_str(), value)) {

@@ -89,16 +89,30 @@ class Temporary {
 // Copies the extended attributes of `from` to `to`: the access ACL
 // (system.posix_acl_access; removed from `to` when `from` has none), user.*
 // and security.* ones, leaving alone those `to` already has with the same
-// value. Returns false when `from` has any other attribute (trusted.*, other
-// system.* ones) or one cannot be read or set (not permitted to this
-// caller); true when all are carried over or the file system has none.
+// value. XFS's on-disk copy of the access ACL (trusted.SGI_ACL_FILE, listed
+// to root) goes with the ACL and is not counted. Returns false when `from`
+// has any other attribute (trusted.*, other system.* ones) or one cannot be
+// read or set (not permitted to this caller); true when all are carried over
+// or the file system has none.
 [[nodiscard]] bool CarryAttributes(int from, int to);
 
+// How long LockForWriting waits for a lock that another holds.
+inline constexpr int kLockWaitMilliseconds = 10'000;
+
 // Takes an open-file-description write lock on the whole of `fd` (open for
-// writing), waiting for it with `wait`. Returns 0 or the errno: EAGAIN when
-// another holds it and not `wait`; ENOLCK or EINVAL where the file system
-// has no locks.
+// writing), waiting for it with `wait` for at most kLockWaitMilliseconds:
+// any lock conflicts, a reader's read lock too, so no holder may keep a
+// writer waiting longer. Returns 0 or the errno: EAGAIN when another still
+// holds a lock (at once without `wait`); EINTR when a signal caught by a
+// handler ended the wait; ENOLCK or EINVAL where the file system has no
+// locks. Signal dispositions are left alone.
 [[nodiscard]] int LockForWriting(int fd, bool wait);
+
+// The process that holds a lock on `fd` conflicting with a write lock, as
+// F_OFD_GETLK tells it: its ID for a lock taken with lockf(3) or F_SETLK; 0
+// when none holds one or the holder is an open file description (an
+// F_OFD_SETLK lock names no process).
+[[nodiscard]] pid_t LockHolder(int fd);
 
 // Removes the temporary files of `at.name` in `at.dir` that writers left
 // behind when they were killed: regular files with exactly the temporary

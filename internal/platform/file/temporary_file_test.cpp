@@ -187,6 +187,91 @@ TEST_P(TemporaryFileTest, ReplacementKeepsAclAndAttributesOrWritesInPlace) {
   }
 }
 
+// Whether the attribute `name` is in the listing of the file at `path`.
+bool Listed(const std::string& path, const std::string& name) {
+  char names[4096];
+  const ssize_t n = listxattr(path.c_str(), names, sizeof names);
+  for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
+    if (names + at == name) return true;
+  }
+  return false;
+}
+
+// On XFS, root's listing shows the access ACL twice: as
+// system.posix_acl_access and as its on-disk copy trusted.SGI_ACL_FILE. The
+// copy goes with the ACL, so a file with an ACL is still replaced whole
+// (a loop-mounted XFS image in a private mount namespace). Any other
+// trusted.* attribute still keeps the file written in place, and so does an
+// attribute of the copy's name on another file system (tmpfs), where it is
+// one like any other.
+TEST_P(TemporaryFileTest, XfsAclCopyDoesNotForceAnInPlaceWrite) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a loop device and set trusted.* attributes";
+  const std::string acl = AccessAcl();
+  struct Case {
+    const char* label;
+    const char* type;
+    std::vector<std::pair<const char*, std::string>> attributes;
+    bool in_place;
+  } cases[] = {
+      {"an access ACL on XFS", "xfs", {{"system.posix_acl_access", acl}}, false},
+      {"an access ACL and another trusted.* attribute on XFS",
+       "xfs",
+       {{"system.posix_acl_access", acl}, {"trusted.ks-test", "x"}},
+       true},
+      {"an attribute named trusted.SGI_ACL_FILE on tmpfs", "tmpfs", {{"trusted.SGI_ACL_FILE", "x"}}, true},
+  };
+  const std::string image = Path("xfs.img");
+  if (const std::string skip = testing::MakeXfsImage(image); !skip.empty()) GTEST_SKIP() << skip;
+  const std::string mnt = Path("mnt");
+  ASSERT_EQ(mkdir(mnt.c_str(), 0755), 0);
+  const std::string path = mnt + "/kestrova.conf";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const testing::ChildResult child = RunInChild(
+        [&]() -> std::string {
+          if (std::string skip = testing::EnterPrivateMounts(); !skip.empty()) return skip;
+          const std::string mounted = std::string(c.type) == "xfs" ? testing::MountImage("xfs", image, mnt)
+                                                                   : testing::MountTmpfs(mnt, "1m");
+          if (!mounted.empty()) return mounted;
+          (void)unlink(path.c_str());
+          const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0640);
+          if (fd < 0 || write(fd, "old\n", 4) != 4) return "old file not written";
+          close(fd);
+          for (const auto& [name, value] : c.attributes) {
+            if (setxattr(path.c_str(), name, value.data(), value.size(), 0) != 0) {
+              return std::string("skip setxattr ") + name + ": " + std::strerror(errno);
+            }
+          }
+          std::string report;
+          if (std::string(c.type) == "xfs" && !Listed(path, "trusted.SGI_ACL_FILE"))
+            report += "no copy listed\n";
+          struct stat before {};
+          if (stat(path.c_str(), &before) != 0) return "stat failed";
+          const ReplaceResult r = Replace(path, kNewText);
+          struct stat after {};
+          if (stat(path.c_str(), &after) != 0) return "stat after failed";
+          report += std::to_string(static_cast<int>(r.status)) + r.err.message() + "\n";
+          report += after.st_ino == before.st_ino ? "in place\n" : "replaced\n";
+          char mode[16];
+          std::snprintf(mode, sizeof mode, "mode 0%o\n", after.st_mode & 07777);
+          report += mode;
+          for (const auto& [name, value] : c.attributes) {
+            report += std::string(name) + (Attribute(path, name) == value ? " kept\n" : " lost\n");
+          }
+          return report + Contents(path);
+        },
+        /*as_nobody=*/false);
+    ASSERT_TRUE(child.ran) << child.report;
+    if (child.report.rfind("skip", 0) == 0) GTEST_SKIP() << child.report;
+    // The ACL's group entry is the mask, rw-: the group bits show it.
+    std::string want = std::string("0\n") + (c.in_place ? "in place\n" : "replaced\n") +
+                       (c.attributes.front().first == std::string("system.posix_acl_access") ? "mode 0660\n"
+                                                                                             : "mode 0640\n");
+    for (const auto& attribute : c.attributes) want += std::string(attribute.first) + " kept\n";
+    EXPECT_EQ(child.report, want + kNewText);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Temporaries, TemporaryFileTest, kTemporaryKinds, TemporaryKindName);
 
 }  // namespace

@@ -10,16 +10,20 @@
 
 namespace platform::file {
 
-// How long a write waits, without a byte taken, for a full non-blocking
-// descriptor to become writable again before it gives up with EAGAIN: ten
+// How long writes wait, without a byte taken, for a full non-blocking
+// descriptor to become writable again before they give up with EAGAIN: ten
 // seconds, so that a reader that is slow for a moment loses nothing and one
-// that has stopped reading cannot hold the program forever.
+// that has stopped reading cannot hold the program forever. The time counts
+// across writes: once a wait has run out on a descriptor, later writes to it
+// give up at once until it takes a byte again.
 inline constexpr int kWritableWaitMilliseconds = 10'000;
 
 // Writes all of `bytes` to `fd` at its position, again after an interrupted
 // or partial write. A descriptor in non-blocking mode that is full (EAGAIN)
 // is waited for with poll(2) until it takes bytes again, for at most
-// kWritableWaitMilliseconds each time nothing is taken. Returns 0, or the
+// kWritableWaitMilliseconds from the first write that found it full since it
+// last took a byte (this write or an earlier one to the same pipe, socket or
+// file). Returns 0, or the
 // error number of the write that failed: EAGAIN when that wait runs out; EIO
 // for a write that takes no byte and reports no error, which could never
 // finish. What was written before a failure stays written. An empty `bytes`

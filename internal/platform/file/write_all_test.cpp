@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "internal/testing/in_poll.hpp"
@@ -128,15 +129,57 @@ TEST(WriteAllTest, AFullNonBlockingPipeIsWaitedForUntilItsReaderTakesBytes) {
   EXPECT_TRUE(got.substr(pipe.filled()) == bytes) << "the bytes arrived out of order or in part";
 }
 
+// Runs WriteAll(fd, bytes) in a thread; true when that thread was seen
+// waiting in poll before the write ended. Its result goes to `result`. Once
+// it is seen waiting, a `drain` descriptor other than -1 is read from, so
+// that the write can end.
+bool WaitsInPoll(int fd, std::string_view bytes, int& result, int drain = -1) {
+  std::atomic<long> tid{0};
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    tid = ::syscall(SYS_gettid);
+    result = WriteAll(fd, bytes);
+    done = true;
+  });
+  bool waited = false;
+  while (!done && !waited) {
+    waited = tid != 0 && InPoll(tid);
+    if (!waited) ::usleep(1000);
+  }
+  if (waited && drain >= 0) {
+    char buf[4096];
+    (void)!::read(drain, buf, sizeof buf);
+  }
+  writer.join();
+  return waited;
+}
+
 // A reader that never takes a byte does not hold the writer forever: after
 // kWritableWaitMilliseconds the write gives up with EAGAIN, leaving the pipe
-// as it was.
+// as it was. The bound is the run's, not each write's: later writes to the
+// same pipe (the log's next lines, the list) give up at once, without a
+// wait of their own, through this descriptor or another one of the pipe.
 TEST(WriteAllTest, APipeThatIsNeverDrainedEndsTheWaitWithEagain) {
   FullPipe pipe;
-  EXPECT_EQ(WriteAll(pipe.writer(), "WARN   : a line\n"), EAGAIN);
+  int first = 0;
+  EXPECT_TRUE(WaitsInPoll(pipe.writer(), "WARN   : a line\n", first));
+  EXPECT_EQ(first, EAGAIN);
+  const int again = ::fcntl(pipe.writer(), F_DUPFD_CLOEXEC, 0);
+  ASSERT_GE(again, 0);
+  for (const int fd : {pipe.writer(), again, pipe.writer()}) {
+    int later = 0;
+    EXPECT_FALSE(WaitsInPoll(fd, "WARN   : another line\n", later)) << "a later write waited again";
+    EXPECT_EQ(later, EAGAIN);
+  }
+  ::close(again);
   int queued = 0;
   ASSERT_EQ(::ioctl(pipe.reader(), FIONREAD, &queued), 0);
   EXPECT_EQ(static_cast<std::size_t>(queued), pipe.filled());
+  // Another full pipe has a wait of its own.
+  FullPipe other;
+  int result = -1;
+  EXPECT_TRUE(WaitsInPoll(other.writer(), "x", result, other.reader()));
+  EXPECT_EQ(result, 0);
 }
 
 // The in-place rewrite of a file overwrites from its start whatever the

@@ -18,11 +18,13 @@ ReplaceResult WriteFailure(std::string_view operation, std::string_view path, in
 
 }  // namespace
 
+bool OverFileSizeLimit(std::size_t size) {
+  rlimit limit{};
+  return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur;
+}
+
 ReplaceResult WriteInPlace(std::string_view path, int fd, std::string_view bytes) {
-  if (rlimit limit{}; ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-                      bytes.size() > limit.rlim_cur) {
-    return WriteFailure("write", path, EFBIG);
-  }
+  if (OverFileSizeLimit(bytes.size())) return WriteFailure("write", path, EFBIG);
   if (!bytes.empty()) {
     const auto size = static_cast<off_t>(bytes.size());
     // Reserved beyond the end without changing the size, so that a crash

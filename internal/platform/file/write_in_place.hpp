@@ -10,17 +10,26 @@
 //   if (ReplaceResult r = file::detail::WriteInPlace(path, fd, bytes); r.status != ReplaceStatus::kOk) ...
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "internal/platform/file/replace_file.hpp"
 
 namespace platform::file::detail {
 
+// Whether a file of `size` bytes is larger than the process's file-size
+// limit (RLIMIT_FSIZE) allows. Writing past the limit would raise SIGXFSZ,
+// whose default action ends the process, so every writer of a regular file
+// asks this first and fails with EFBIG instead, the signal's disposition left
+// as the caller set it.
+[[nodiscard]] bool OverFileSizeLimit(std::size_t size);
+
 // Makes the regular file at `path`, open for writing as `fd`, hold exactly
 // `bytes`.
 // Errors are kWriteFailed, e.g. "write <path>: file too large", "reserve
 // space for <path>: no space left on device", "truncate <path>: ...",
-// "sync <path>: ...". The caller holds the file's lock.
+// "sync <path>: ...". The caller holds the file's lock. A text larger than the
+// file-size limit fails before anything is changed.
 [[nodiscard]] ReplaceResult WriteInPlace(std::string_view path, int fd, std::string_view bytes);
 
 }  // namespace platform::file::detail

@@ -170,14 +170,26 @@ bool Base60Underscores(std::string_view s) {
   return true;
 }
 
+// True when a text that begins with "." has its "_" only singly between
+// two digits of the fraction (".1_000", ".12_34_5", ".1_0e1"; not "._5",
+// ".5_", ".1__0" nor ".1e1_0").
+bool PointUnderscores(std::string_view s) {
+  std::size_t end = 1;
+  while (end < s.size() && (IsDigit(s[end]) || s[end] == '_')) ++end;
+  if (s.find('_', end) != std::string_view::npos) return false;
+  for (std::size_t p = s.find('_'); p != std::string_view::npos && p < end; p = s.find('_', p + 1))
+    if (!IsDigit(s[p - 1]) || p + 1 >= end || !IsDigit(s[p + 1])) return false;
+  return true;
+}
+
 // Numbers: every "_" is ignored and what is left must be a whole integer or
-// float form, except that base 60 takes "_" only where YAML 1.1 has it. A
-// text that begins with "." is a number only without any "_"; the
-// infinities and not-a-number take no "_" either.
+// float form, except that base 60 takes "_" only where YAML 1.1 has it, and
+// a text that begins with "." takes it only singly between the fraction's
+// digits; the infinities and not-a-number take no "_" either.
 bool ResolveNumber(std::string_view text, Resolved& r) {
   if (text.find('_') == std::string_view::npos)
     return ResolveInt(text, r) || ResolveSpecialFloat(text, r) || ResolveFloat(text, r);
-  if (text[0] == '.') return false;
+  if (text[0] == '.' && !PointUnderscores(text)) return false;
   if (text.find(':') != std::string_view::npos && !Base60Underscores(text)) return false;
   std::string bare;
   bare.reserve(text.size());

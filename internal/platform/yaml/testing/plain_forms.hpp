@@ -121,7 +121,8 @@ inline constexpr PlainForm kPlainForms[] = {
     {".NaN", Tag::kFloat, {}},
     {"-.nan", Tag::kStr, {}},
     // "_" is ignored in numbers, but what is left must be a whole form, and
-    // a text beginning with "." takes none.
+    // a text beginning with "." takes it only singly between the digits of
+    // its fraction.
     {"0_", Tag::kInt, 0},
     {"+_1", Tag::kInt, 1},
     {"-0b_1", Tag::kInt, -1},
@@ -150,6 +151,17 @@ inline constexpr PlainForm kPlainForms[] = {
     {"._5", Tag::kStr, {}},
     {"._5e2", Tag::kStr, {}},
     {".5_", Tag::kStr, {}},
+    {".1_000", Tag::kFloat, 0},
+    {".51_000", Tag::kFloat, 0},
+    {".0_0", Tag::kFloat, 0},
+    {".12_34_5", Tag::kFloat, 0},
+    {".1_0e1", Tag::kFloat, 1},
+    {"-.1_0", Tag::kFloat, 0},
+    {"+.1_0", Tag::kFloat, 0},
+    {".1__0", Tag::kStr, {}},
+    {".1_0_", Tag::kStr, {}},
+    {"._1_0", Tag::kStr, {}},
+    {".1_e1", Tag::kStr, {}},
     {"+_", Tag::kStr, {}},
     {"_1", Tag::kStr, {}},
     // Timestamps: dates that exist in the calendar, times of the day.
