@@ -35,7 +35,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
 set(CPACK_PACKAGE_NAME "print-mnts")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${KS_PACKAGE_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "print the default mount points of node images as YAML")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "node-image mount list (print_mnts) and configuration checker (kestrova-conf)")
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 
