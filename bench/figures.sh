@@ -2,8 +2,8 @@
 # Makes the figures of bench/README.md and prints them as its Markdown
 # tables, each row with the command that makes that row alone (and prints
 # that row's figures and nothing else). First it configures and builds the
-# figures' build (Release, with the test programs for conf_roundtrip and the
-# benchmarks) and writes the large configuration files, as bench/README.md's
+# figures' builds (Release, with the test programs for conf_roundtrip and the
+# benchmarks, and print_mnts without the hardening flags) and writes the large configuration files, as bench/README.md's
 # set-up block does.
 #   bench/figures.sh [TOPIC...]     TOPIC: startup, scale, check, log (default: all)
 # Needs what scripts/install-deps.sh bench installs.
@@ -21,6 +21,8 @@ mkdir -p "$build"
 {
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKS_BUILD_BENCH=ON
   cmake --build "$build" -j"$(nproc)" --target print_mnts kestrova-conf conf_roundtrip conf_bench check_bench kslog_bench
+  cmake -S . -B "$build-plain" -DCMAKE_BUILD_TYPE=Release -DKS_BUILD_TESTS=OFF -DKS_HARDEN=OFF
+  cmake --build "$build-plain" -j"$(nproc)" --target print_mnts
   for n in 10000 100000 800000; do sh bench/make_large_conf.sh "$n" >"$build/writer-$n.conf"; done
 } >"$build/setup.log" 2>&1 || { tail -n 40 "$build/setup.log"; echo "setting up $build failed (log: $build/setup.log)" >&2; exit 1; }
 
@@ -46,6 +48,12 @@ for t in "${topics[@]}"; do
       echo "Start-up:"
       echo
       bench/startup_cost.sh "$build/cmd/print_mnts/print_mnts"
+      echo
+      echo "Start-up of a build without the hardening flags (-DKS_HARDEN=OFF):"
+      echo
+      echo '| run | floor instructions | print_mnts instructions | ratio | floor peak kB | print_mnts peak kB | ratio | command |'
+      echo '|---|---|---|---|---|---|---|---|'
+      bench/startup_cost.sh "$build-plain/cmd/print_mnts/print_mnts" typical valid
       ;;
     scale)
       echo "Scale, Google benchmark medians of five runs:"

@@ -23,7 +23,7 @@ import re
 import sys
 
 TREE_PATH = re.compile(r"(?<![\w./-])((?:scripts|bench|docs|packaging|cmake|cmd|internal|fuzz|\.ci)/[\w./+-]*)")
-BUILD_PROGRAM = re.compile(r"(?<![\w./-])build/(cmd/[\w./+-]+)")
+BUILD_PROGRAM = re.compile(r"(?<![\w.-])(?<![\w-]/)build/(cmd/[\w./+-]+)")
 PRESET = re.compile(r"\b(cmake --build|cmake|ctest) --preset[ =](\S+)")
 INSTALL_MODE = re.compile(r"install-deps\.sh ([a-z]+)")
 FIGURES_TOPICS = re.compile(r"bench/figures\.sh \[([a-z|]+)\]")
@@ -104,7 +104,7 @@ def main(argv):
     for name in files:
         with open(name, encoding="utf-8") as f:
             faults += check(source, build, os.path.relpath(name, source), f.read(), defined, modes, topics)
-    for fault in faults:
+    for fault in dict.fromkeys(faults):
         print(fault)
     return 1 if faults else 0
 
