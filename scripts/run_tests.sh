@@ -1,7 +1,8 @@
 #!/bin/sh
-# Runs the test suite of a build folder with ctest, one test a core at a
-# time, with the output of every failed test, and prints the run as ctest
-# does but for its bare list of the tests that did not run: the listing that
+# Runs the test suite of a build folder with ctest, one test a processor at
+# a time, with the output of every failed test, and prints the run as ctest
+# does but for the line on which each test starts (each has its line when it
+# ends) and ctest's bare list of the tests that did not run: the listing that
 # ctest runs after the tests (cmake/list_skipped.sh) gives each of them with
 # its reason, and closes the run with "N passed, N failed, N skipped".
 # Exits with ctest's status.
@@ -18,6 +19,7 @@ trap 'rm -f "$status_file"' EXIT
   ctest --test-dir "$build" --output-on-failure -j"$jobs" "$@" 2>&1
   echo $? >"$status_file"
 } | awk '
+  /^ +Start +[0-9]+: / { next }
   /^The following tests did not run:$/ { dropping = 1; next }
   dropping && /^\t/ { next }
   dropping && /^$/ { dropping = 0; next }

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 namespace platform::file::testing {
 
@@ -143,6 +144,11 @@ int RunQuietly(const std::vector<std::string>& argv) {
 }
 
 }  // namespace
+
+std::string SkipReason(const std::string& report) {
+  constexpr std::string_view kWord = "skip ";
+  return report.rfind(kWord, 0) == 0 ? report.substr(kWord.size()) : report;
+}
 
 std::string EnterPrivateMounts() {
   if (unshare(CLONE_NEWNS) != 0) return Skip("needs a mount namespace of its own (root, or CAP_SYS_ADMIN): unshare");
