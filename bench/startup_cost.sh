@@ -9,8 +9,9 @@
 # bench/configs/NAME.conf (run NAME) and, where it exists,
 # docs/kestrova.conf.example (run kestrova.conf.example); each file is
 # copied to ./etc/kestrova.conf of a working directory of its own. Without
-# RUN names every run is made. Prints a Markdown table, one row a run, each
-# with the command that makes that row alone.
+# RUN names every run is made and a Markdown table printed, one row a run,
+# each with the command that makes that row alone; with RUN names, their
+# rows alone.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(dirname "$here")
@@ -64,8 +65,12 @@ peak_kb() {  # dir program
 sep() { printf '%s' "$1" | sed ':a;s/\B[0-9]\{3\}\>/,&/;ta'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN{printf "%.2f", a/b}'; }
 
-echo '| run | floor instructions | print_mnts instructions | ratio | floor peak kB | print_mnts peak kB | ratio | command |'
-echo '|---|---|---|---|---|---|---|---|'
+# The table's head only for the whole table: a row's own command prints its
+# row alone.
+if [ "$#" -eq 0 ]; then
+  echo '| run | floor instructions | print_mnts instructions | ratio | floor peak kB | print_mnts peak kB | ratio | command |'
+  echo '|---|---|---|---|---|---|---|---|'
+fi
 for run in "${runs[@]}"; do
   # Both programs must print the same bytes in the run, or the floor is not one.
   (cd "$work/$run" && "$work/floor_print_mnts" >floor.out 2>floor.err && "$bin" >print_mnts.out 2>print_mnts.err)

@@ -35,7 +35,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
 set(CPACK_PACKAGE_NAME "print-mnts")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${KS_PACKAGE_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "print the default mount points of node images as YAML")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "node-image mount list (print_mnts) and configuration checker (kestrova-conf)")
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 
@@ -97,7 +97,8 @@ if(KS_BUILD_TESTS)
 
   # lintian on the package and its -dbgsym package, where lintian is installed.
   add_test(NAME package_deb_passes_lintian
-    COMMAND sh ${PROJECT_SOURCE_DIR}/packaging/check_lintian.sh ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR})
+    COMMAND sh ${PROJECT_SOURCE_DIR}/packaging/check_lintian.sh ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR}
+            "${CMAKE_BUILD_TYPE}")
   set_tests_properties(package_deb_passes_lintian PROPERTIES LABELS package TIMEOUT 600 SKIP_RETURN_CODE 77
     SKIP_REGULAR_EXPRESSION "(^|\n)skipped: ")
 

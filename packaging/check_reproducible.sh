@@ -1,8 +1,10 @@
 #!/bin/sh
 # Makes two checkouts of SOURCE_DIR in folders of different names (its last
 # commit, with the working tree's tracked and new files over it), builds and
-# packages each with the README's commands a few seconds apart, and compares
-# the .deb and -dbgsym .ddeb files byte for byte. SOURCE_DATE_EPOCH is unset,
+# packages each with the README's commands a few seconds apart, the first
+# under umask 022 and the second under umask 077 (a builder who lets no one
+# else read their files), and compares the .deb and -dbgsym .ddeb files byte
+# for byte. SOURCE_DATE_EPOCH is unset,
 # so the packages take their time stamps from the last commit. On a
 # difference it names the members and files that differ.
 # Usage: check_reproducible.sh SOURCE_DIR
@@ -18,14 +20,15 @@ jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-4}
 
 # checkout DIR: the last commit, then the working tree's files over it.
 checkout() {
-  git clone -q --no-hardlinks "$src" "$1" || return 1
+  git clone -q --no-hardlinks "$src" "$1" || { echo "cannot make the checkout $1"; return 1; }
   (cd "$src" && git ls-files -z --cached --others --exclude-standard) |
-    tar -C "$src" --null --ignore-failed-read -T - -cf - 2>/dev/null | tar -C "$1" -xf - || return 1
+    tar -C "$src" --null --ignore-failed-read -T - -cf - 2>/dev/null | tar -C "$1" -xf - ||
+    { echo "cannot copy the working tree into $1"; return 1; }
 }
-# build DIR: the README's first command without the dependency check, then
-# its packaging command.
+# build DIR UMASK: the checkout, then the README's first command without the
+# dependency check, then its packaging command, all under UMASK.
 build() {
-  (cd "$1" &&
+  (umask "$2" && checkout "$1" && cd "$1" &&
     env -u SOURCE_DATE_EPOCH cmake -S . -B build -DKS_BUILD_TESTS=OFF >build.log 2>&1 &&
     env -u SOURCE_DATE_EPOCH cmake --build build -j"$jobs" >>build.log 2>&1 &&
     env -u SOURCE_DATE_EPOCH cpack --config build/CPackConfig.cmake >>build.log 2>&1) ||
@@ -33,10 +36,9 @@ build() {
 }
 a=$tmp/print_mnts
 b=$tmp/second-checkout-of-print_mnts
-checkout "$a" && checkout "$b" || { echo "cannot make the checkouts"; exit 1; }
-build "$a" || exit 1
+build "$a" 022 || exit 1
 sleep 2
-build "$b" || exit 1
+build "$b" 077 || exit 1
 
 status=0
 for pattern in 'print-mnts_*.deb' 'print-mnts-dbgsym_*.ddeb'; do

@@ -5,9 +5,9 @@
 #   program (CPACK_KS_YAML_STATIC_LIBRARY), as dpkg-query reports them now,
 #   e.g. "libyaml (= 0.2.5-1)";
 # - the -dbgsym .ddeb gets correct md5sums (CPack writes them with its own
-#   work-tree path in front) and, as Debian's debug packages have, its
-#   documentation folder as a link to the main package's, whose copyright and
-#   changelog cover it.
+#   work-tree path in front) and, as Debian's debug packages have, a Source
+#   field naming the main package and its documentation folder as a link to
+#   the main package's, whose copyright and changelog cover it.
 #
 # - every file of both packages, and the packages themselves, carry one time
 #   stamp: SOURCE_DATE_EPOCH where it is set, otherwise the time of the
@@ -18,9 +18,9 @@
 #   package dpkg-dev) computes it, and CPack only warns when it cannot.
 #
 # Each package is unpacked with dpkg-deb -R and built again with dpkg-deb -b
-# from the same tree, so everything else (the files, their modes, the other
-# control fields) stays as CPack made it; owner and group are root, as CPack
-# sets them. Any failure stops the package build: a package without the field
+# from the same tree, so everything else (the files, the other control
+# fields) stays as CPack made it; owner and group are root, as CPack sets
+# them, and the modes are Debian's whatever the builder's umask. Any failure stops the package build: a package without the field
 # would hide which libyaml it carries.
 
 function(ks_fail)
@@ -87,6 +87,7 @@ if(NOT epoch MATCHES "^[0-9]+$")
 endif()
 set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
 find_program(KS_TOUCH touch)
+find_program(KS_CHMOD chmod)
 
 # Unpacks `pkg` into `tree` for changes; ks_repack builds it again.
 function(ks_unpack pkg tree)
@@ -97,6 +98,12 @@ function(ks_unpack pkg tree)
   endif()
 endfunction()
 function(ks_repack pkg tree)
+  # The modes Debian wants whatever the builder's umask: folders and
+  # programs rwxr-xr-x, every other file rw-r--r-- (links keep theirs).
+  execute_process(COMMAND ${KS_CHMOD} -R u=rwX,go=rX "${tree}" RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    ks_fail("cannot set the modes in ${tree}: ${err}")
+  endif()
   # dpkg-deb takes the container's time stamp from SOURCE_DATE_EPOCH; the
   # files get it here, links included.
   file(GLOB_RECURSE entries LIST_DIRECTORIES true "${tree}/*")
@@ -128,6 +135,11 @@ foreach(pkg IN LISTS CPACK_PACKAGE_FILES)
       endif()
     endforeach()
     file(WRITE "${tree}/DEBIAN/md5sums" "${md5sums}")
+    # The source package it comes from, as Debian's debug packages name it,
+    # so that lintian sees the doc link below point into the same source.
+    file(READ "${tree}/DEBIAN/control" control)
+    string(REGEX REPLACE "(^|\n)(Package: [^\n]*\n)" "\\1\\2Source: ${CPACK_DEBIAN_PACKAGE_NAME}\n" control "${control}")
+    file(WRITE "${tree}/DEBIAN/control" "${control}")
     file(MAKE_DIRECTORY "${tree}/usr/share/doc")
     file(CREATE_LINK "${CPACK_DEBIAN_PACKAGE_NAME}"
       "${tree}/usr/share/doc/${CPACK_DEBIAN_PACKAGE_NAME}-dbgsym" SYMBOLIC)

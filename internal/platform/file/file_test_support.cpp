@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 namespace platform::file::testing {
 
@@ -144,27 +145,33 @@ int RunQuietly(const std::vector<std::string>& argv) {
 
 }  // namespace
 
+std::string SkipReason(const std::string& report) {
+  constexpr std::string_view kWord = "skip ";
+  return report.rfind(kWord, 0) == 0 ? report.substr(kWord.size()) : report;
+}
+
 std::string EnterPrivateMounts() {
-  if (unshare(CLONE_NEWNS) != 0) return Skip("unshare");
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return Skip("private mounts");
+  if (unshare(CLONE_NEWNS) != 0) return Skip("needs a mount namespace of its own (root, or CAP_SYS_ADMIN): unshare");
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return Skip("needs its mounts kept private (root, or CAP_SYS_ADMIN): mount --make-rprivate /");
   return "";
 }
 
 std::string MountTmpfs(const std::string& dir, const std::string& size) {
   const std::string options = "size=" + size + ",mode=0755";
-  if (mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) != 0) return Skip("tmpfs");
+  if (mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) != 0) return Skip("needs to mount a tmpfs (root, or CAP_SYS_ADMIN): mount");
   return "";
 }
 
 std::string MakeExt4Image(const std::string& image) {
   const int status = RunQuietly({"mkfs.ext4", "-q", "-F", image, "8M"});
-  if (status != 0) return "skip mkfs.ext4 " + image + ": exit status " + std::to_string(status);
+  if (status != 0) return "skip needs mkfs.ext4 (package e2fsprogs) to make " + image + ": exit status " + std::to_string(status);
   return "";
 }
 
 std::string MountExt4Image(const std::string& image, const std::string& dir) {
   const int status = RunQuietly({"mount", "-t", "ext4", "-o", "loop", image, dir});
-  if (status != 0) return "skip loop mount of " + image + ": exit status " + std::to_string(status);
+  if (status != 0) return "skip needs a loop device to mount " + image + " (root, and the loop module): exit status " +
+                           std::to_string(status);
   return "";
 }
 

@@ -58,6 +58,10 @@ ChildResult RunInChild(const std::function<std::string()>& step, bool as_nobody)
 // fails the test and returns false.
 [[nodiscard]] bool RaceInChildren(int count, const std::function<int(int)>& step);
 
+// What a child's "skip ..." report says the test needs: the report without
+// its leading word, for GTEST_SKIP().
+[[nodiscard]] std::string SkipReason(const std::string& report);
+
 // In a child process: gives it a private mount namespace, so that what it
 // mounts goes with it. Returns "" or a text starting with "skip" that says
 // why it cannot.

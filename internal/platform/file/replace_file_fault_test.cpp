@@ -333,7 +333,7 @@ TEST_P(ReplaceFileFaultTest, FullDiskFailsAnInPlaceWriteBeforeOverwriting) {
         },
         /*as_nobody=*/false);
     ASSERT_TRUE(child.ran);
-    if (child.report.rfind("skip", 0) == 0) GTEST_SKIP() << child.report;
+    if (child.report.rfind("skip", 0) == 0) GTEST_SKIP() << testing::SkipReason(child.report);
     EXPECT_EQ(child.report, std::to_string(static_cast<int>(ReplaceStatus::kWriteFailed)) +
                                 " reserve space for " + path + ": no space left on device\nold text kept");
   }

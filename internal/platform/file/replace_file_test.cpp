@@ -269,14 +269,14 @@ TEST_P(ReplaceFileTest, MountedOverFileIsWrittenInPlace) {
         if (std::string skip = testing::EnterPrivateMounts(); !skip.empty()) return skip;
         if (mount(Path("source.conf").c_str(), Path("kestrova.conf").c_str(), nullptr, MS_BIND, nullptr) !=
             0) {
-          return std::string("skip bind mount: ") + std::strerror(errno);
+          return std::string("skip needs to bind-mount a file (root, or CAP_SYS_ADMIN): ") + std::strerror(errno);
         }
         const ReplaceResult r = Replace(Path("kestrova.conf"), kNewText);
         return std::to_string(static_cast<int>(r.status)) + r.err.message();
       },
       /*as_nobody=*/false);
   ASSERT_TRUE(child.ran);
-  if (child.report.rfind("skip", 0) == 0) GTEST_SKIP() << child.report;
+  if (child.report.rfind("skip", 0) == 0) GTEST_SKIP() << testing::SkipReason(child.report);
   EXPECT_EQ(child.report, std::to_string(static_cast<int>(ReplaceStatus::kOk)));
   EXPECT_EQ(Contents(Path("source.conf")), kNewText);
   EXPECT_EQ(Contents(Path("kestrova.conf")), "under the mount\n");

@@ -148,11 +148,11 @@ TEST_P(TemporaryFileTest, ReplacementKeepsAclAndAttributesOrWritesInPlace) {
           if (chmod(path.c_str(), 0660) != 0) return "chmod failed";
           for (const auto& [name, value] : c.attributes) {
             if (setxattr(path.c_str(), name, value.data(), value.size(), 0) != 0) {
-              return std::string("skip setxattr ") + name + ": " + std::strerror(errno);
+              return std::string("skip needs to set the attribute ") + name + " on a tmpfs: " + std::strerror(errno);
             }
           }
           if (c.default_acl && setxattr(mnt.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0) {
-            return std::string("skip default ACL: ") + std::strerror(errno);
+            return std::string("skip needs to set a default ACL on a tmpfs: ") + std::strerror(errno);
           }
           const std::string acl_before = Attribute(path, "system.posix_acl_access");
           struct stat before {};
@@ -179,7 +179,7 @@ TEST_P(TemporaryFileTest, ReplacementKeepsAclAndAttributesOrWritesInPlace) {
         },
         /*as_nobody=*/false);
     ASSERT_TRUE(child.ran) << child.report;
-    if (child.report.rfind("skip", 0) == 0) GTEST_SKIP() << child.report;
+    if (child.report.rfind("skip", 0) == 0) GTEST_SKIP() << testing::SkipReason(child.report);
     std::string want = std::string("0\n") + (c.in_place ? "in place\n" : "replaced\n") +
                        "mode 0660\n";
     for (const auto& attribute : c.attributes) want += std::string(attribute.first) + " kept\n";

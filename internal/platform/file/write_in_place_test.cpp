@@ -47,7 +47,7 @@ TEST_P(WriteInPlaceTest, TwoWritersOfAHardLinkedFileLeaveOneWholeText) {
 TEST_P(WriteInPlaceTest, AppendOnlyDirectoryGetsNoTemporaryFile) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to mount an ext4 image and set the append-only flag";
   const std::string image = Path("ext4.img");
-  if (const std::string skip = testing::MakeExt4Image(image); !skip.empty()) GTEST_SKIP() << skip;
+  if (const std::string skip = testing::MakeExt4Image(image); !skip.empty()) GTEST_SKIP() << testing::SkipReason(skip);
   const std::string mnt = Path("mnt");
   ASSERT_EQ(mkdir(mnt.c_str(), 0755), 0);
   const std::string etc = mnt + "/etc";
@@ -61,9 +61,9 @@ TEST_P(WriteInPlaceTest, AppendOnlyDirectoryGetsNoTemporaryFile) {
         close(fd);
         const int dir = open(etc.c_str(), O_RDONLY | O_DIRECTORY);
         int flags = 0;
-        if (dir < 0 || ioctl(dir, FS_IOC_GETFLAGS, &flags) != 0) return std::string("skip no flags");
+        if (dir < 0 || ioctl(dir, FS_IOC_GETFLAGS, &flags) != 0) return std::string("skip needs inode flags on the ext4 image (FS_IOC_GETFLAGS)");
         flags |= FS_APPEND_FL;
-        if (ioctl(dir, FS_IOC_SETFLAGS, &flags) != 0) return std::string("skip chattr +a refused");
+        if (ioctl(dir, FS_IOC_SETFLAGS, &flags) != 0) return std::string("skip needs to set the append-only flag (chattr +a)");
         std::string report;
         for (int round = 0; round < 5; ++round) {
           for (const char* name : {"kestrova.conf", "new.conf"}) {
@@ -89,7 +89,7 @@ TEST_P(WriteInPlaceTest, AppendOnlyDirectoryGetsNoTemporaryFile) {
       },
       /*as_nobody=*/false);
   ASSERT_TRUE(child.ran) << child.report;
-  if (child.report.rfind("skip", 0) == 0) GTEST_SKIP() << child.report;
+  if (child.report.rfind("skip", 0) == 0) GTEST_SKIP() << testing::SkipReason(child.report);
   EXPECT_EQ(child.report, "kestrova.conf new.conf \n0640");
 }
 

@@ -100,7 +100,7 @@ TEST_F(ProbeTest, NoRouteFailsWithStepTargetAndReasonAndClosesSocket) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "a new network namespace is not permitted here: " << report;
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "needs a network namespace of its own (root, or CAP_SYS_ADMIN): " << report;
   ASSERT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(report, "probe udp " + FormatEndpoint(kDefaultProbeTarget) +
                         ": connect: network is unreachable\n"
