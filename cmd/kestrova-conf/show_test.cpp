@@ -298,8 +298,8 @@ TEST(SchemaTest, PatternsFollowTheCheck) {
       SCOPED_TRACE(key);
       ++seen;
       EXPECT_TRUE(p.contains("default"));
-      EXPECT_NE(p.at("description").get<std::string>().find("default "), std::string::npos);
-      EXPECT_NE(p.at("markdownDescription").get<std::string>().find("default "), std::string::npos);
+      EXPECT_NE(p.at("description").get<std::string>().find("; default "), std::string::npos);
+      EXPECT_NE(p.at("markdownDescription").get<std::string>().find("; default "), std::string::npos);
       pending.push_back(&p);
     }
   }

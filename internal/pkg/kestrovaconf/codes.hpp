@@ -40,18 +40,17 @@ inline constexpr CodeInfo kCodes[] = {
     {"derived", Severity::kNote},
 };
 
-// Whether `code` is a row of kCodes.
-constexpr bool IsCode(std::string_view code) {
+// The row of `code` in kCodes, or null.
+constexpr const CodeInfo* FindCode(std::string_view code) {
   for (const CodeInfo& c : kCodes)
-    if (c.code == code) return true;
-  return false;
+    if (c.code == code) return &c;
+  return nullptr;
 }
 
 // The severity of `code`, a row of kCodes: evaluated while compiling, so a
 // code missing from the table is a compile error, not a diagnostic without one.
 consteval Severity SeverityOf(std::string_view code) {
-  for (const CodeInfo& c : kCodes)
-    if (c.code == code) return c.severity;
+  if (const CodeInfo* c = FindCode(code)) return c->severity;
   throw "not a code of kCodes";  // NOLINT: ends the constant evaluation
 }
 

@@ -97,11 +97,7 @@ std::string FormPattern(TextForm form) {
 std::string TypeText(const yaml::Field& f, const SettingRule& rule) {
   switch (f.kind) {
     case yaml::FieldKind::kInt:
-      if (rule.min != kNoMin && rule.max != kNoMax)
-        return "Integer from " + std::to_string(rule.min) + " to " + std::to_string(rule.max);
-      if (rule.min != kNoMin) return "Integer, at least " + std::to_string(rule.min);
-      if (rule.max != kNoMax) return "Integer, at most " + std::to_string(rule.max);
-      return "Integer";
+      return rule.HasBounds() ? "Integer " + BoundsWords(rule) : "Integer";
     case yaml::FieldKind::kBool:
       return "Boolean";
     case yaml::FieldKind::kText:
@@ -157,7 +153,7 @@ Json DefaultValue(const yaml::Field& f, bool entry) {
 std::string DefaultText(const Json& d) {
   if (d.is_string()) return d.get<std::string>().empty() ? "empty" : "`" + d.get<std::string>() + "`";
   if (d.is_array()) return "an empty sequence";
-  if (d.is_object()) return "the defaults of its keys";
+  if (d.is_object()) return "each of its keys";
   return "`" + d.dump() + "`";
 }
 

@@ -11,16 +11,15 @@ namespace yaml = platform::yaml;
 // The field tables, one function per record, from the settings' rows
 // (settings.def): each field's member, key, omit rule and declared default.
 // The rows' bounds, forms and descriptions are the check's (setting_rules.cpp).
-#define KS_RECORD(Record, type_name)                  \
-  const yaml::Schema& Record::YamlSchema() {           \
-    using Rec = Record;                                \
+#define KS_RECORD(Record, type_name)                     \
+  const yaml::Schema& Record::YamlSchema() {             \
+    using Rec = Record;                                  \
     static constexpr std::string_view kName = type_name; \
     static constexpr yaml::Field kFields[] = {
-#define KS_END_RECORD()                                \
-  }                                                    \
-  ;                                                    \
+#define KS_END_RECORD()                                  \
+  };                                                     \
   static constexpr yaml::Schema kSchema{kName, kFields}; \
-  return kSchema;                                      \
+  return kSchema;                                        \
   }
 #define KS_INT(member, key, omit, def, min, max, code, description) \
   yaml::IntField<&Rec::member>(key, yaml::omit, yaml::def),

@@ -10,10 +10,13 @@ namespace {
 
 namespace yaml = platform::yaml;
 
-// A bounds code of a row: empty or a row of kCodes (a compile error otherwise).
-consteval std::string_view BoundsCode(std::string_view code) {
-  if (code.empty() || IsCode(code)) return code;
-  throw "a bounds code of settings.def is not a row of kCodes";  // NOLINT: ends the constant evaluation
+// The bounds code of a row: a row of kCodes where the row has bounds, empty
+// where it has none (a compile error otherwise).
+consteval std::string_view BoundsCode(std::int64_t min, std::int64_t max, std::string_view code) {
+  const bool bounded = min != kNoMin || max != kNoMax;
+  if (bounded ? FindCode(code) != nullptr : code.empty()) return code;
+  // Ends the constant evaluation: a row with bounds needs a code of kCodes, one without none.
+  throw "bounds and their code disagree";  // NOLINT
 }
 
 constexpr SettingRule Rule(std::string_view key, std::string_view description, std::int64_t min = kNoMin,
@@ -35,7 +38,7 @@ constexpr SettingRule Rule(std::string_view key, std::string_view description, s
   }                     \
   ;
 #define KS_INT(member, key, omit, def, min, max, code, description) \
-  Rule(key, description, min, max, BoundsCode(code), TextForm::kAnyText),
+  Rule(key, description, min, max, BoundsCode(min, max, code), TextForm::kAnyText),
 #define KS_BOOL(member, key, omit, def, description) Rule(key, description),
 #define KS_TEXT(member, key, omit, def, form, description) \
   Rule(key, description, kNoMin, kNoMax, {}, TextForm::form),
@@ -82,12 +85,20 @@ std::span<const SettingRule> RulesOf(const yaml::Schema& record) {
   return {};
 }
 
+std::string BoundsWords(const SettingRule& rule) {
+  if (rule.min != kNoMin && rule.max != kNoMax)
+    return "from " + std::to_string(rule.min) + " to " + std::to_string(rule.max);
+  if (rule.min != kNoMin) return "at least " + std::to_string(rule.min);
+  if (rule.max != kNoMax) return "at most " + std::to_string(rule.max);
+  return "";
+}
+
 bool FormPasses(TextForm form, std::string_view text) {
   switch (form) {
     case TextForm::kAnyText:
       return true;
     case TextForm::kAbsolutePath:
-      return !text.empty() && text.front() == '/';
+      return IsAbsolutePath(text);
     case TextForm::kIpv4Address:
     case TextForm::kNetwork:
       return text.empty() || DottedQuad(text).has_value();

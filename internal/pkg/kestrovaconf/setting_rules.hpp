@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "internal/pkg/kestrovaconf/codes.hpp"
@@ -58,6 +59,14 @@ struct SettingRule {
 // does not, a value emptied by null, or left out of a list entry (entries
 // get no defaults), is reported.
 [[nodiscard]] bool EmptyPasses(const platform::yaml::Field& f, const SettingRule& rule);
+
+// The words for an integer's bounds, as the manual page and the editor's
+// hover text give them: "from 1 to 65535", "at least 1", "at most 9"; "" for
+// a setting without bounds.
+[[nodiscard]] std::string BoundsWords(const SettingRule& rule);
+
+// Whether `text` is an absolute path, as TextForm::kAbsolutePath wants it.
+constexpr bool IsAbsolutePath(std::string_view text) { return !text.empty() && text.front() == '/'; }
 
 // Whether `text` passes the rule's form.
 [[nodiscard]] bool FormPasses(TextForm form, std::string_view text);

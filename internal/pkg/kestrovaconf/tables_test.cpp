@@ -85,7 +85,7 @@ TEST(TablesTest, EveryFieldHasAOneLineDescription) {
       EXPECT_FALSE(rules[i].description.empty());
       EXPECT_EQ(rules[i].description.find('\n'), std::string_view::npos);
       EXPECT_TRUE(rules[i].description.ends_with("."));
-      // Bounds and their code come together, on integers only.
+      // Bounds are on integers only (a row with bounds and no code does not compile).
       EXPECT_EQ(rules[i].HasBounds(), !rules[i].bounds_code.empty());
       if (rules[i].HasBounds()) {
         EXPECT_EQ(r.schema->fields[i].kind, yaml::FieldKind::kInt);
@@ -126,25 +126,48 @@ std::map<std::string, std::string> ManPageEntries() {
   return entries;
 }
 
-// The words of kestrova.conf(5) for a setting's bounds.
-std::string BoundsWords(const SettingRule& rule) {
-  if (rule.min != kNoMin && rule.max != kNoMax)
-    return "from " + std::to_string(rule.min) + " to " + std::to_string(rule.max);
-  if (rule.min != kNoMin) return "at least " + std::to_string(rule.min);
-  return "at most " + std::to_string(rule.max);
+// How kestrova.conf(5) states a setting's default: "Default 9983",
+// "Default true", "Default empty", the text (in whatever font), "Default an
+// empty sequence"; "" for a section, whose keys give theirs.
+std::string DefaultWords(const yaml::Field& f) {
+  switch (f.def.kind) {
+    case yaml::Default::Kind::kNone:
+      if (f.kind == yaml::FieldKind::kRecord) return "";
+      return f.kind == yaml::FieldKind::kText ? "Default empty" : "Default 0";
+    case yaml::Default::Kind::kInt:
+      return "Default " + std::to_string(f.def.int_value);
+    case yaml::Default::Kind::kBool:
+      return f.def.bool_value ? "Default true" : "Default false";
+    case yaml::Default::Kind::kText:
+      return std::string(f.def.text_value);
+    case yaml::Default::Kind::kEmptyList:
+      return "Default an empty sequence";
+  }
+  return "";
 }
 
-TEST(TablesTest, ManualPageGivesEveryBound) {
+// Each setting's entry in kestrova.conf(5) gives its bounds and, but in an
+// export entry (which gets no defaults), its default.
+TEST(TablesTest, ManualPageGivesEveryBoundAndDefault) {
   std::map<std::string, std::string> page = ManPageEntries();
   std::size_t bounded = 0;
   for (const Record& r : Records()) {
     std::span<const SettingRule> rules = RulesOf(*r.schema);
-    for (const SettingRule& rule : rules) {
-      if (!rule.HasBounds()) continue;
-      ++bounded;
-      const std::string path = r.prefix + std::string(rule.key);
-      ASSERT_TRUE(page.count(path)) << path;
-      EXPECT_NE(page[path].find(BoundsWords(rule)), std::string::npos) << path << ":\n" << page[path];
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+      const std::string path = r.prefix + std::string(rules[i].key);
+      SCOPED_TRACE(path);
+      ASSERT_TRUE(page.count(path));
+      const std::string& entry = page[path];
+      if (rules[i].HasBounds()) {
+        ++bounded;
+        EXPECT_NE(entry.find(BoundsWords(rules[i])), std::string::npos) << entry;
+      }
+      if (r.prefix.ends_with("[].")) continue;
+      const std::string def = DefaultWords(r.schema->fields[i]);
+      EXPECT_NE(entry.find(def), std::string::npos) << def << " not in:\n" << entry;
+      if (r.schema->fields[i].def.kind == yaml::Default::Kind::kText) {
+        EXPECT_NE(entry.find("Default"), std::string::npos) << entry;
+      }
     }
   }
   EXPECT_GT(bounded, 0u);

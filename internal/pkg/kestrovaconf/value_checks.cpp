@@ -27,8 +27,8 @@ using RowProblems = std::array<Problems, static_cast<std::size_t>(RowCheck::kCou
 
 // One check in the order of the report: its code and severity, and either the
 // rows it covers or the hand-written function that adds its problems. The
-// bounds check has no code of its own: each row names its own.
-// (Its problems carry their code and severity from the start.)
+// bounds check has no code of its own: each row names its own, and its
+// problems carry their code and severity from the start.
 struct Check {
   std::string_view code;
   Severity severity;
@@ -61,14 +61,6 @@ std::string PathOf(const Place* place, std::string_view key) {
   return path + "." + std::string(key);
 }
 
-// The severity of a row's bounds code, a row of kCodes (setting_rules.cpp
-// does not compile otherwise).
-Severity SeverityOfCode(std::string_view code) {
-  for (const CodeInfo& c : kCodes)
-    if (c.code == code) return c.severity;
-  return Severity::kWarning;
-}
-
 std::string BoundsMessage(std::string_view key, std::int64_t v, const SettingRule& rule) {
   std::string head = std::string(key) + " " + std::to_string(v);
   if (rule.min == kNoMin) return head + " is above " + std::to_string(rule.max);
@@ -76,71 +68,98 @@ std::string BoundsMessage(std::string_view key, std::int64_t v, const SettingRul
   return head + " is outside " + std::to_string(rule.min) + " to " + std::to_string(rule.max);
 }
 
+// Adds the problem of a text value. The texts are made only when a value is
+// reported, away from the walk over the values: a long list has many entries
+// and few bad ones.
+[[gnu::noinline, gnu::cold]] void AddText(RowProblems& out, RowCheck check, const yaml::Field& f,
+                                          const std::string& v, const Place* place, std::string_view what) {
+  Add(out[static_cast<std::size_t>(check)], PathOf(place, f.key),
+      std::string(f.key) + " " + Quoted(v) + " " + std::string(what));
+}
+
 void CheckTextForm(const yaml::Field& f, const SettingRule& rule, const std::string& v, const Place* place,
                    RowProblems& out) {
-  auto add = [&](RowCheck check, std::string message) {
-    Add(out[static_cast<std::size_t>(check)], PathOf(place, f.key), std::move(message));
-  };
-  const std::string key(f.key);
+  auto add = [&](RowCheck check, std::string_view what) { AddText(out, check, f, v, place, what); };
   switch (rule.form) {
     case TextForm::kAnyText:
       return;
     case TextForm::kAbsolutePath:
-      if (!FormPasses(rule.form, v))
-        add(RowCheck::kAbsolutePath, key + " " + Quoted(v) + " is not an absolute path");
+      if (!IsAbsolutePath(v)) add(RowCheck::kAbsolutePath, "is not an absolute path");
       return;
     case TextForm::kIpv6Prefix:
       if (platform::Error err = Ipaddr6Error(v); !err.ok())
-        add(RowCheck::kIpv6Prefix, key + " " + Quoted(v) + " is refused by the start-up: " + err.message() +
-                                       " (a CIDR prefix of at most 64 bits is needed)");
+        add(RowCheck::kIpv6Prefix,
+            "is refused by the start-up: " + err.message() + " (a CIDR prefix of at most 64 bits is needed)");
       return;
     case TextForm::kIpv4Address:
     case TextForm::kNetwork:
     case TextForm::kNetmask:
       if (v.empty()) return;
       if (!DottedQuad(v)) {
-        add(RowCheck::kAddress, key + " " + Quoted(v) + " is not an IPv4 address in dotted-quad form");
+        add(RowCheck::kAddress, "is not an IPv4 address in dotted-quad form");
       } else if (rule.form == TextForm::kNetmask && !ContiguousMask(v)) {
         add(RowCheck::kNetmask,
-            key + " " + Quoted(v) +
-                " is not a run of ones followed by zeros: the start-up takes its prefix length as 0");
+            "is not a run of ones followed by zeros: the start-up takes its prefix length as 0");
       }
       return;
   }
 }
 
-// Runs the row checks over the record at `rec` (described by `schema`, whose
-// rules are `rules`) and the present records below it, depth first.
-void CheckRows(const yaml::Schema& schema, std::span<const SettingRule> rules, void* rec, const Place* place,
-               RowProblems& out) {
+// A record's table, its rules, and the fields that a row check looks at:
+// integers with bounds, texts with a form, records and lists. Worked out once
+// per table, so that each entry of a long list visits only those fields.
+struct Plan {
+  const yaml::Schema& schema;
+  std::span<const SettingRule> rules;
+  std::vector<std::size_t> checked;
+};
+
+Plan PlanOf(const yaml::Schema& schema) {
+  Plan plan{schema, RulesOf(schema), {}};
   for (std::size_t i = 0; i < schema.fields.size(); ++i) {
-    const yaml::Field& f = schema.fields[i];
+    const yaml::FieldKind kind = schema.fields[i].kind;
+    const bool has_rule = i < plan.rules.size();
+    if ((kind == yaml::FieldKind::kInt && has_rule && plan.rules[i].HasBounds()) ||
+        (kind == yaml::FieldKind::kText && has_rule && plan.rules[i].form != TextForm::kAnyText) ||
+        kind == yaml::FieldKind::kRecord || kind == yaml::FieldKind::kList)
+      plan.checked.push_back(i);
+  }
+  return plan;
+}
+
+// Runs the row checks over the record at `rec` (described by `plan`) and the
+// present records below it, depth first.
+void CheckRows(const Plan& plan, void* rec, const Place* place, RowProblems& out) {
+  for (const std::size_t i : plan.checked) {
+    const yaml::Field& f = plan.schema.fields[i];
     switch (f.kind) {
       case yaml::FieldKind::kInt:
-        if (i < rules.size() && !rules[i].InBounds(*f.int_ref(rec)))
+        if (const std::int64_t v = *f.int_ref(rec); !plan.rules[i].InBounds(v))
           out[static_cast<std::size_t>(RowCheck::kBounds)].push_back(
-              {SeverityOfCode(rules[i].bounds_code), rules[i].bounds_code, PathOf(place, f.key),
-               BoundsMessage(f.key, *f.int_ref(rec), rules[i])});
+              {FindCode(plan.rules[i].bounds_code)->severity, plan.rules[i].bounds_code, PathOf(place, f.key),
+               BoundsMessage(f.key, v, plan.rules[i])});
         break;
       case yaml::FieldKind::kBool:
         break;
       case yaml::FieldKind::kText:
-        if (i < rules.size()) CheckTextForm(f, rules[i], *f.text_ref(rec), place, out);
+        CheckTextForm(f, plan.rules[i], *f.text_ref(rec), place, out);
         break;
       case yaml::FieldKind::kRecord:
         if (void* sub = f.record_get(rec)) {
           const Place here{place, f.key};
-          CheckRows(f.schema(), RulesOf(f.schema()), sub, &here, out);
+          CheckRows(PlanOf(f.schema()), sub, &here, out);
         }
         break;
       case yaml::FieldKind::kList: {
-        const std::span<const SettingRule> entry_rules = RulesOf(f.schema());
+        const std::size_t n = f.list_size(rec);
+        if (n == 0) break;
+        const Plan entries = PlanOf(f.schema());
         Place here{place, f.key, 0, true};
-        for (std::size_t j = 0, n = f.list_size(rec); j < n; ++j) {
+        for (std::size_t j = 0; j < n; ++j) {
           void* entry = f.list_at(rec, j);
           if (entry == nullptr) continue;
           here.entry = j;
-          CheckRows(f.schema(), entry_rules, entry, &here, out);
+          CheckRows(entries, entry, &here, out);
         }
         break;
       }
@@ -261,7 +280,7 @@ std::vector<ValueProblem> CheckValues(const ControllerConf& conf) {
   RowProblems rows;
   // The tables' accessors take mutable records; nothing here writes.
   void* root = const_cast<ControllerConf*>(&conf);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
-  CheckRows(ControllerConf::YamlSchema(), RulesOf(ControllerConf::YamlSchema()), root, nullptr, rows);
+  CheckRows(PlanOf(ControllerConf::YamlSchema()), root, nullptr, rows);
   Problems out;
   for (const Check& c : kChecks) {
     std::size_t first = out.size();
