@@ -7,6 +7,8 @@
 //   constexpr Severity s = kestrovaconf::SeverityOf("bad-port");  // kWarning
 #pragma once
 
+#include <cstddef>
+#include <iterator>
 #include <string_view>
 
 namespace kestrovaconf {
@@ -40,17 +42,17 @@ inline constexpr CodeInfo kCodes[] = {
     {"derived", Severity::kNote},
 };
 
-// The row of `code` in kCodes, or null.
-constexpr const CodeInfo* FindCode(std::string_view code) {
-  for (const CodeInfo& c : kCodes)
-    if (c.code == code) return &c;
-  return nullptr;
+// The index of `code`'s row in kCodes, or std::size(kCodes) when it has none.
+constexpr std::size_t FindCode(std::string_view code) {
+  std::size_t i = 0;
+  while (i < std::size(kCodes) && kCodes[i].code != code) ++i;
+  return i;
 }
 
 // The severity of `code`, a row of kCodes: evaluated while compiling, so a
 // code missing from the table is a compile error, not a diagnostic without one.
 consteval Severity SeverityOf(std::string_view code) {
-  if (const CodeInfo* c = FindCode(code)) return c->severity;
+  if (FindCode(code) < std::size(kCodes)) return kCodes[FindCode(code)].severity;
   throw "not a code of kCodes";  // NOLINT: ends the constant evaluation
 }
 

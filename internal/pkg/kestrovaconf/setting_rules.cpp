@@ -14,7 +14,7 @@ namespace yaml = platform::yaml;
 // where it has none (a compile error otherwise).
 consteval std::string_view BoundsCode(std::int64_t min, std::int64_t max, std::string_view code) {
   const bool bounded = min != kNoMin || max != kNoMax;
-  if (bounded ? FindCode(code) != nullptr : code.empty()) return code;
+  if (bounded ? FindCode(code) < std::size(kCodes) : code.empty()) return code;
   // Ends the constant evaluation: a row with bounds needs a code of kCodes, one without none.
   throw "bounds and their code disagree";  // NOLINT
 }

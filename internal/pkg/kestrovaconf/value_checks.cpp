@@ -136,8 +136,8 @@ void CheckRows(const Plan& plan, void* rec, const Place* place, RowProblems& out
       case yaml::FieldKind::kInt:
         if (const std::int64_t v = *f.int_ref(rec); !plan.rules[i].InBounds(v))
           out[static_cast<std::size_t>(RowCheck::kBounds)].push_back(
-              {FindCode(plan.rules[i].bounds_code)->severity, plan.rules[i].bounds_code, PathOf(place, f.key),
-               BoundsMessage(f.key, v, plan.rules[i])});
+              {kCodes[FindCode(plan.rules[i].bounds_code)].severity, plan.rules[i].bounds_code,
+               PathOf(place, f.key), BoundsMessage(f.key, v, plan.rules[i])});
         break;
       case yaml::FieldKind::kBool:
         break;
