@@ -18,6 +18,7 @@
 
 #include "cmd/kestrova-conf/testing/run_kestrova_conf.hpp"
 #include "cmd/print_mnts/testing/run_process.hpp"
+#include "internal/pkg/kestrovaconf/check.hpp"
 #include "internal/pkg/kestrovaconf/records.hpp"
 
 namespace kestrova_conf::testing {
@@ -120,15 +121,9 @@ TEST(CheckTest, TableOfCases) {
   }
 }
 
-// Every code of the manual page's list appears in some row of the table, and
+// Every code of the codes table (which the manual page's list follows) appears in some row of the table, and
 // every level of the records (root, section, export entry) has a row.
 TEST(CheckTest, TableCoversEveryCodeAndLevel) {
-  std::vector<std::string> codes = {"syntax",          "type-mismatch",       "refused",
-                                    "ipv6",            "unknown-key",         "duplicate-key",
-                                    "bad-address",     "bad-netmask",         "network-mismatch",
-                                    "range-outside-network", "range-order",   "bad-port",
-                                    "bad-interval",    "relative-path",       "duplicate-export",
-                                    "unsafe-permissions", "derived"};
   std::set<std::string> seen;
   std::set<std::string> unknown_levels;
   bool strict = false, stdin_case = false;
@@ -146,7 +141,8 @@ TEST(CheckTest, TableCoversEveryCodeAndLevel) {
     for (const auto& a : c.at("args")) strict = strict || a == "--strict";
     stdin_case = stdin_case || c.value("stdin", false);
   }
-  for (const std::string& code : codes) EXPECT_TRUE(seen.count(code)) << code;
+  for (const kestrovaconf::CodeInfo& c : kestrovaconf::DiagnosticCodes())
+    EXPECT_TRUE(seen.count(std::string(c.code))) << c.code;
   EXPECT_EQ(unknown_levels, (std::set<std::string>{"root", "section", "entry"}));
   EXPECT_TRUE(strict);
   EXPECT_TRUE(stdin_case);

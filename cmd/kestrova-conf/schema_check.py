@@ -4,9 +4,13 @@
 1. The schema is valid under the draft 2020-12 meta-schema (python3-jsonschema).
 2. For every configuration of the check table, loaded with python3-yaml (a YAML
    1.1 loader), the validator flags exactly the places that `kestrova-conf
-   check` flags as type mismatches (at the value) or unknown keys (at the
-   mapping that holds them). A text that python3-yaml cannot load must be one
-   that the check refuses (syntax or a refusal).
+   check` flags as type mismatches (at the value), unknown keys (at the
+   mapping that holds them) or values the schema can judge alone (SCHEMA_CODES:
+   bounds, address and netmask forms, absolute paths; at the value, or at the
+   export entry that leaves the key out). What only the check sees is left
+   out: a value emptied by "Null" or "NULL", which python3-yaml loads as
+   every other null. A text that python3-yaml cannot load must be one that
+   the check refuses (syntax or a refusal).
 
 Usage: schema_check.py KESTROVA_CONF CHECK_CASES_JSON
 """
@@ -28,6 +32,27 @@ def key_path(key):
             parts.append(m.group(1))
         parts.extend(int(i) for i in re.findall(r"\[(\d+)\]", m.group(2)))
     return tuple(parts)
+
+
+# The value codes whose cases a JSON Schema can say: each is about one value.
+SCHEMA_CODES = {"bad-port", "bad-interval", "bad-address", "bad-netmask", "relative-path"}
+
+
+def place_in(doc, path):
+    """Where the validator flags a value problem at `path`: the value when the
+    document holds it, the mapping that leaves its key out, or None where the
+    document holds a null on the way (a record emptied by Null or NULL)."""
+    node = doc
+    for i, part in enumerate(path):
+        if node is None:
+            return None
+        if isinstance(part, int):
+            node = node[part]
+        elif part in node:
+            node = node[part]
+        else:
+            return path[:i]
+    return path
 
 
 def check(program, text):
@@ -68,6 +93,10 @@ def main():
                 flagged_by_check.add(key_path(d.get("key", "")))
             elif d["code"] == "unknown-key":
                 flagged_by_check.add(key_path(d["key"])[:-1])
+            elif d["code"] in SCHEMA_CODES:
+                place = place_in(doc, key_path(d["key"]))
+                if place is not None:
+                    flagged_by_check.add(place)
         flagged_by_schema = {tuple(e.absolute_path) for e in validator.iter_errors(doc)}
         compared += 1
         flagged += bool(flagged_by_schema)

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -231,11 +232,78 @@ TEST(SchemaTest, PrintsTheSchemaOfTheTables) {
   const nlohmann::json& entry =
       s.at("properties").at("nfs").at("properties").at("export paths").at("items");
   EXPECT_EQ(entry.at("additionalProperties"), false);
-  EXPECT_EQ(entry.at("properties").at("mount").at("default"), true);
-  // The bool words YAML 1.2 reads as text, and not the ones it reads as booleans.
-  nlohmann::json words = entry.at("properties").at("mount").at("anyOf").at(1).at("enum");
-  for (const char* w : {"yes", "No", "ON", "off", "y", "N"}) EXPECT_NE(std::find(words.begin(), words.end(), w), words.end()) << w;
-  for (const char* w : {"true", "False", "1", "enabled"}) EXPECT_EQ(std::find(words.begin(), words.end(), w), words.end()) << w;
+  // The bool words YAML 1.2 reads as text, and not the ones it reads as
+  // booleans, as a pattern: an enum would be offered for completion, quoted.
+  const nlohmann::json& mount = entry.at("properties").at("mount");
+  ASSERT_EQ(mount.at("anyOf").size(), 2u);
+  EXPECT_EQ(mount.at("anyOf").at(0).at("type"), nlohmann::json({"boolean", "null"}));
+  const std::regex words(mount.at("anyOf").at(1).at("pattern").get<std::string>());
+  for (const char* w : {"yes", "No", "ON", "off", "y", "N"}) EXPECT_TRUE(std::regex_search(w, words)) << w;
+  for (const char* w : {"true", "False", "1", "enabled", "yess"}) EXPECT_FALSE(std::regex_search(w, words)) << w;
+  EXPECT_EQ(r.out.find("\"enum\""), std::string::npos);
+  EXPECT_EQ(r.out.find("\"examples\""), std::string::npos);
+  // Bounds, and null (which empties to 0) refused where 0 is out of them.
+  EXPECT_EQ(port.at("minimum"), 1);
+  EXPECT_EQ(port.at("maximum"), 65535);
+  EXPECT_EQ(port.at("type"), "integer");
+  const nlohmann::json& interval = s.at("properties").at("kestrova").at("properties").at("update interval");
+  EXPECT_EQ(interval.at("minimum"), 1);
+  EXPECT_FALSE(interval.contains("maximum"));
+  // Type and default in the hover text.
+  EXPECT_NE(port.at("markdownDescription").get<std::string>().find("Integer from 1 to 65535; default `9983`"),
+            std::string::npos)
+      << port.at("markdownDescription");
+  // An entry gets no defaults: its keys default to empty, and it must give a path.
+  EXPECT_EQ(entry.at("properties").at("mount").at("default"), false);
+  EXPECT_EQ(entry.at("required"), nlohmann::json({"path"}));
+}
+
+// The schema's patterns, as an editor's ECMAScript engine reads them, pass
+// and refuse what the check does.
+TEST(SchemaTest, PatternsFollowTheCheck) {
+  RunResult r = RunConf({"schema"});
+  ASSERT_TRUE(r.exited);
+  nlohmann::json s = nlohmann::json::parse(r.out);
+  auto pattern = [&](std::initializer_list<const char*> path) {
+    const nlohmann::json* at = &s;
+    for (const char* key : path) at = &at->at("properties").at(key);
+    return std::regex(at->at("pattern").get<std::string>(), std::regex::ECMAScript);
+  };
+  struct Case {
+    std::regex re;
+    std::vector<std::string> pass, fail;
+  } cases[] = {
+      {pattern({"ipaddr"}),
+       {"", "10.0.0.5", "0.0.0.0", "255.255.255.255", "192.168.100.9"},
+       {"10.0.0", "10.0.0.256", "010.0.0.1", "::ffff:10.0.0.1", "10.0.0.5 ", "host"}},
+      {pattern({"dhcp", "range start"}), {"", "10.0.1.1"}, {"1e3", "10.0.1.1.1"}},
+      {pattern({"netmask"}),
+       {"", "255.255.255.0", "0.0.0.0", "255.255.255.255", "255.255.255.254", "128.0.0.0"},
+       {"255.0.255.0", "0.255.255.255", "255.255.255.1", "255.255.256.0"}},
+      {pattern({"kestrova", "datastore"}), {"/", "/var/lib/kestrova"}, {"", "var/lib", " /var"}},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& v : c.pass) EXPECT_TRUE(std::regex_search(v, c.re)) << v;
+    for (const std::string& v : c.fail) EXPECT_FALSE(std::regex_search(v, c.re)) << v;
+  }
+  // Every property has a default and a hover text that states it.
+  std::vector<const nlohmann::json*> pending = {&s};
+  std::size_t seen = 0;
+  while (!pending.empty()) {
+    const nlohmann::json* at = pending.back();
+    pending.pop_back();
+    if (at->contains("items")) pending.push_back(&at->at("items"));
+    if (!at->contains("properties")) continue;
+    for (const auto& [key, p] : at->at("properties").items()) {
+      SCOPED_TRACE(key);
+      ++seen;
+      EXPECT_TRUE(p.contains("default"));
+      EXPECT_NE(p.at("description").get<std::string>().find("; default "), std::string::npos);
+      EXPECT_NE(p.at("markdownDescription").get<std::string>().find("; default "), std::string::npos);
+      pending.push_back(&p);
+    }
+  }
+  EXPECT_EQ(seen, 34u);
 }
 
 }  // namespace

@@ -18,26 +18,6 @@ namespace {
 
 namespace yaml = platform::yaml;
 
-constexpr CodeInfo kCodes[] = {
-    {"syntax", Severity::kError},
-    {"type-mismatch", Severity::kError},
-    {"refused", Severity::kError},
-    {"ipv6", Severity::kError},
-    {"unknown-key", Severity::kWarning},
-    {"duplicate-key", Severity::kWarning},
-    {"bad-address", Severity::kWarning},
-    {"bad-netmask", Severity::kWarning},
-    {"network-mismatch", Severity::kWarning},
-    {"range-outside-network", Severity::kWarning},
-    {"range-order", Severity::kWarning},
-    {"bad-port", Severity::kWarning},
-    {"bad-interval", Severity::kWarning},
-    {"relative-path", Severity::kWarning},
-    {"duplicate-export", Severity::kWarning},
-    {"unsafe-permissions", Severity::kWarning},
-    {"derived", Severity::kNote},
-};
-
 std::string Quoted(std::string_view text) { return "`" + std::string(text) + "`"; }
 
 std::string At(const yaml::Position& p) {
@@ -81,6 +61,7 @@ Diagnostic FromFinding(const yaml::Finding& f) {
   switch (f.kind) {
     case yaml::FindingKind::kSyntax:
       d.code = "syntax";
+      d.severity = SeverityOf("syntax");
       d.message = f.message;
       if (!f.context.empty()) {
         d.message += ", " + f.context;
@@ -89,26 +70,27 @@ Diagnostic FromFinding(const yaml::Finding& f) {
       break;
     case yaml::FindingKind::kMismatch:
       d.code = "type-mismatch";
+      d.severity = SeverityOf("type-mismatch");
       d.message = f.message;
       break;
     case yaml::FindingKind::kRefusal:
       d.code = "refused";
+      d.severity = SeverityOf("refused");
       d.message = f.message;
       break;
     case yaml::FindingKind::kUnknownKey:
       d.code = "unknown-key";
+      d.severity = SeverityOf("unknown-key");
       d.message = "unknown key " + Quoted(f.key) + ": the start-up ignores it";
       if (f.record) d.suggestion = SuggestKey(f.key, *f.record);
       break;
     case yaml::FindingKind::kDuplicateKey:
       d.code = "duplicate-key";
+      d.severity = SeverityOf("duplicate-key");
       d.message = "key " + Quoted(f.key) + " given again (first at " + At(f.earlier) +
                   "): the start-up uses this later value";
       break;
   }
-  d.severity = Severity::kError;
-  for (const CodeInfo& c : kCodes)
-    if (c.code == d.code) d.severity = c.severity;
   return d;
 }
 
@@ -224,7 +206,7 @@ std::vector<Diagnostic> CheckPermissions(std::string_view path) {
   if (::stat(at.c_str(), &file) != 0) return out;
   auto warn = [&out](std::string message) {
     Diagnostic d;
-    d.severity = Severity::kWarning;
+    d.severity = SeverityOf("unsafe-permissions");
     d.code = "unsafe-permissions";
     d.message = std::move(message);
     out.push_back(std::move(d));

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/pkg/kestrovaconf/codes.hpp"
 #include "internal/pkg/kestrovaconf/value_checks.hpp"
 #include "internal/platform/error.hpp"
 #include "internal/platform/yaml/decode_report.hpp"
@@ -26,7 +27,7 @@ namespace kestrovaconf {
 
 struct Diagnostic {
   Severity severity = Severity::kError;
-  // One of DiagnosticCodes().
+  // A row of kCodes (codes.hpp).
   std::string_view code;
   // Line and column from 1 (column in characters); {0, 0} for the whole file.
   platform::yaml::Position at;
@@ -80,11 +81,8 @@ struct FileCheck {
 // the breaks YAML counts (LF, CR LF, CR, and NEL, LS and PS); empty past the end.
 [[nodiscard]] std::string_view SourceLine(std::string_view text, std::size_t line);
 
-// Every code a diagnostic can carry, with the severity it always has.
-struct CodeInfo {
-  std::string_view code;
-  Severity severity;
-};
+// Every code a diagnostic can carry, with the severity it always has: the
+// rows of kCodes (codes.hpp).
 [[nodiscard]] std::vector<CodeInfo> DiagnosticCodes();
 
 }  // namespace kestrovaconf

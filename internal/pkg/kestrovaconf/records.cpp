@@ -8,122 +8,34 @@ namespace kestrovaconf {
 
 namespace yaml = platform::yaml;
 
-// The field tables: each setting's key, whether the writer leaves it out while
-// empty, its declared default and its description. A new setting is one row
-// here (and its member and a line of kestrova.conf(5)).
-
-const yaml::Schema& KestrovaConf::YamlSchema() {
-  static constexpr yaml::Field kFields[] = {
-      yaml::IntField<&KestrovaConf::Port>("port\0TCP port of the suite's service.", yaml::kKeep,
-                                          yaml::DefaultInt(9983)),
-      yaml::BoolField<&KestrovaConf::Secure>("secure\0Whether the service accepts only secure connections.",
-                                             yaml::kKeep, yaml::DefaultBool(true)),
-      yaml::IntField<&KestrovaConf::UpdateInterval>("update interval\0Seconds between updates, at least 1.",
-                                                    yaml::kKeep, yaml::DefaultInt(60)),
-      yaml::BoolField<&KestrovaConf::AutobuildOverlays>(
-          "autobuild overlays\0Whether overlays are rebuilt automatically.", yaml::kKeep,
-          yaml::DefaultBool(true)),
-      yaml::BoolField<&KestrovaConf::EnableHostOverlay>("host overlay\0Whether the host overlay is applied.",
-                                                        yaml::kKeep, yaml::DefaultBool(true)),
-      yaml::BoolField<&KestrovaConf::Syslog>("syslog\0Whether the service logs to syslog.", yaml::kKeep,
-                                             yaml::DefaultBool(false)),
-      yaml::TextField<&KestrovaConf::DataStore>(
-          "datastore\0Absolute path of the suite's data store directory.", yaml::kKeep,
-          yaml::DefaultText("/var/lib/kestrova")),
-  };
-  static constexpr yaml::Schema kSchema{"kestrovaconf.KestrovaConf", kFields};
-  return kSchema;
-}
-
-const yaml::Schema& DhcpConf::YamlSchema() {
-  static constexpr yaml::Field kFields[] = {
-      yaml::BoolField<&DhcpConf::Enabled>("enabled\0Whether the controller drives the DHCP service.",
-                                          yaml::kKeep, yaml::DefaultBool(true)),
-      yaml::TextField<&DhcpConf::Template>("template\0Name of the DHCP configuration template.", yaml::kKeep,
-                                           yaml::DefaultText("default")),
-      yaml::TextField<&DhcpConf::RangeStart>(
-          "range start\0First IPv4 address of the DHCP range, inside the network.", yaml::kOmitEmpty),
-      yaml::TextField<&DhcpConf::RangeEnd>(
-          "range end\0Last IPv4 address of the DHCP range, inside the network.", yaml::kOmitEmpty),
-      yaml::TextField<&DhcpConf::SystemdName>("systemd name\0Service unit name of the DHCP server.",
-                                              yaml::kKeep, yaml::DefaultText("dhcpd")),
-  };
-  static constexpr yaml::Schema kSchema{"kestrovaconf.DhcpConf", kFields};
-  return kSchema;
-}
-
-const yaml::Schema& TftpConf::YamlSchema() {
-  static constexpr yaml::Field kFields[] = {
-      yaml::BoolField<&TftpConf::Enabled>("enabled\0Whether the controller drives the TFTP service.",
-                                          yaml::kKeep, yaml::DefaultBool(true)),
-      yaml::TextField<&TftpConf::TftpRoot>("tftproot\0Absolute path of the TFTP service's root directory.",
-                                           yaml::kKeep, yaml::DefaultText("/var/lib/tftpboot")),
-      yaml::TextField<&TftpConf::SystemdName>("systemd name\0Service unit name of the TFTP server.",
-                                              yaml::kKeep, yaml::DefaultText("tftp")),
-  };
-  static constexpr yaml::Schema kSchema{"kestrovaconf.TftpConf", kFields};
-  return kSchema;
-}
-
-const yaml::Schema& NfsExportConf::YamlSchema() {
-  static constexpr yaml::Field kFields[] = {
-      yaml::TextField<&NfsExportConf::Path>("path\0Absolute path of the exported directory.", yaml::kKeep,
-                                            yaml::DefaultText("/dev/null")),
-      yaml::TextField<&NfsExportConf::ExportOptions>("export options\0Options of the NFS export.",
-                                                     yaml::kKeep,
-                                                     yaml::DefaultText("rw,sync,no_subtree_check")),
-      yaml::TextField<&NfsExportConf::MountOptions>(
-          "mount options\0Options with which nodes mount the export.", yaml::kKeep,
-          yaml::DefaultText("defaults")),
-      yaml::BoolField<&NfsExportConf::Mount>("mount\0Whether nodes mount the export.", yaml::kKeep,
-                                             yaml::DefaultBool(true)),
-  };
-  static constexpr yaml::Schema kSchema{"kestrovaconf.NfsExportConf", kFields};
-  return kSchema;
-}
-
-const yaml::Schema& NfsConf::YamlSchema() {
-  static constexpr yaml::Field kFields[] = {
-      yaml::BoolField<&NfsConf::Enabled>("enabled\0Whether the controller drives the NFS service.",
-                                         yaml::kKeep, yaml::DefaultBool(true)),
-      yaml::ListField<&NfsConf::ExportsExtended>(
-          "export paths\0Directories that the controller exports over NFS.", yaml::kKeep,
-          yaml::DefaultEmptyList()),
-      yaml::TextField<&NfsConf::SystemdName>("systemd name\0Service unit name of the NFS server.",
-                                             yaml::kKeep, yaml::DefaultText("nfsd")),
-  };
-  static constexpr yaml::Schema kSchema{"kestrovaconf.NfsConf", kFields};
-  return kSchema;
-}
-
-const yaml::Schema& ControllerConf::YamlSchema() {
-  static constexpr yaml::Field kFields[] = {
-      yaml::IntField<&ControllerConf::KSInternal>("KS_INTERNAL\0Internal revision of the file's layout.",
-                                                  yaml::kKeep),
-      yaml::TextField<&ControllerConf::Comment>("comment\0Free text about this controller.",
-                                                yaml::kOmitEmpty),
-      yaml::TextField<&ControllerConf::Ipaddr>(
-          "ipaddr\0Controller's IPv4 address; when empty, the local address of outbound traffic.",
-          yaml::kKeep),
-      yaml::TextField<&ControllerConf::Ipaddr6>(
-          "ipaddr6\0Controller's IPv6 prefix in CIDR form, at most /64.", yaml::kOmitEmpty),
-      yaml::TextField<&ControllerConf::Netmask>(
-          "netmask\0IPv4 netmask; when empty, the class mask of the local address of outbound traffic.",
-          yaml::kKeep),
-      yaml::TextField<&ControllerConf::Network>(
-          "network\0IPv4 network address; when empty, ipaddr under netmask.", yaml::kOmitEmpty),
-      yaml::TextField<&ControllerConf::Ipv6net>("ipv6net\0IPv6 network, carried unchanged.",
-                                                yaml::kOmitEmpty),
-      yaml::TextField<&ControllerConf::Fqdn>("fqdn\0Controller's fully qualified domain name.",
-                                             yaml::kOmitEmpty),
-      yaml::RecordField<&ControllerConf::Kestrova>("kestrova\0The suite's own settings.", yaml::kKeep),
-      yaml::RecordField<&ControllerConf::Dhcp>("dhcp\0The DHCP service.", yaml::kKeep),
-      yaml::RecordField<&ControllerConf::Tftp>("tftp\0The TFTP service.", yaml::kKeep),
-      yaml::RecordField<&ControllerConf::Nfs>("nfs\0The NFS service.", yaml::kKeep),
-  };
-  static constexpr yaml::Schema kSchema{"kestrovaconf.ControllerConf", kFields};
-  return kSchema;
-}
+// The field tables, one function per record, from the settings' rows
+// (settings.def): each field's member, key, omit rule and declared default.
+// The rows' bounds, forms and descriptions are the check's (setting_rules.cpp).
+#define KS_RECORD(Record, type_name)                     \
+  const yaml::Schema& Record::YamlSchema() {             \
+    using Rec = Record;                                  \
+    static constexpr std::string_view kName = type_name; \
+    static constexpr yaml::Field kFields[] = {
+#define KS_END_RECORD()                                  \
+  };                                                     \
+  static constexpr yaml::Schema kSchema{kName, kFields}; \
+  return kSchema;                                        \
+  }
+#define KS_INT(member, key, omit, def, min, max, code, description) \
+  yaml::IntField<&Rec::member>(key, yaml::omit, yaml::def),
+#define KS_BOOL(member, key, omit, def, description) yaml::BoolField<&Rec::member>(key, yaml::omit, yaml::def),
+#define KS_TEXT(member, key, omit, def, form, description) \
+  yaml::TextField<&Rec::member>(key, yaml::omit, yaml::def),
+#define KS_SECTION(member, key, omit, description) yaml::RecordField<&Rec::member>(key, yaml::omit),
+#define KS_LIST(member, key, omit, def, description) yaml::ListField<&Rec::member>(key, yaml::omit, yaml::def),
+#include "internal/pkg/kestrovaconf/settings.def"
+#undef KS_RECORD
+#undef KS_END_RECORD
+#undef KS_INT
+#undef KS_BOOL
+#undef KS_TEXT
+#undef KS_SECTION
+#undef KS_LIST
 
 namespace {
 

@@ -29,10 +29,10 @@ struct DecodeReport;
 
 namespace kestrovaconf {
 
-// Each record's keys, declared defaults, omission rules and descriptions are
-// in its field table (YamlSchema, in records.cpp), the one place a
-// setting is declared; the members below start empty. Equality compares every
-// field of the table, sections and entries by content.
+// Each setting is declared by its row in settings.def: key, omission rule,
+// declared default, bounds or form, description. Each record's field table
+// (YamlSchema) is made from its rows; the members below start empty. Equality
+// compares every field of the table, sections and entries by content.
 
 // The suite's own settings, key "kestrova".
 struct KestrovaConf {

@@ -1,25 +1,38 @@
 #include "internal/pkg/kestrovaconf/value_checks.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <algorithm>
+#include <span>
 #include <utility>
 
 #include "internal/pkg/kestrovaconf/load.hpp"
-#include "internal/platform/net/address.hpp"
+#include "internal/pkg/kestrovaconf/net_forms.hpp"
+#include "internal/pkg/kestrovaconf/setting_rules.hpp"
 #include "internal/platform/net/subnet.hpp"
 
 namespace kestrovaconf {
 
 namespace {
 
+namespace yaml = platform::yaml;
 using Problems = std::vector<ValueProblem>;
 
-// One check: its code, its severity and the function that adds its problems.
+// The checks over the settings' rows, each gathering its problems in the
+// order of the fields and entries.
+enum class RowCheck { kNone, kIpv6Prefix, kAddress, kNetmask, kBounds, kAbsolutePath, kCount };
+using RowProblems = std::array<Problems, static_cast<std::size_t>(RowCheck::kCount)>;
+
+// One check in the order of the report: its code and severity, and either the
+// rows it covers or the hand-written function that adds its problems. The
+// bounds check has no code of its own: each row names its own, and its
+// problems carry their code and severity from the start.
 struct Check {
   std::string_view code;
   Severity severity;
+  RowCheck rows;
   void (*run)(const ControllerConf& conf, Problems& out);
 };
 
@@ -30,31 +43,128 @@ void Add(Problems& out, std::string path, std::string message) {
   out.push_back({Severity::kWarning, {}, std::move(path), std::move(message)});
 }
 
-// The value of a dotted quad, as the start-up's address parser reads it; nullopt
-// for anything else (IPv6 forms included).
-std::optional<std::uint32_t> DottedQuad(std::string_view text) {
-  std::optional<platform::net::IpAddress> ip = platform::net::ParseIp(text);
-  if (!ip || !ip->written_as_ipv4) return std::nullopt;
-  std::optional<platform::net::Ipv4Bytes> b = ip->To4();
-  if (!b) return std::nullopt;
-  return (std::uint32_t{(*b)[0]} << 24) | (std::uint32_t{(*b)[1]} << 16) | (std::uint32_t{(*b)[2]} << 8) |
-         std::uint32_t{(*b)[3]};
+// Where a record is among the records: the key of the field that holds it
+// and, for a list entry, its index; null for the root. The key path of a
+// setting is made from it only when the setting is reported: a long list has
+// many entries and few bad ones.
+struct Place {
+  const Place* parent = nullptr;
+  std::string_view key;
+  std::size_t entry = 0;
+  bool is_entry = false;
+};
+
+std::string PathOf(const Place* place, std::string_view key) {
+  if (place == nullptr) return std::string(key);
+  std::string path = PathOf(place->parent, place->key);
+  if (place->is_entry) path += "[" + std::to_string(place->entry) + "]";
+  return path + "." + std::string(key);
 }
 
-std::string FormatQuad(std::uint32_t v) {
-  return platform::net::FormatIpv4({static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
-                                    static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)});
+std::string BoundsMessage(std::string_view key, std::int64_t v, const SettingRule& rule) {
+  std::string head = std::string(key) + " " + std::to_string(v);
+  if (rule.min == kNoMin) return head + " is above " + std::to_string(rule.max);
+  if (rule.max == kNoMax) return head + " is below " + std::to_string(rule.min);
+  return head + " is outside " + std::to_string(rule.min) + " to " + std::to_string(rule.max);
 }
 
-// The netmask's value when it is a dotted quad whose ones are contiguous: the
-// mask that the start-up's prefix length stands for gives it back.
-std::optional<std::uint32_t> ContiguousMask(std::string_view netmask) {
-  std::optional<std::uint32_t> mask = DottedQuad(netmask);
-  if (!mask) return std::nullopt;
-  int length = platform::net::MaskPrefixLength(netmask);
-  std::uint32_t rebuilt = length == 0 ? 0 : ~std::uint32_t{0} << (32 - length);
-  if (rebuilt != *mask) return std::nullopt;
-  return mask;
+// Adds the problem of a text value. The texts are made only when a value is
+// reported, away from the walk over the values: a long list has many entries
+// and few bad ones.
+[[gnu::noinline, gnu::cold]] void AddText(RowProblems& out, RowCheck check, const yaml::Field& f,
+                                          const std::string& v, const Place* place, std::string_view what) {
+  Add(out[static_cast<std::size_t>(check)], PathOf(place, f.key),
+      std::string(f.key) + " " + Quoted(v) + " " + std::string(what));
+}
+
+void CheckTextForm(const yaml::Field& f, const SettingRule& rule, const std::string& v, const Place* place,
+                   RowProblems& out) {
+  auto add = [&](RowCheck check, std::string_view what) { AddText(out, check, f, v, place, what); };
+  switch (rule.form) {
+    case TextForm::kAnyText:
+      return;
+    case TextForm::kAbsolutePath:
+      if (!IsAbsolutePath(v)) add(RowCheck::kAbsolutePath, "is not an absolute path");
+      return;
+    case TextForm::kIpv6Prefix:
+      if (platform::Error err = Ipaddr6Error(v); !err.ok())
+        add(RowCheck::kIpv6Prefix,
+            "is refused by the start-up: " + err.message() + " (a CIDR prefix of at most 64 bits is needed)");
+      return;
+    case TextForm::kIpv4Address:
+    case TextForm::kNetwork:
+    case TextForm::kNetmask:
+      if (v.empty()) return;
+      if (!DottedQuad(v)) {
+        add(RowCheck::kAddress, "is not an IPv4 address in dotted-quad form");
+      } else if (rule.form == TextForm::kNetmask && !ContiguousMask(v)) {
+        add(RowCheck::kNetmask,
+            "is not a run of ones followed by zeros: the start-up takes its prefix length as 0");
+      }
+      return;
+  }
+}
+
+// A record's table, its rules, and the fields that a row check looks at:
+// integers with bounds, texts with a form, records and lists. Worked out once
+// per table, so that each entry of a long list visits only those fields.
+struct Plan {
+  const yaml::Schema& schema;
+  std::span<const SettingRule> rules;
+  std::vector<std::size_t> checked;
+};
+
+Plan PlanOf(const yaml::Schema& schema) {
+  Plan plan{schema, RulesOf(schema), {}};
+  for (std::size_t i = 0; i < schema.fields.size(); ++i) {
+    const yaml::FieldKind kind = schema.fields[i].kind;
+    const bool has_rule = i < plan.rules.size();
+    if ((kind == yaml::FieldKind::kInt && has_rule && plan.rules[i].HasBounds()) ||
+        (kind == yaml::FieldKind::kText && has_rule && plan.rules[i].form != TextForm::kAnyText) ||
+        kind == yaml::FieldKind::kRecord || kind == yaml::FieldKind::kList)
+      plan.checked.push_back(i);
+  }
+  return plan;
+}
+
+// Runs the row checks over the record at `rec` (described by `plan`) and the
+// present records below it, depth first.
+void CheckRows(const Plan& plan, void* rec, const Place* place, RowProblems& out) {
+  for (const std::size_t i : plan.checked) {
+    const yaml::Field& f = plan.schema.fields[i];
+    switch (f.kind) {
+      case yaml::FieldKind::kInt:
+        if (const std::int64_t v = *f.int_ref(rec); !plan.rules[i].InBounds(v))
+          out[static_cast<std::size_t>(RowCheck::kBounds)].push_back(
+              {kCodes[FindCode(plan.rules[i].bounds_code)].severity, plan.rules[i].bounds_code,
+               PathOf(place, f.key), BoundsMessage(f.key, v, plan.rules[i])});
+        break;
+      case yaml::FieldKind::kBool:
+        break;
+      case yaml::FieldKind::kText:
+        CheckTextForm(f, plan.rules[i], *f.text_ref(rec), place, out);
+        break;
+      case yaml::FieldKind::kRecord:
+        if (void* sub = f.record_get(rec)) {
+          const Place here{place, f.key};
+          CheckRows(PlanOf(f.schema()), sub, &here, out);
+        }
+        break;
+      case yaml::FieldKind::kList: {
+        const std::size_t n = f.list_size(rec);
+        if (n == 0) break;
+        const Plan entries = PlanOf(f.schema());
+        Place here{place, f.key, 0, true};
+        for (std::size_t j = 0; j < n; ++j) {
+          void* entry = f.list_at(rec, j);
+          if (entry == nullptr) continue;
+          here.entry = j;
+          CheckRows(entries, entry, &here, out);
+        }
+        break;
+      }
+    }
+  }
 }
 
 // The network the DHCP range must lie in: the given network when it is a
@@ -71,28 +181,6 @@ std::optional<Net> Network(const ControllerConf& conf) {
   std::optional<std::uint32_t> ip = DottedQuad(conf.Ipaddr);
   if (!ip) return std::nullopt;
   return Net{*ip & *mask, *mask};
-}
-
-void BadAddresses(const ControllerConf& conf, Problems& out) {
-  auto check = [&out](std::string path, std::string_view key, const std::string& value) {
-    if (value.empty() || DottedQuad(value)) return;
-    Add(out, std::move(path),
-        std::string(key) + " " + Quoted(value) + " is not an IPv4 address in dotted-quad form");
-  };
-  check("ipaddr", "ipaddr", conf.Ipaddr);
-  check("netmask", "netmask", conf.Netmask);
-  check("network", "network", conf.Network);
-  if (conf.Dhcp) {
-    check("dhcp.range start", "range start", conf.Dhcp->RangeStart);
-    check("dhcp.range end", "range end", conf.Dhcp->RangeEnd);
-  }
-}
-
-void BadNetmask(const ControllerConf& conf, Problems& out) {
-  if (!DottedQuad(conf.Netmask) || ContiguousMask(conf.Netmask)) return;
-  Add(out, "netmask",
-      "netmask " + Quoted(conf.Netmask) +
-          " is not a run of ones followed by zeros: the start-up takes its prefix length as 0");
 }
 
 void NetworkMismatch(const ControllerConf& conf, Problems& out) {
@@ -116,7 +204,8 @@ void RangeOutsideNetwork(const ControllerConf& conf, Problems& out) {
     if (!a || (*a & net->mask) == net->address) return;
     Add(out, std::move(path),
         std::string(key) + " " + Quoted(value) + " is outside the network " +
-            Quoted(FormatQuad(net->address) + "/" + std::to_string(platform::net::MaskPrefixLength(conf.Netmask))));
+            Quoted(FormatQuad(net->address) + "/" +
+                   std::to_string(platform::net::MaskPrefixLength(conf.Netmask))));
   };
   check("dhcp.range start", "range start", conf.Dhcp->RangeStart);
   check("dhcp.range end", "range end", conf.Dhcp->RangeEnd);
@@ -128,40 +217,8 @@ void RangeOrder(const ControllerConf& conf, Problems& out) {
   std::optional<std::uint32_t> end = DottedQuad(conf.Dhcp->RangeEnd);
   if (!start || !end || *start <= *end) return;
   Add(out, "dhcp.range end",
-      "range end " + Quoted(conf.Dhcp->RangeEnd) + " comes before range start " + Quoted(conf.Dhcp->RangeStart));
-}
-
-void BadPort(const ControllerConf& conf, Problems& out) {
-  if (!conf.Kestrova) return;
-  std::int64_t port = conf.Kestrova->Port;
-  if (port >= 1 && port <= 65535) return;
-  Add(out, "kestrova.port",
-      "port " + std::to_string(port) + " is outside 1 to 65535");
-}
-
-void BadInterval(const ControllerConf& conf, Problems& out) {
-  if (!conf.Kestrova || conf.Kestrova->UpdateInterval >= 1) return;
-  Add(out, "kestrova.update interval",
-      "update interval " + std::to_string(conf.Kestrova->UpdateInterval) + " is below 1");
-}
-
-void RelativePaths(const ControllerConf& conf, Problems& out) {
-  auto absolute = [](const std::string& value) { return !value.empty() && value.front() == '/'; };
-  // The key path is formed only for a value that is reported: a long list
-  // has many entries and few bad ones.
-  auto report = [&out](std::string path, std::string_view key, const std::string& value) {
-    Add(out, std::move(path), std::string(key) + " " + Quoted(value) + " is not an absolute path");
-  };
-  if (conf.Kestrova && !absolute(conf.Kestrova->DataStore))
-    report("kestrova.datastore", "datastore", conf.Kestrova->DataStore);
-  if (conf.Tftp && !absolute(conf.Tftp->TftpRoot)) report("tftp.tftproot", "tftproot", conf.Tftp->TftpRoot);
-  if (!conf.Nfs) return;
-  if (const auto& list = conf.Nfs->ExportsExtended; list.has_value()) {
-    const auto& entries = list.value();
-    for (std::size_t i = 0; i < entries.size(); ++i)
-      if (entries[i] && !absolute(entries[i]->Path))
-        report("nfs.export paths[" + std::to_string(i) + "].path", "path", entries[i]->Path);
-  }
+      "range end " + Quoted(conf.Dhcp->RangeEnd) + " comes before range start " +
+          Quoted(conf.Dhcp->RangeStart));
 }
 
 void DuplicateExports(const ControllerConf& conf, Problems& out) {
@@ -177,7 +234,8 @@ void DuplicateExports(const ControllerConf& conf, Problems& out) {
   while (slots < entries.size() * 2) slots *= 2;
   std::vector<std::size_t> table(slots, kFree);
   const std::hash<std::string_view> hash;
-  std::vector<std::pair<std::size_t, std::size_t>> repeats;  // (entry, first entry with its path), in entry order
+  std::vector<std::pair<std::size_t, std::size_t>>
+      repeats;  // (entry, first entry with its path), in entry order
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (!entries[i]) continue;
     const std::string_view path = entries[i]->Path;
@@ -193,18 +251,9 @@ void DuplicateExports(const ControllerConf& conf, Problems& out) {
         "export path " + Quoted(entries[i]->Path) + " is also exported by entry " + std::to_string(first));
 }
 
-void RefusedIpaddr6(const ControllerConf& conf, Problems& out) {
-  platform::Error err = Ipaddr6Error(conf.Ipaddr6);
-  if (err.ok()) return;
-  Add(out, "ipaddr6",
-      "ipaddr6 " + Quoted(conf.Ipaddr6) + " is refused by the start-up: " + err.message() +
-          " (a CIDR prefix of at most 64 bits is needed)");
-}
-
 void Derived(const ControllerConf& conf, Problems& out) {
   if (conf.Ipaddr.empty())
-    Add(out, "ipaddr",
-        "no ipaddr: the start-up takes the local address of outbound traffic");
+    Add(out, "ipaddr", "no ipaddr: the start-up takes the local address of outbound traffic");
   if (conf.Netmask.empty())
     Add(out, "netmask",
         "no netmask: the start-up takes the class mask of the local address of outbound traffic");
@@ -213,38 +262,35 @@ void Derived(const ControllerConf& conf, Problems& out) {
 }
 
 constexpr Check kChecks[] = {
-    {"ipv6", Severity::kError, &RefusedIpaddr6},
-    {"bad-address", Severity::kWarning, &BadAddresses},
-    {"bad-netmask", Severity::kWarning, &BadNetmask},
-    {"network-mismatch", Severity::kWarning, &NetworkMismatch},
-    {"range-outside-network", Severity::kWarning, &RangeOutsideNetwork},
-    {"range-order", Severity::kWarning, &RangeOrder},
-    {"bad-port", Severity::kWarning, &BadPort},
-    {"bad-interval", Severity::kWarning, &BadInterval},
-    {"relative-path", Severity::kWarning, &RelativePaths},
-    {"duplicate-export", Severity::kWarning, &DuplicateExports},
-    {"derived", Severity::kNote, &Derived},
+    {"ipv6", SeverityOf("ipv6"), RowCheck::kIpv6Prefix, nullptr},
+    {"bad-address", SeverityOf("bad-address"), RowCheck::kAddress, nullptr},
+    {"bad-netmask", SeverityOf("bad-netmask"), RowCheck::kNetmask, nullptr},
+    {"network-mismatch", SeverityOf("network-mismatch"), RowCheck::kNone, &NetworkMismatch},
+    {"range-outside-network", SeverityOf("range-outside-network"), RowCheck::kNone, &RangeOutsideNetwork},
+    {"range-order", SeverityOf("range-order"), RowCheck::kNone, &RangeOrder},
+    {{}, Severity::kWarning, RowCheck::kBounds, nullptr},
+    {"relative-path", SeverityOf("relative-path"), RowCheck::kAbsolutePath, nullptr},
+    {"duplicate-export", SeverityOf("duplicate-export"), RowCheck::kNone, &DuplicateExports},
+    {"derived", SeverityOf("derived"), RowCheck::kNone, &Derived},
 };
 
 }  // namespace
 
-std::string_view SeverityName(Severity severity) {
-  switch (severity) {
-    case Severity::kError:
-      return "error";
-    case Severity::kWarning:
-      return "warning";
-    case Severity::kNote:
-      return "note";
-  }
-  return "note";
-}
-
 std::vector<ValueProblem> CheckValues(const ControllerConf& conf) {
+  RowProblems rows;
+  // The tables' accessors take mutable records; nothing here writes.
+  void* root = const_cast<ControllerConf*>(&conf);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+  CheckRows(PlanOf(ControllerConf::YamlSchema()), root, nullptr, rows);
   Problems out;
   for (const Check& c : kChecks) {
     std::size_t first = out.size();
-    c.run(conf, out);
+    if (c.run != nullptr) {
+      c.run(conf, out);
+    } else {
+      Problems& found = rows[static_cast<std::size_t>(c.rows)];
+      out.insert(out.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    }
+    if (c.code.empty()) continue;  // the rows' own codes
     for (std::size_t i = first; i < out.size(); ++i) {
       out[i].code = c.code;
       out[i].severity = c.severity;
@@ -255,7 +301,21 @@ std::vector<ValueProblem> CheckValues(const ControllerConf& conf) {
 
 std::vector<std::string_view> ValueCheckCodes() {
   std::vector<std::string_view> codes;
-  for (const Check& c : kChecks) codes.push_back(c.code);
+  for (const Check& c : kChecks) {
+    if (!c.code.empty()) {
+      codes.push_back(c.code);
+      continue;
+    }
+    auto add = [&](auto& self, const yaml::Schema& s) -> void {
+      std::span<const SettingRule> rules = RulesOf(s);
+      for (std::size_t i = 0; i < s.fields.size(); ++i) {
+        if (i < rules.size() && !rules[i].bounds_code.empty()) codes.push_back(rules[i].bounds_code);
+        if (s.fields[i].kind == yaml::FieldKind::kRecord || s.fields[i].kind == yaml::FieldKind::kList)
+          self(self, s.fields[i].schema());
+      }
+    };
+    add(add, ControllerConf::YamlSchema());
+  }
   return codes;
 }
 

@@ -4,8 +4,10 @@
 // port out of range, relative paths, ...), settings it refuses (an ipaddr6 that
 // is not a CIDR prefix of at most 64 bits), and notes on what it will derive.
 //
-// Each check is one row of a table in value_checks.cpp, reporting under one
-// stable code; the network rules are the start-up's own helpers
+// The checks that concern one setting are generic code over the settings'
+// rows (settings.def: bounds, text forms); only the rules that relate settings
+// to each other (network, DHCP range, duplicate exports, derivation) are
+// written by hand. The network rules are the start-up's own helpers
 // (platform/net), so a check cannot drift from what the load derives.
 //
 //   for (const ValueProblem& p : kestrovaconf::CheckValues(conf)) Report(p.path, p.message);
@@ -15,16 +17,10 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/pkg/kestrovaconf/codes.hpp"
 #include "internal/pkg/kestrovaconf/records.hpp"
 
 namespace kestrovaconf {
-
-// How a problem bears on the start-up: an error means it would not use the
-// file, a warning that it would but not as meant; a note changes nothing.
-enum class Severity { kError, kWarning, kNote };
-
-// The text of a severity: "error", "warning" or "note".
-[[nodiscard]] std::string_view SeverityName(Severity severity);
 
 struct ValueProblem {
   Severity severity = Severity::kWarning;
@@ -41,7 +37,8 @@ struct ValueProblem {
 // Absent sections and entries are not checked.
 [[nodiscard]] std::vector<ValueProblem> CheckValues(const ControllerConf& conf);
 
-// The codes of the value checks, in table order.
+// The codes of the value checks, in table order (the rows' bounds codes in
+// the order of the rows).
 [[nodiscard]] std::vector<std::string_view> ValueCheckCodes();
 
 }  // namespace kestrovaconf

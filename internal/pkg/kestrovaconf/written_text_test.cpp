@@ -103,11 +103,23 @@ ControllerConf RandomConfig(TextMaker& m) {
     *s = m.Text();
   if (!m.Chance(15)) {
     c.Kestrova = std::make_shared<KestrovaConf>(
-        KestrovaConf{m.Int(), m.Chance(50), m.Int(), m.Chance(50), m.Chance(50), m.Chance(50), m.Text()});
+        KestrovaConf{.Port = m.Int(),
+                     .Secure = m.Chance(50),
+                     .UpdateInterval = m.Int(),
+                     .AutobuildOverlays = m.Chance(50),
+                     .EnableHostOverlay = m.Chance(50),
+                     .Syslog = m.Chance(50),
+                     .DataStore = m.Text()});
   }
   if (!m.Chance(15))
-    c.Dhcp = std::make_shared<DhcpConf>(DhcpConf{m.Chance(50), m.Text(), m.Text(), m.Text(), m.Text()});
-  if (!m.Chance(15)) c.Tftp = std::make_shared<TftpConf>(TftpConf{m.Chance(50), m.Text(), m.Text()});
+    c.Dhcp = std::make_shared<DhcpConf>(DhcpConf{.Enabled = m.Chance(50),
+                                                 .Template = m.Text(),
+                                                 .RangeStart = m.Text(),
+                                                 .RangeEnd = m.Text(),
+                                                 .SystemdName = m.Text()});
+  if (!m.Chance(15))
+    c.Tftp = std::make_shared<TftpConf>(
+        TftpConf{.Enabled = m.Chance(50), .TftpRoot = m.Text(), .SystemdName = m.Text()});
   if (!m.Chance(15)) {
     auto nfs = std::make_shared<NfsConf>();
     nfs->Enabled = m.Chance(50);
@@ -119,7 +131,8 @@ ControllerConf RandomConfig(TextMaker& m) {
           nfs->ExportsExtended->push_back(nullptr);
         } else {
           nfs->ExportsExtended->push_back(
-              std::make_shared<NfsExportConf>(NfsExportConf{m.Text(), m.Text(), m.Text(), m.Chance(50)}));
+              std::make_shared<NfsExportConf>(NfsExportConf{
+                  .Path = m.Text(), .ExportOptions = m.Text(), .MountOptions = m.Text(), .Mount = m.Chance(50)}));
         }
       }
     }

@@ -2,10 +2,10 @@
 //
 // A record type describes its fields once, in order, with their YAML key,
 // whether the writer leaves them out when empty, the declared default that the
-// default filler applies, the type name that decoding mismatches report, and a
-// one-line description for administrators. The writer, the default filler, the
-// decoder, the configuration check and the file's JSON Schema are generic code
-// driven by these tables, so they can never disagree about a field.
+// default filler applies and the type name that decoding mismatches report.
+// The writer, the default filler, the decoder, the configuration check and the
+// file's JSON Schema are generic code driven by these tables, so they can never
+// disagree about a field.
 //
 //   struct Entry {
 //     std::string Path;
@@ -14,18 +14,16 @@
 //   };
 //   const yaml::Schema& Entry::YamlSchema() {
 //     static constexpr yaml::Field kFields[] = {
-//         yaml::TextField<&Entry::Path>("path\0Directory that the entry exports.", yaml::kKeep,
-//                                       yaml::DefaultText("/dev/null")),
+//         yaml::TextField<&Entry::Path>("path", yaml::kKeep, yaml::DefaultText("/dev/null")),
 //         yaml::BoolField<&Entry::Mount>("mount", yaml::kOmitEmpty)};
 //     static constexpr yaml::Schema kSchema{"pkg.Entry", kFields};
 //     return kSchema;
 //   }
 //
-// A field's description rides in its key's literal, after a NUL ("path\0The
-// directory ..."): every pointer in a table is a relocation that the loader
-// makes in each run of every program that links the table, and the start-up
-// never reads a description. (A description must not begin with a digit,
-// which the NUL escape would take as octal.)
+// A table holds only what reading and writing need: every pointer in a table
+// is a relocation that the loader makes in each run of every program that
+// links it. What only a check or an editor wants (descriptions, bounds) is
+// kept in tables of their own, keyed by the field's place in its table.
 //
 // Records are reached through type-erased pointers (void*) so that the generic
 // code lives in compiled units; the accessors below are generated per member.
@@ -75,10 +73,6 @@ struct Field {
   std::string_view key;
   FieldKind kind = FieldKind::kText;
   bool omit_empty = false;
-  // The length of the field's one-line description for administrators (JSON
-  // Schema, manual page), which follows the key and a NUL in the key's own
-  // literal; 0 when the table gives none. Read it with Description().
-  std::uint16_t description_size = 0;
   Default def;
   // Name of an int, bool or text field's type in decoding mismatches:
   // "int", "bool" or "string". Empty for records and lists, whose names come
@@ -127,12 +121,6 @@ struct Schema {
   std::span<const Field> fields;
 };
 
-// The one-line description of field `f`, or "" when its table gives none.
-constexpr std::string_view Description(const Field& f) {
-  if (f.description_size == 0) return {};
-  return {f.key.data() + f.key.size() + 1, f.description_size};
-}
-
 // True when the writer leaves field `f` out of the record at `rec`: it is
 // marked kOmitEmpty and holds its empty value (0, false, "", an absent record,
 // an empty or absent list).
@@ -178,20 +166,6 @@ auto& Ref(void* rec) {
   return static_cast<ClassOf<M>*>(rec)->*M;
 }
 
-// A key literal, "key" or "key\0description", as the field's key and the
-// description's length.
-struct KeyRow {
-  std::string_view key;
-  std::uint16_t description_size = 0;
-};
-template <std::size_t N>
-constexpr KeyRow SplitKey(const char (&row)[N]) {
-  std::string_view whole(row, N - 1);
-  std::size_t nul = whole.find('\0');
-  if (nul == std::string_view::npos) return {whole, 0};
-  return {whole.substr(0, nul), static_cast<std::uint16_t>(whole.size() - nul - 1)};
-}
-
 template <class T>
 struct ListTraits;
 // A list that cannot be absent.
@@ -217,39 +191,35 @@ struct ListTraits<std::optional<std::vector<std::shared_ptr<E>>>> {
 };
 }  // namespace detail
 
-template <auto M, std::size_t N>
-constexpr Field IntField(const char (&row)[N], bool omit_empty, Default def = NoDefault()) {
-  const detail::KeyRow key = detail::SplitKey(row);
+template <auto M>
+constexpr Field IntField(std::string_view key, bool omit_empty, Default def = NoDefault()) {
   static_assert(std::is_same_v<detail::TypeOf<M>, std::int64_t>);
-  Field f{key.key, FieldKind::kInt, omit_empty, key.description_size, def, "int"};
+  Field f{key, FieldKind::kInt, omit_empty, def, "int"};
   f.int_ref = [](void* rec) { return &detail::Ref<M>(rec); };
   return f;
 }
 
-template <auto M, std::size_t N>
-constexpr Field BoolField(const char (&row)[N], bool omit_empty, Default def = NoDefault()) {
-  const detail::KeyRow key = detail::SplitKey(row);
+template <auto M>
+constexpr Field BoolField(std::string_view key, bool omit_empty, Default def = NoDefault()) {
   static_assert(std::is_same_v<detail::TypeOf<M>, bool>);
-  Field f{key.key, FieldKind::kBool, omit_empty, key.description_size, def, "bool"};
+  Field f{key, FieldKind::kBool, omit_empty, def, "bool"};
   f.bool_ref = [](void* rec) { return &detail::Ref<M>(rec); };
   return f;
 }
 
-template <auto M, std::size_t N>
-constexpr Field TextField(const char (&row)[N], bool omit_empty, Default def = NoDefault()) {
-  const detail::KeyRow key = detail::SplitKey(row);
+template <auto M>
+constexpr Field TextField(std::string_view key, bool omit_empty, Default def = NoDefault()) {
   static_assert(std::is_same_v<detail::TypeOf<M>, std::string>);
-  Field f{key.key, FieldKind::kText, omit_empty, key.description_size, def, "string"};
+  Field f{key, FieldKind::kText, omit_empty, def, "string"};
   f.text_ref = [](void* rec) { return &detail::Ref<M>(rec); };
   return f;
 }
 
 // A nested record held by std::shared_ptr<R>; R provides `static const Schema& YamlSchema()`.
-template <auto M, std::size_t N>
-constexpr Field RecordField(const char (&row)[N], bool omit_empty) {
-  const detail::KeyRow key = detail::SplitKey(row);
+template <auto M>
+constexpr Field RecordField(std::string_view key, bool omit_empty) {
   using R = typename detail::TypeOf<M>::element_type;
-  Field f{key.key, FieldKind::kRecord, omit_empty, key.description_size, NoDefault(), {}};
+  Field f{key, FieldKind::kRecord, omit_empty, NoDefault(), {}};
   f.schema = &R::YamlSchema;
   f.record_get = [](void* rec) -> void* { return detail::Ref<M>(rec).get(); };
   f.record_make = [](void* rec) -> void* {
@@ -263,12 +233,11 @@ constexpr Field RecordField(const char (&row)[N], bool omit_empty) {
 
 // A list of records: std::vector<std::shared_ptr<E>>, or std::optional of it when
 // the list may be absent. E provides `static const Schema& YamlSchema()`.
-template <auto M, std::size_t N>
-constexpr Field ListField(const char (&row)[N], bool omit_empty, Default def = NoDefault()) {
-  const detail::KeyRow key = detail::SplitKey(row);
+template <auto M>
+constexpr Field ListField(std::string_view key, bool omit_empty, Default def = NoDefault()) {
   using L = detail::ListTraits<detail::TypeOf<M>>;
   using E = typename L::Entry;
-  Field f{key.key, FieldKind::kList, omit_empty, key.description_size, def, {}};
+  Field f{key, FieldKind::kList, omit_empty, def, {}};
   f.schema = &E::YamlSchema;
   f.list_present = [](void* rec) { return L::Present(detail::Ref<M>(rec)); };
   f.list_size = [](void* rec) -> std::size_t {

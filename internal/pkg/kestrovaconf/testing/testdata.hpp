@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "internal/pkg/kestrovaconf/records.hpp"
 
@@ -13,19 +14,24 @@ namespace kestrovaconf::testdata {
 // that the filler is checked against the declared defaults, not against itself.
 inline ControllerConf Defaults() {
   ControllerConf c = FreshConfig();
-  *c.Kestrova = {9983, true, 60, true, true, false, "/var/lib/kestrova"};
-  *c.Dhcp = {true, "default", "", "", "dhcpd"};
-  *c.Tftp = {true, "/var/lib/tftpboot", "tftp"};
-  c.Nfs->Enabled = true;
-  c.Nfs->ExportsExtended.emplace();
-  c.Nfs->SystemdName = "nfsd";
+  *c.Kestrova = {.Port = 9983,
+                 .Secure = true,
+                 .UpdateInterval = 60,
+                 .AutobuildOverlays = true,
+                 .EnableHostOverlay = true,
+                 .Syslog = false,
+                 .DataStore = "/var/lib/kestrova"};
+  *c.Dhcp = {.Enabled = true, .Template = "default", .RangeStart = "", .RangeEnd = "", .SystemdName = "dhcpd"};
+  *c.Tftp = {.Enabled = true, .TftpRoot = "/var/lib/tftpboot", .SystemdName = "tftp"};
+  *c.Nfs = {.Enabled = true, .ExportsExtended = std::vector<std::shared_ptr<NfsExportConf>>{}, .SystemdName = "nfsd"};
   return c;
 }
 
 inline std::shared_ptr<NfsExportConf> Entry(std::string path, std::string exp = "", std::string mnt = "",
                                             bool mount = false) {
   return std::make_shared<NfsExportConf>(
-      NfsExportConf{std::move(path), std::move(exp), std::move(mnt), mount});
+      NfsExportConf{.Path = std::move(path), .ExportOptions = std::move(exp), .MountOptions = std::move(mnt),
+                    .Mount = mount});
 }
 
 // The text of a record that holds only the declared defaults, as the writer
