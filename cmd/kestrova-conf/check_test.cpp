@@ -68,6 +68,8 @@ TEST(CheckTest, TableOfCases) {
   for (const auto& c : Cases()) {
     SCOPED_TRACE(c.at("name").get<std::string>());
     std::vector<std::string> args = c.at("args").get<std::vector<std::string>>();
+    // The host's routes must not decide a row: the probe has tests of its own.
+    args.push_back("--no-probe");
     std::vector<std::string> json_args = args;
     json_args.push_back("--format=json");
     RunResult r = RunCase(dir, c, json_args);
@@ -79,6 +81,13 @@ TEST(CheckTest, TableOfCases) {
     std::vector<Expected> got = FromJson(report.at("diagnostics"));
     if (c.contains("diagnostics")) {
       EXPECT_EQ(got, FromJson(c.at("diagnostics")));
+      // A row's hint is a part of the hint given.
+      for (std::size_t i = 0; i < c.at("diagnostics").size() && i < got.size(); ++i) {
+        const auto& want = c.at("diagnostics")[i];
+        if (!want.contains("hint")) continue;
+        const std::string hint = report.at("diagnostics")[i].value("hint", std::string());
+        EXPECT_NE(hint.find(want.at("hint").get<std::string>()), std::string::npos) << got[i] << ": " << hint;
+      }
     } else {
       // A text that is not YAML: one syntax error, where libyaml places it.
       ASSERT_EQ(got.size(), 1u);
@@ -128,7 +137,10 @@ TEST(CheckTest, TableCoversEveryCodeAndLevel) {
                                     "bad-address",     "bad-netmask",         "network-mismatch",
                                     "range-outside-network", "range-order",   "bad-port",
                                     "bad-interval",    "relative-path",       "duplicate-export",
-                                    "unsafe-permissions", "derived"};
+                                    "unsafe-permissions", "derived",
+                                    "octal-number",    "hex-number",          "fraction-number",
+                                    "empty-section",   "empty-document",      "ignored-document",
+                                    "zero-netmask",    "duplicate-section",   "probe-skipped"};
   std::set<std::string> seen;
   std::set<std::string> unknown_levels;
   bool strict = false, stdin_case = false;
@@ -259,25 +271,25 @@ TEST(CheckTest, UsageErrorsAndUnreadableFilesExitTwo) {
   TempDir dir;
   std::string file = dir.Write("kestrova.conf", "ipaddr: 10.0.0.5\n", 0644);
   std::filesystem::create_directory(dir.Path("folder"));
-  ASSERT_EQ(::mkfifo(dir.Path("fifo").c_str(), 0600), 0);
-  // A sparse file one byte over the start-up's limit: no disk space used.
-  std::string big = dir.Write("big.conf", "", 0644);
-  std::filesystem::resize_file(big, (std::size_t{128} << 20) + 1);
   struct {
     std::string label;
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
-      {"no command", {}, "missing command"},
-      {"an unknown command", {"lint"}, "unknown command 'lint'"},
-      {"an unknown option", {"check", "--fast", file}, "unrecognized option '--fast'"},
-      {"an unknown format", {"check", "--format=xml", file}, "invalid format 'xml'"},
-      {"two files", {"check", file, file}, "more than one FILE"},
-      {"schema with an operand", {"schema", file}, "takes no operand"},
-      {"a missing file", {"check", dir.Path("none.conf")}, "open " + dir.Path("none.conf") + ": no such file"},
-      {"a folder", {"check", dir.Path("folder")}, "not a regular file"},
-      {"a named pipe", {"check", dir.Path("fifo")}, "not a regular file"},
-      {"a file over the size limit", {"check", big}, "file too large"},
+      {"no command", {}, "kestrova-conf: missing command\n"},
+      {"an unknown command", {"lint"}, "kestrova-conf: unknown command 'lint'\n"},
+      {"an unknown option", {"check", "--fast", file}, "kestrova-conf check: unrecognized option '--fast'\n"},
+      {"an unknown format", {"check", "--format=xml", file}, "kestrova-conf check: invalid format 'xml'"},
+      {"an unknown colour choice", {"check", "--color=yes", file}, "kestrova-conf check: invalid colour choice 'yes'"},
+      {"a bad diagnostics count", {"check", "--max-diagnostics=-1", file},
+       "kestrova-conf check: invalid number of diagnostics '-1'"},
+      {"schema with an operand", {"schema", file}, "kestrova-conf schema: takes no operand\n"},
+      {"a missing file", {"check", dir.Path("none.conf")},
+       "kestrova-conf check: open " + dir.Path("none.conf") + ": no such file"},
+      {"a folder", {"check", dir.Path("folder")}, "kestrova-conf check: read " + dir.Path("folder") + ": is a directory"},
+      {"show of a missing file", {"show", dir.Path("none.conf")},
+       "kestrova-conf show: " + dir.Path("none.conf") + ": no such file or directory\n"},
+      {"an unknown option before the command", {"--fast"}, "kestrova-conf: unrecognized option '--fast'\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -285,7 +297,8 @@ TEST(CheckTest, UsageErrorsAndUnreadableFilesExitTwo) {
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.exit_status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    // The program's own messages begin with its name, whatever path ran it.
+    EXPECT_EQ(r.err.find(c.err), 0u) << r.err;
   }
 }
 

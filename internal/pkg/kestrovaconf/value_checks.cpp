@@ -95,6 +95,16 @@ void BadNetmask(const ControllerConf& conf, Problems& out) {
           " is not a run of ones followed by zeros: the start-up takes its prefix length as 0");
 }
 
+void ZeroNetmask(const ControllerConf& conf, Problems& out) {
+  // A mask with holes has its own warning; here the masks that are, or that
+  // the start-up reads as, prefix length 0.
+  if (conf.Netmask.empty() || (DottedQuad(conf.Netmask) && !ContiguousMask(conf.Netmask))) return;
+  if (platform::net::MaskPrefixLength(conf.Netmask) != 0) return;
+  Add(out, "netmask",
+      "netmask " + Quoted(conf.Netmask) +
+          " has prefix length 0 for the start-up: the network it derives is every address (0.0.0.0/0)");
+}
+
 void NetworkMismatch(const ControllerConf& conf, Problems& out) {
   std::optional<std::uint32_t> given = DottedQuad(conf.Network);
   std::optional<std::uint32_t> ip = DottedQuad(conf.Ipaddr);
@@ -216,6 +226,7 @@ constexpr Check kChecks[] = {
     {"ipv6", Severity::kError, &RefusedIpaddr6},
     {"bad-address", Severity::kWarning, &BadAddresses},
     {"bad-netmask", Severity::kWarning, &BadNetmask},
+    {"zero-netmask", Severity::kWarning, &ZeroNetmask},
     {"network-mismatch", Severity::kWarning, &NetworkMismatch},
     {"range-outside-network", Severity::kWarning, &RangeOutsideNetwork},
     {"range-order", Severity::kWarning, &RangeOrder},

@@ -134,6 +134,7 @@ std::uint32_t DecodeReport::Find(std::string_view path) const {
 Error Unmarshal(std::string_view text, const Schema& schema, void* record, DecodeReport* report) {
   if (!report) return Unmarshal(text, schema, record);
   ReadResult r = Read(text, ReadOptions{.positions = true});
+  report->later_document = r.later_document;
   if (!r.err.ok()) {
     if (r.problem) report->findings.push_back(*r.problem);
     return r.err;

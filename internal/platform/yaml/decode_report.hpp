@@ -69,6 +69,8 @@ struct Place {
 struct DecodeReport {
   std::vector<Finding> findings;  // in the order decoding meets them
   std::vector<Place> places;      // every key applied to a known field (scalars, sections, lists, entries)
+  // Where a document after the first starts; the decoder never reads it. {0, 0} when none.
+  Position later_document;
 
   // The key path of places[i], as Finding::path.
   [[nodiscard]] std::string Path(std::size_t i) const;
