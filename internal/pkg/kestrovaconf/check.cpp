@@ -294,19 +294,27 @@ void Order(CheckResult& r) {
   });
 }
 
-// The byte offset of `at` (line and column from 1, the column in characters)
-// in `text`; text.size() past the end. Linear: only for the few values whose
-// written form is looked at.
-std::size_t OffsetOf(std::string_view text, yaml::Position at) {
-  std::size_t i = 0;
-  for (std::size_t line = 1; line < at.line && i < text.size();) {
+// The byte offset of each line's start in `text`, for the lines up to
+// `last` (from 1): index 0 is line 1. Lines past the text's end are left out.
+std::vector<std::size_t> LineStarts(std::string_view text, std::size_t last) {
+  std::vector<std::size_t> starts{0};
+  for (std::size_t i = 0; i < text.size() && starts.size() < last;) {
     if (std::size_t brk = BreakAt(text, i); brk != 0) {
-      ++line;
       i += brk;
+      starts.push_back(i);
     } else {
       ++i;
     }
   }
+  return starts;
+}
+
+// The byte offset of `at` (line and column from 1, the column in characters)
+// in `text`, the line's start taken from `starts` (LineStarts); text.size()
+// past the end.
+std::size_t OffsetOf(std::string_view text, const std::vector<std::size_t>& starts, yaml::Position at) {
+  if (at.line == 0 || at.line > starts.size()) return text.size();
+  std::size_t i = starts[at.line - 1];
   for (std::size_t col = 1; col < at.column && i < text.size(); ++col) {
     ++i;
     while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
@@ -343,6 +351,16 @@ Diagnostic Make(std::string_view code, yaml::Position at, std::string key, std::
 // binary, a fraction cut to its whole part.
 void NumberForms(std::string_view text, ControllerConf& conf, const yaml::DecodeReport& report,
                  std::vector<Diagnostic>& out) {
+  // The whole numbers the text sets, found first, so that the text's lines
+  // are counted once, up to the last of them.
+  struct Given {
+    std::string path;
+    const yaml::Field* field;
+    void* rec;
+    yaml::Position at;
+  };
+  std::vector<Given> given;
+  std::size_t last = 0;
   for (const yaml::Field& section : ControllerConf::YamlSchema().fields) {
     if (section.kind != yaml::FieldKind::kRecord) continue;
     void* rec = section.record_get(&conf);
@@ -356,30 +374,38 @@ void NumberForms(std::string_view text, ControllerConf& conf, const yaml::Decode
       if (std::any_of(report.findings.begin(), report.findings.end(),
                       [&](const yaml::Finding& g) { return g.path == path; }))
         continue;
-      const yaml::Position at = report.places[place].value;
-      std::string_view written = PlainAt(text, OffsetOf(text, at));
-      std::string_view digits = written.starts_with('-') || written.starts_with('+') ? written.substr(1) : written;
-      const std::string value = std::to_string(*f.int_ref(rec));
-      const std::string head = std::string(f.key) + " " + Quoted(written);
-      if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-        out.push_back(Make("hex-number", at, path, head + " is read as the hexadecimal number " + value,
-                           "write " + Quoted(value) + " if that is what is meant"));
-      } else if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'b' || digits[1] == 'B')) {
-        out.push_back(Make("hex-number", at, path, head + " is read as the binary number " + value,
-                           "write " + Quoted(value) + " if that is what is meant"));
-      } else if (digits.size() > 1 && digits[0] == '0' && AllDigits(digits)) {
-        std::string decimal(digits.substr(std::min(digits.find_first_not_of('0'), digits.size() - 1)));
-        out.push_back(Make("octal-number", at, path,
-                           head + " is read as the octal number " + value +
-                               ": a leading zero makes a YAML 1.1 number octal",
-                           "write " + Quoted(decimal) + " for the decimal number, or " + Quoted(value) +
-                               " for what the start-up reads"));
-      } else if (written.find('.') != std::string_view::npos && !written.starts_with('.')) {
-        out.push_back(Make("fraction-number", at, path,
-                           head + " is not a whole number: the start-up drops what follows the point and uses " +
-                               value,
-                           "write " + Quoted(value)));
-      }
+      last = std::max(last, report.places[place].value.line);
+      given.push_back({std::move(path), &f, rec, report.places[place].value});
+    }
+  }
+  if (given.empty()) return;
+  const std::vector<std::size_t> starts = LineStarts(text, last);
+  for (Given& g : given) {
+    const yaml::Field& f = *g.field;
+    const yaml::Position at = g.at;
+    const std::string& path = g.path;
+    std::string_view written = PlainAt(text, OffsetOf(text, starts, at));
+    std::string_view digits = written.starts_with('-') || written.starts_with('+') ? written.substr(1) : written;
+    const std::string value = std::to_string(*f.int_ref(g.rec));
+    const std::string head = std::string(f.key) + " " + Quoted(written);
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+      out.push_back(Make("hex-number", at, path, head + " is read as the hexadecimal number " + value,
+                         "write " + Quoted(value) + " if that is what is meant"));
+    } else if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'b' || digits[1] == 'B')) {
+      out.push_back(Make("hex-number", at, path, head + " is read as the binary number " + value,
+                         "write " + Quoted(value) + " if that is what is meant"));
+    } else if (digits.size() > 1 && digits[0] == '0' && AllDigits(digits)) {
+      std::string decimal(digits.substr(std::min(digits.find_first_not_of('0'), digits.size() - 1)));
+      out.push_back(Make("octal-number", at, path,
+                         head + " is read as the octal number " + value +
+                             ": a leading zero makes a YAML 1.1 number octal",
+                         "write " + Quoted(decimal) + " for the decimal number, or " + Quoted(value) +
+                             " for what the start-up reads"));
+    } else if (written.find('.') != std::string_view::npos && !written.starts_with('.')) {
+      out.push_back(Make("fraction-number", at, path,
+                         head + " is not a whole number: the start-up drops what follows the point and uses " +
+                             value,
+                         "write " + Quoted(value)));
     }
   }
 }
@@ -491,6 +517,20 @@ std::string TextEntryPath(std::string path, const yaml::DecodeReport& report,
   return std::string(kList) + "[" + std::to_string(entries[r]) + "]" + path.substr(close + 1);
 }
 
+// The hint of a value check's problem: a "#" without a blank before it
+// kept in a text, or how to write what the check wants.
+std::string ValueHint(const Diagnostic& d) {
+  const bool text = d.code == "bad-address" || d.code == "relative-path";
+  if (std::size_t hash = d.message.find('#'); text && hash != std::string::npos && hash > 0 &&
+                                              d.message[hash - 1] != ' ' && d.message[hash - 1] != '`')
+    return "`#` starts a comment only after a blank, so here it is part of the value: put a blank before the `#`";
+  if (d.code == "relative-path") return "write the full path, from `/`";
+  if (d.code == "bad-port") return "write a port from 1 to 65535";
+  if (d.code == "bad-interval") return "write a number of seconds, at least 1";
+  if (d.code == "zero-netmask") return "write the network's mask, such as `255.255.255.0`";
+  return {};
+}
+
 void ProbeDiagnostic(const ControllerConf& conf, ProbeCheck probe, std::vector<Diagnostic>& out) {
   if (probe == ProbeCheck::kOff || !NeedsProbe(conf)) return;
   const std::string key = conf.Ipaddr.empty() ? "ipaddr" : "netmask";
@@ -568,6 +608,7 @@ CheckResult CheckText(std::string_view text, const CheckOptions& options) {
       if (place != yaml::Place::kNone) d.at = report.places[place].value;
       d.key = std::move(path);
       d.message = std::move(p.message);
+      d.hint = ValueHint(d);
       r.diagnostics.push_back(std::move(d));
     }
     NumberForms(text, conf, report, r.diagnostics);
