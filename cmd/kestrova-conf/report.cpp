@@ -1,7 +1,6 @@
 #include "cmd/kestrova-conf/report.hpp"
 
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <vector>
 #include <nlohmann/json.hpp>
@@ -23,7 +22,7 @@ constexpr std::size_t kBeforeCaret = 40;
 // Longest message or hint shown, in bytes of its escaped form.
 constexpr std::size_t kMaxMessage = 1000;
 // Pieces handed to the sink once they reach this size.
-constexpr std::size_t kPiece = 64 * 1024;
+constexpr std::size_t kPiece = std::size_t{64} * 1024;
 
 std::string_view SeverityColour(const Colours& c, kestrovaconf::Severity s) {
   switch (s) {
@@ -69,19 +68,29 @@ bool Bidi(std::int32_t cp) {
          cp == 0x061C;
 }
 
+constexpr char kHex[] = "0123456789abcdef";
+constexpr char kUpperHex[] = "0123456789ABCDEF";
+
 // The shown form of the character at `i`, appended to `out`; its width in columns.
 std::size_t AppendShown(std::string_view text, std::size_t i, const Char& c, std::string& out) {
-  char buf[16];
   if (c.code < 0 || (c.code < 0x20 && c.code != '\t') || c.code == 0x7F) {
-    std::snprintf(buf, sizeof buf, "<%02x>", static_cast<unsigned char>(text[i]));
-  } else if ((c.code >= 0x80 && c.code <= 0x9F) || Bidi(c.code)) {
-    std::snprintf(buf, sizeof buf, "<U+%04X>", static_cast<unsigned>(c.code));
-  } else {
-    out.append(text.substr(i, c.size));
-    return 1;
+    const auto byte = static_cast<unsigned char>(text[i]);
+    out += '<';
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0xF];
+    out += '>';
+    return 4;
   }
-  out += buf;
-  return std::string_view(buf).size();
+  if ((c.code >= 0x80 && c.code <= 0x9F) || Bidi(c.code)) {
+    // Both ranges lie below U+10000: four hexadecimal digits.
+    const auto cp = static_cast<unsigned>(c.code);
+    out += "<U+";
+    for (int shift = 12; shift >= 0; shift -= 4) out += kUpperHex[(cp >> shift) & 0xF];
+    out += '>';
+    return 8;
+  }
+  out.append(text.substr(i, c.size));
+  return 1;
 }
 
 // `text` escaped and cut to about kMaxMessage bytes.

@@ -387,24 +387,31 @@ void NumberForms(std::string_view text, ControllerConf& conf, const yaml::Decode
     std::string_view written = PlainAt(text, OffsetOf(text, starts, at));
     std::string_view digits = written.starts_with('-') || written.starts_with('+') ? written.substr(1) : written;
     const std::string value = std::to_string(*f.int_ref(g.rec));
-    const std::string head = std::string(f.key) + " " + Quoted(written);
+    // "port `0443` is read as ... 291": the key, its written form, `middle`, the value read.
+    auto said = [&](std::string_view middle, std::string_view after = {}) {
+      std::string m(f.key);
+      m += " ";
+      m += Quoted(written);
+      m += middle;
+      m += value;
+      m += after;
+      return m;
+    };
     if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-      out.push_back(Make("hex-number", at, path, head + " is read as the hexadecimal number " + value,
+      out.push_back(Make("hex-number", at, path, said(" is read as the hexadecimal number "),
                          "write " + Quoted(value) + " if that is what is meant"));
     } else if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'b' || digits[1] == 'B')) {
-      out.push_back(Make("hex-number", at, path, head + " is read as the binary number " + value,
+      out.push_back(Make("hex-number", at, path, said(" is read as the binary number "),
                          "write " + Quoted(value) + " if that is what is meant"));
     } else if (digits.size() > 1 && digits[0] == '0' && AllDigits(digits)) {
       std::string decimal(digits.substr(std::min(digits.find_first_not_of('0'), digits.size() - 1)));
       out.push_back(Make("octal-number", at, path,
-                         head + " is read as the octal number " + value +
-                             ": a leading zero makes a YAML 1.1 number octal",
+                         said(" is read as the octal number ", ": a leading zero makes a YAML 1.1 number octal"),
                          "write " + Quoted(decimal) + " for the decimal number, or " + Quoted(value) +
                              " for what the start-up reads"));
     } else if (written.find('.') != std::string_view::npos && !written.starts_with('.')) {
       out.push_back(Make("fraction-number", at, path,
-                         head + " is not a whole number: the start-up drops what follows the point and uses " +
-                             value,
+                         said(" is not a whole number: the start-up drops what follows the point and uses "),
                          "write " + Quoted(value)));
     }
   }
