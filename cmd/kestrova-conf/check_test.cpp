@@ -331,6 +331,14 @@ TEST(CheckTest, HelpAndVersion) {
   RunResult version = RunConf({"--version"});
   EXPECT_EQ(version.exit_status, 0);
   EXPECT_EQ(version.out, std::string("kestrova-conf ") + KS_VERSION + "\n");
+  // The short forms say the same.
+  EXPECT_EQ(RunConf({"-h"}).out, help.out);
+  EXPECT_EQ(RunConf({"-V"}).out, version.out);
+  for (const char* command : {"check", "show", "schema"}) {
+    RunResult r = RunConf({command, "-h"});
+    EXPECT_EQ(r.exit_status, 0) << command;
+    EXPECT_EQ(r.out, RunConf({command, "--help"}).out) << command;
+  }
 }
 
 }  // namespace

@@ -30,7 +30,9 @@ struct Diagnostic {
   std::string_view code;
   // Line and column from 1 (column in characters); {0, 0} for the whole file.
   platform::yaml::Position at;
-  // Key path ("kestrova.port", "nfs.export paths[1].mount"); empty when none.
+  // Key path ("kestrova.port", "nfs.export paths[1].mount"), list entries
+  // counted as the text gives them; a key holding ".", "[" or a quote is
+  // written as a JSON string ("nfs.\"a.b\""). Empty when none.
   std::string key;
   std::string message;
   // A known key near an unknown one; empty when none is near.
