@@ -244,6 +244,8 @@ std::string CheckOnTerminal(const std::string& file, bool no_color) {
   if (pid == 0) {
     if (no_color) ::setenv("NO_COLOR", "1", 1);
     else ::unsetenv("NO_COLOR");
+    // A terminal that shows colour, whatever the test runs under.
+    ::setenv("TERM", "xterm", 1);
     ::execl(KESTROVA_CONF_BIN, KESTROVA_CONF_BIN, "check", file.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
