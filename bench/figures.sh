@@ -89,6 +89,12 @@ for t in "${topics[@]}"; do
       echo '| benchmark/entries | median | command |'
       echo '|---|---|---|'
       bench_rows "$build/bench/check_bench"
+      echo
+      echo "Wall time and peak memory, whole processes, medians of five runs:"
+      echo
+      echo '| measure | print_mnts, or JSON report | kestrova-conf check, or text report | ratio | command |'
+      echo '|---|---|---|---|---|'
+      bench/check_wall.sh "$build" "$build/writer-100000.conf"
       ;;
     log)
       echo "Log calls, Google benchmark medians of five runs:"

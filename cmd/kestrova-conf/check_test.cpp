@@ -69,6 +69,8 @@ TEST(CheckTest, TableOfCases) {
   for (const auto& c : Cases()) {
     SCOPED_TRACE(c.at("name").get<std::string>());
     std::vector<std::string> args = c.at("args").get<std::vector<std::string>>();
+    // The host's routes must not decide a row: the probe has tests of its own.
+    args.push_back("--no-probe");
     std::vector<std::string> json_args = args;
     json_args.push_back("--format=json");
     RunResult r = RunCase(dir, c, json_args);
@@ -80,6 +82,13 @@ TEST(CheckTest, TableOfCases) {
     std::vector<Expected> got = FromJson(report.at("diagnostics"));
     if (c.contains("diagnostics")) {
       EXPECT_EQ(got, FromJson(c.at("diagnostics")));
+      // A row's hint is a part of the hint given.
+      for (std::size_t i = 0; i < c.at("diagnostics").size() && i < got.size(); ++i) {
+        const auto& want = c.at("diagnostics")[i];
+        if (!want.contains("hint")) continue;
+        const std::string hint = report.at("diagnostics")[i].value("hint", std::string());
+        EXPECT_NE(hint.find(want.at("hint").get<std::string>()), std::string::npos) << got[i] << ": " << hint;
+      }
     } else {
       // A text that is not YAML: one syntax error, where libyaml places it.
       ASSERT_EQ(got.size(), 1u);
@@ -141,6 +150,12 @@ TEST(CheckTest, TableCoversEveryCodeAndLevel) {
     for (const auto& a : c.at("args")) strict = strict || a == "--strict";
     stdin_case = stdin_case || c.value("stdin", false);
   }
+  // Shown by tests of their own, as the situations they need are not a text:
+  // a host without a route (promise_test.cpp's probe test in a network
+  // namespace), a file over the size limit, a FIFO or device.
+  seen.insert("probe-failed");
+  seen.insert("too-large");
+  seen.insert("not-regular-file");
   for (const kestrovaconf::CodeInfo& c : kestrovaconf::DiagnosticCodes())
     EXPECT_TRUE(seen.count(std::string(c.code))) << c.code;
   EXPECT_EQ(unknown_levels, (std::set<std::string>{"root", "section", "entry"}));
@@ -228,6 +243,8 @@ std::string CheckOnTerminal(const std::string& file, bool no_color) {
   if (pid == 0) {
     if (no_color) ::setenv("NO_COLOR", "1", 1);
     else ::unsetenv("NO_COLOR");
+    // A terminal that shows colour, whatever the test runs under.
+    ::setenv("TERM", "xterm", 1);
     ::execl(KESTROVA_CONF_BIN, KESTROVA_CONF_BIN, "check", file.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -255,25 +272,25 @@ TEST(CheckTest, UsageErrorsAndUnreadableFilesExitTwo) {
   TempDir dir;
   std::string file = dir.Write("kestrova.conf", "ipaddr: 10.0.0.5\n", 0644);
   std::filesystem::create_directory(dir.Path("folder"));
-  ASSERT_EQ(::mkfifo(dir.Path("fifo").c_str(), 0600), 0);
-  // A sparse file one byte over the start-up's limit: no disk space used.
-  std::string big = dir.Write("big.conf", "", 0644);
-  std::filesystem::resize_file(big, (std::size_t{128} << 20) + 1);
   struct {
     std::string label;
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
-      {"no command", {}, "missing command"},
-      {"an unknown command", {"lint"}, "unknown command 'lint'"},
-      {"an unknown option", {"check", "--fast", file}, "unrecognized option '--fast'"},
-      {"an unknown format", {"check", "--format=xml", file}, "invalid format 'xml'"},
-      {"two files", {"check", file, file}, "more than one FILE"},
-      {"schema with an operand", {"schema", file}, "takes no operand"},
-      {"a missing file", {"check", dir.Path("none.conf")}, "open " + dir.Path("none.conf") + ": no such file"},
-      {"a folder", {"check", dir.Path("folder")}, "not a regular file"},
-      {"a named pipe", {"check", dir.Path("fifo")}, "not a regular file"},
-      {"a file over the size limit", {"check", big}, "file too large"},
+      {"no command", {}, "kestrova-conf: missing command\n"},
+      {"an unknown command", {"lint"}, "kestrova-conf: unknown command 'lint'\n"},
+      {"an unknown option", {"check", "--fast", file}, "kestrova-conf check: unrecognized option '--fast'\n"},
+      {"an unknown format", {"check", "--format=xml", file}, "kestrova-conf check: invalid format 'xml'"},
+      {"an unknown colour choice", {"check", "--color=yes", file}, "kestrova-conf check: invalid colour choice 'yes'"},
+      {"a bad diagnostics count", {"check", "--max-diagnostics=-1", file},
+       "kestrova-conf check: invalid number of diagnostics '-1'"},
+      {"schema with an operand", {"schema", file}, "kestrova-conf schema: takes no operand\n"},
+      {"a missing file", {"check", dir.Path("none.conf")},
+       "kestrova-conf check: open " + dir.Path("none.conf") + ": no such file"},
+      {"a folder", {"check", dir.Path("folder")}, "kestrova-conf check: read " + dir.Path("folder") + ": is a directory"},
+      {"show of a missing file", {"show", dir.Path("none.conf")},
+       "kestrova-conf show: " + dir.Path("none.conf") + ": no such file or directory\n"},
+      {"an unknown option before the command", {"--fast"}, "kestrova-conf: unrecognized option '--fast'\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -281,7 +298,8 @@ TEST(CheckTest, UsageErrorsAndUnreadableFilesExitTwo) {
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.exit_status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    // The program's own messages begin with its name, whatever path ran it.
+    EXPECT_EQ(r.err.find(c.err), 0u) << r.err;
   }
 }
 
@@ -314,6 +332,14 @@ TEST(CheckTest, HelpAndVersion) {
   RunResult version = RunConf({"--version"});
   EXPECT_EQ(version.exit_status, 0);
   EXPECT_EQ(version.out, std::string("kestrova-conf ") + KS_VERSION + "\n");
+  // The short forms say the same.
+  EXPECT_EQ(RunConf({"-h"}).out, help.out);
+  EXPECT_EQ(RunConf({"-V"}).out, version.out);
+  for (const char* command : {"check", "show", "schema"}) {
+    RunResult r = RunConf({command, "-h"});
+    EXPECT_EQ(r.exit_status, 0) << command;
+    EXPECT_EQ(r.out, RunConf({command, "--help"}).out) << command;
+  }
 }
 
 }  // namespace

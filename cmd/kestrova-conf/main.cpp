@@ -6,10 +6,12 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "internal/pkg/kestrovaconf/json_schema.hpp"
 #include "internal/pkg/kestrovaconf/show.hpp"
 #include "internal/pkg/kslog/kslog.hpp"
+#include "internal/platform/error.hpp"
 #include "internal/platform/file/write_all.hpp"
 
 namespace {
@@ -45,14 +48,45 @@ struct Command {
 
 // The subcommands; --help is printed from this table.
 constexpr Command kCommands[] = {
-    {"check", "[--strict] [--format=text|json] [FILE]",
-     "report every problem of the configuration file, with its line and column", &CheckCommand},
+    {"check",
+     "[--strict] [-q|--quiet] [--no-probe] [--format=text|json] [--color=auto|always|never] "
+     "[--max-diagnostics=N] [FILE]...",
+     "report every problem of each configuration file, with its line and column", &CheckCommand},
     {"show", "[--changed] [--no-probe] [FILE]",
      "print the configuration as the start-up would load it, in the written layout", &ShowCommand},
     {"schema", "", "print the JSON Schema of the configuration file", &SchemaCommand},
 };
 
-void Write(int fd, std::string_view text) { (void)platform::file::WriteAll(fd, text); }
+// The name the program's own messages begin with: "kestrova-conf", or
+// "kestrova-conf check" once a command runs, whatever path started it.
+std::string& Speaker() {
+  static std::string name(kProgram);
+  return name;
+}
+
+// The first write to standard output that failed, as its errno; 0 when none.
+int stdout_failure = 0;
+
+// Writes `text` to `fd`; a failure on standard output is kept for the exit.
+bool Write(int fd, std::string_view text) {
+  const int e = platform::file::WriteAll(fd, text);
+  if (e != 0 && fd == STDOUT_FILENO && stdout_failure == 0) stdout_failure = e;
+  return e == 0;
+}
+
+// One of the program's own messages, "kestrova-conf check: MESSAGE".
+// The message is shown escaped for a terminal, but for its line breaks: the
+// start-up's own errors run over several lines.
+void Say(std::string_view message) {
+  std::string text = Speaker() + ": ";
+  for (std::size_t i = 0; i <= message.size();) {
+    const std::size_t eol = std::min(message.find('\n', i), message.size());
+    text += kestrova_conf::EscapeForTerminal(message.substr(i, eol - i));
+    text += '\n';
+    i = eol + 1;
+  }
+  Write(STDERR_FILENO, text);
+}
 
 // A command's name and its options, without a blank where it has none.
 std::string Synopsis(const Command& c) {
@@ -68,9 +102,10 @@ std::string UsageText() {
     s += "  " + Synopsis(c) + "\n      " + std::string(c.help) + "\n";
   }
   s += "\nFILE defaults to the path that the start-up reads (" + kestrovaconf::ConfigFile() +
-       "); for check, - reads standard input.\n";
-  s += "Options of every command: --help.  Without a command: --help, --version.\n";
-  s += "Exit status: 0 the file is fine, 1 it has problems, 2 the command could not run.\n";
+       "); - reads standard input.\n";
+  s += "Options of every command: -h, --help.  Without a command: -h, --help, -V, --version.\n";
+  s += "Exit status: 0 the file is fine, 1 it has problems, 2 the command could not run\n"
+       "(for several files, the worst of them).\n";
   s += "See kestrova-conf(1).\n";
   return s;
 }
@@ -81,7 +116,7 @@ int TryHelp() {
 }
 
 int UsageError(std::string_view message) {
-  Write(STDERR_FILENO, std::string(kProgram) + ": " + std::string(message) + "\n");
+  Say(message);
   return TryHelp();
 }
 
@@ -95,13 +130,6 @@ const Command& Find(std::string_view name) {
   for (const Command& c : kCommands)
     if (c.name == name) return c;
   return kCommands[0];
-}
-
-// The FILE operand: at most one; the start-up's path when none.
-bool FileOperand(int argc, char** argv, std::string& file) {
-  if (argc - optind > 1) return false;
-  file = optind < argc ? argv[optind] : kestrovaconf::ConfigFile();
-  return true;
 }
 
 // Standard input read to its end, at most kMaxConfigFileSize bytes; false when
@@ -121,62 +149,126 @@ bool ReadStandardInput(std::string& text) {
   }
 }
 
+// The message of a failed read of standard input.
+std::string StandardInputError() {
+  return "read standard input: " +
+         (errno == EFBIG ? "more than the limit of " + std::to_string(kestrovaconf::kMaxConfigFileSize) + " bytes"
+                         : std::string(std::strerror(errno)));
+}
+
+// Whether the text report is coloured: asked for, or on a terminal that
+// shows colour (TERM other than "dumb") unless NO_COLOR is set to a non-empty
+// value.
+enum class ColourChoice { kAuto, kAlways, kNever };
+bool Coloured(ColourChoice choice) {
+  if (choice != ColourChoice::kAuto) return choice == ColourChoice::kAlways;
+  // NOLINTBEGIN(concurrency-mt-unsafe): one thread
+  const char* no_color = std::getenv("NO_COLOR");
+  const char* term = std::getenv("TERM");
+  // NOLINTEND(concurrency-mt-unsafe)
+  if (no_color != nullptr && *no_color != '\0') return false;
+  if (term != nullptr && std::strcmp(term, "dumb") == 0) return false;
+  return ::isatty(STDOUT_FILENO) == 1;
+}
+
+struct CheckSettings {
+  bool strict = false;
+  bool json = false;
+  bool quiet = false;
+  ColourChoice colour = ColourChoice::kAuto;
+  std::size_t max_diagnostics = kestrova_conf::kDefaultMaxDiagnostics;
+  kestrovaconf::CheckOptions check{kestrovaconf::ProbeCheck::kRun};
+};
+
+// Checks one file ("-": standard input) and prints its report; its exit status.
+int CheckOne(const std::string& file, const CheckSettings& s) {
+  std::string shown_name = file;
+  kestrovaconf::FileCheck c;
+  if (file == "-") {
+    shown_name = "<stdin>";
+    if (!ReadStandardInput(c.text)) {
+      Say(StandardInputError());
+      return kCannotRun;
+    }
+    c.result = kestrovaconf::CheckText(c.text, s.check);
+  } else {
+    c = kestrovaconf::CheckFile(file, s.check);
+    if (!c.failure.ok()) {
+      Say(c.failure.message());
+      return kCannotRun;
+    }
+  }
+  bool written = true;
+  if (s.json) {
+    written = Write(STDOUT_FILENO, kestrova_conf::JsonReport(shown_name, c.result, s.quiet));
+  } else {
+    kestrova_conf::TextOptions options{Coloured(s.colour), s.quiet, s.max_diagnostics};
+    written = kestrova_conf::WriteTextReport(shown_name, c, options, [](std::string_view piece) {
+      return Write(STDOUT_FILENO, piece);
+    });
+  }
+  if (!written) return kCannotRun;
+  if (c.result.errors > 0 || (s.strict && c.result.warnings > 0)) return kProblems;
+  return kFine;
+}
+
 int CheckCommand(int argc, char** argv) {
   static const option kOptions[] = {{"strict", no_argument, nullptr, 's'},
                                     {"format", required_argument, nullptr, 'f'},
+                                    {"quiet", no_argument, nullptr, 'q'},
+                                    {"no-probe", no_argument, nullptr, 'n'},
+                                    {"color", required_argument, nullptr, 'c'},
+                                    {"colour", required_argument, nullptr, 'c'},
+                                    {"max-diagnostics", required_argument, nullptr, 'm'},
                                     {"help", no_argument, nullptr, 'h'},
                                     {nullptr, 0, nullptr, 0}};
-  bool strict = false;
-  bool json = false;
-  for (int opt; (opt = getopt_long(argc, argv, "+", kOptions, nullptr)) != -1;) {
+  CheckSettings s;
+  // Options may stand before or after the files; "--" ends them.
+  for (int opt; (opt = getopt_long(argc, argv, "qh", kOptions, nullptr)) != -1;) {
     switch (opt) {
       case 's':
-        strict = true;
+        s.strict = true;
         break;
       case 'f':
-        if (std::strcmp(optarg, "text") == 0) json = false;
-        else if (std::strcmp(optarg, "json") == 0) json = true;
+        if (std::strcmp(optarg, "text") == 0) s.json = false;
+        else if (std::strcmp(optarg, "json") == 0) s.json = true;
         else return UsageError("invalid format '" + std::string(optarg) + "' (text or json)");
         break;
+      case 'q':
+        s.quiet = true;
+        break;
+      case 'n':
+        s.check.probe = kestrovaconf::ProbeCheck::kSkipped;
+        break;
+      case 'c':
+        if (std::strcmp(optarg, "auto") == 0) s.colour = ColourChoice::kAuto;
+        else if (std::strcmp(optarg, "always") == 0) s.colour = ColourChoice::kAlways;
+        else if (std::strcmp(optarg, "never") == 0) s.colour = ColourChoice::kNever;
+        else return UsageError("invalid colour choice '" + std::string(optarg) + "' (auto, always or never)");
+        break;
+      case 'm': {
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long long n = std::strtoull(optarg, &end, 10);
+        if (*optarg == '\0' || *optarg == '-' || *end != '\0' || errno != 0)
+          return UsageError("invalid number of diagnostics '" + std::string(optarg) + "'");
+        s.max_diagnostics = static_cast<std::size_t>(n);
+        break;
+      }
       case 'h':
         return CommandHelp(Find("check"));
       default:
         return TryHelp();  // getopt has said what is wrong
     }
   }
-  std::string file;
-  if (!FileOperand(argc, argv, file)) return UsageError("check: more than one FILE");
-
-  std::string shown_name = file;
-  kestrovaconf::FileCheck c;
-  if (file == "-") {
-    shown_name = "<stdin>";
-    if (!ReadStandardInput(c.text)) {
-      Write(STDERR_FILENO, std::string(kProgram) + ": read standard input: " +
-                               (errno == EFBIG ? "more than the limit of " +
-                                                     std::to_string(kestrovaconf::kMaxConfigFileSize) + " bytes"
-                                               : std::string(std::strerror(errno))) +
-                               "\n");
-      return kCannotRun;
-    }
-    c.result = kestrovaconf::CheckText(c.text);
-  } else {
-    c = kestrovaconf::CheckFile(file);
-    if (!c.failure.ok()) {
-      Write(STDERR_FILENO, std::string(kProgram) + ": " + c.failure.message() + "\n");
-      return kCannotRun;
-    }
+  std::vector<std::string> files(argv + optind, argv + argc);
+  if (files.empty()) files.push_back(kestrovaconf::ConfigFile());
+  int worst = kFine;
+  for (const std::string& file : files) {
+    worst = std::max(worst, CheckOne(file, s));
+    if (stdout_failure != 0) break;
   }
-
-  if (json) {
-    Write(STDOUT_FILENO, kestrova_conf::JsonReport(shown_name, c.result));
-  } else {
-    const char* no_color = std::getenv("NO_COLOR");  // NOLINT(concurrency-mt-unsafe): one thread
-    bool colour = ::isatty(STDOUT_FILENO) == 1 && no_color == nullptr;
-    Write(STDOUT_FILENO, kestrova_conf::TextReport(shown_name, c, colour));
-  }
-  if (c.result.errors > 0 || (strict && c.result.warnings > 0)) return kProblems;
-  return kFine;
+  return worst;
 }
 
 int ShowCommand(int argc, char** argv) {
@@ -186,7 +278,7 @@ int ShowCommand(int argc, char** argv) {
                                     {nullptr, 0, nullptr, 0}};
   kestrovaconf::ShowKeys keys = kestrovaconf::ShowKeys::kAll;
   kestrovaconf::ProbeMode probe = kestrovaconf::ProbeMode::kProbe;
-  for (int opt; (opt = getopt_long(argc, argv, "+", kOptions, nullptr)) != -1;) {
+  for (int opt; (opt = getopt_long(argc, argv, "h", kOptions, nullptr)) != -1;) {
     switch (opt) {
       case 'c':
         keys = kestrovaconf::ShowKeys::kChanged;
@@ -200,22 +292,39 @@ int ShowCommand(int argc, char** argv) {
         return TryHelp();
     }
   }
-  std::string file;
-  if (!FileOperand(argc, argv, file)) return UsageError("show: more than one FILE");
+  if (argc - optind > 1) return UsageError("more than one FILE");
+  const bool given = optind < argc;
+  std::string file = given ? argv[optind] : kestrovaconf::ConfigFile();
 
   // The load logs as the start-up does, all of it to standard error so that
   // standard output holds the record alone.
   kslog::logOut = STDERR_FILENO;
-  kestrovaconf::ReportMissingFile(file);
-  kestrovaconf::NewResult loaded = kestrovaconf::LoadConfig(file, probe);
+  kestrovaconf::NewResult loaded;
+  if (file == "-") {
+    std::string text;
+    if (!ReadStandardInput(text)) {
+      Say(StandardInputError());
+      return kCannotRun;
+    }
+    file = "<stdin>";
+    loaded = kestrovaconf::LoadConfigText(text, probe);
+  } else {
+    // A file named on the command line must be there; the start-up's own
+    // path missing shows what the start-up would then use.
+    if (given && ::access(file.c_str(), F_OK) != 0) {
+      Say(file + ": " + platform::SystemErrorText(errno));
+      return kCannotRun;
+    }
+    kestrovaconf::ReportMissingFile(file);
+    loaded = kestrovaconf::LoadConfig(file, probe);
+  }
   if (!loaded.err.ok()) {
-    Write(STDERR_FILENO, std::string(kProgram) + ": the start-up would not load " + file + ": " +
-                             loaded.err.message() + "\n");
+    Say("the start-up would not load " + file + ": " + loaded.err.message());
     return kProblems;
   }
   kestrovaconf::TextResult text = kestrovaconf::ShowText(loaded.conf, keys);
   if (!text.err.ok()) {
-    Write(STDERR_FILENO, std::string(kProgram) + ": " + text.err.message() + "\n");
+    Say(text.err.message());
     return kProblems;
   }
   Write(STDOUT_FILENO, text.text);
@@ -224,27 +333,28 @@ int ShowCommand(int argc, char** argv) {
 
 int SchemaCommand(int argc, char** argv) {
   static const option kOptions[] = {{"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
-  for (int opt; (opt = getopt_long(argc, argv, "+", kOptions, nullptr)) != -1;) {
+  for (int opt; (opt = getopt_long(argc, argv, "h", kOptions, nullptr)) != -1;) {
     if (opt == 'h') return CommandHelp(Find("schema"));
     return TryHelp();
   }
-  if (optind != argc) return UsageError("schema: takes no operand");
+  if (optind != argc) return UsageError("takes no operand");
   Write(STDOUT_FILENO, kestrovaconf::ConfigJsonSchema());
   return kFine;
 }
 
-}  // namespace
 
-int main(int argc, char** argv) {
-  kslog::Init();
-  buildconfig::Init();
-  kestrovaconf::SettlePath();
-
+// The program after its set-up; its exit status. May throw std::bad_alloc.
+int Run(int argc, char** argv) {
   static const option kOptions[] = {{"help", no_argument, nullptr, 'h'},
                                     {"version", no_argument, nullptr, 'V'},
                                     {nullptr, 0, nullptr, 0}};
+  // getopt's own messages name the program as its other messages do.
+  std::string program(kProgram);
+  std::vector<char*> args(argv, argv + argc);
+  if (!args.empty()) args[0] = program.data();
+  args.push_back(nullptr);
   // "+": options end at the command's name, which takes its own.
-  for (int opt; (opt = getopt_long(argc, argv, "+", kOptions, nullptr)) != -1;) {
+  for (int opt; (opt = getopt_long(argc, args.data(), "+hV", kOptions, nullptr)) != -1;) {
     switch (opt) {
       case 'h':
         Write(STDOUT_FILENO, UsageText());
@@ -257,17 +367,38 @@ int main(int argc, char** argv) {
     }
   }
   if (optind >= argc) return UsageError("missing command");
-  std::string_view name = argv[optind];
+  std::string_view name = args[static_cast<std::size_t>(optind)];
   for (const Command& c : kCommands) {
     if (c.name != name) continue;
     // The command parses its own options from its name on, under a name that
     // getopt's own messages show as "kestrova-conf check: ...".
-    std::string shown = std::string(kProgram) + " " + std::string(c.name);
-    std::vector<char*> sub(argv + optind, argv + argc);
-    sub[0] = shown.data();
+    Speaker() = std::string(kProgram) + " " + std::string(c.name);
+    std::vector<char*> sub(args.begin() + optind, args.begin() + argc);
+    sub[0] = Speaker().data();
     sub.push_back(nullptr);
     optind = 0;  // glibc: start afresh with the new vector
     return c.run(static_cast<int>(sub.size() - 1), sub.data());
   }
   return UsageError("unknown command '" + std::string(name) + "'");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    kslog::Init();
+    buildconfig::Init();
+    kestrovaconf::SettlePath();
+    int status = Run(argc, argv);
+    if (stdout_failure != 0) {
+      Say("write standard output: " + platform::SystemErrorText(stdout_failure));
+      return kCannotRun;
+    }
+    return status;
+  } catch (const std::bad_alloc&) {
+    // No text is made here: memory is short.
+    static constexpr std::string_view kOutOfMemory = "kestrova-conf: out of memory\n";
+    (void)platform::file::WriteAll(STDERR_FILENO, kOutOfMemory);
+    return kCannotRun;
+  }
 }

@@ -24,13 +24,29 @@ import yaml
 
 
 def key_path(key):
-    """'nfs.export paths[1].mnt' -> ('nfs', 'export paths', 1, 'mnt')."""
+    """'nfs.export paths[1].mnt' -> ('nfs', 'export paths', 1, 'mnt'); a segment
+    holding '.', '[' or a quote is written as a JSON string: 'nfs."a.b"'."""
     parts = []
-    for section in key.split("."):
-        m = re.fullmatch(r"(.*?)((?:\[\d+\])*)", section)
-        if m.group(1):
-            parts.append(m.group(1))
-        parts.extend(int(i) for i in re.findall(r"\[(\d+)\]", m.group(2)))
+    i = 0
+    while i < len(key):
+        if key[i] == '"':
+            text, end = json.JSONDecoder().raw_decode(key, i)
+            parts.append(text)
+            i = end
+        elif key[i] == "[":
+            end = key.index("]", i)
+            parts.append(int(key[i + 1:end]))
+            i = end + 1
+        elif key[i] == ".":
+            i += 1
+        else:
+            end = len(key)
+            for stop in ".[":
+                at = key.find(stop, i)
+                if at != -1:
+                    end = min(end, at)
+            parts.append(key[i:end])
+            i = end
     return tuple(parts)
 
 
@@ -76,6 +92,10 @@ def main():
         cases = json.load(f)
     for case in cases:
         name, text = case["name"], case["text"]
+        if "only_check" in case:
+            # What a schema cannot say (the manual page lists it).
+            print(f"{name}: only the check sees it: {case['only_check']}")
+            continue
         diagnostics = check(program, text)
         codes = {d["code"] for d in diagnostics}
         try:

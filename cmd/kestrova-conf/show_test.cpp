@@ -30,6 +30,8 @@
 namespace kestrova_conf::testing {
 namespace {
 
+using print_mnts::testing::RunOptions;
+using print_mnts::testing::RunProcess;
 using print_mnts::testing::RunResult;
 
 std::string Contents(const std::string& path) {
@@ -119,14 +121,41 @@ TEST(ShowTest, NoProbeLeavesWhatWouldBeProbedEmpty) {
   EXPECT_EQ(r.out.find("network:"), std::string::npos) << r.out;
 }
 
+// The start-up's own path missing shows what the start-up would then use,
+// its log lines on standard error; a FILE named and missing is an error.
 TEST(ShowTest, LogLinesGoToStandardError) {
+  if (std::string(KS_CONFIG_FILE) != "./etc/kestrova.conf")
+    GTEST_SKIP() << "this build reads " << KS_CONFIG_FILE;
   TempDir dir;
-  RunResult r = RunConf("show", {"--no-probe", "--changed", dir.Path("missing.conf")});
+  RunOptions o;
+  o.args = {"show", "--no-probe", "--changed"};
+  o.cwd = dir.path();
+  RunResult r = RunProcess(KESTROVA_CONF_BIN, o);
   ASSERT_TRUE(r.exited);
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.out, "{}\n\n");
-  EXPECT_EQ(r.err, "ERROR  : Configuration file not found: " + dir.Path("missing.conf") +
-                       "\nWARN   : Error reading Kestrova configuration file\n");
+  EXPECT_EQ(r.err, "ERROR  : Configuration file not found: ./etc/kestrova.conf"
+                   "\nWARN   : Error reading Kestrova configuration file\n");
+  RunResult named = RunConf("show", {"--no-probe", dir.Path("missing.conf")});
+  ASSERT_TRUE(named.exited);
+  EXPECT_EQ(named.exit_status, 2);
+  EXPECT_EQ(named.out, "");
+  EXPECT_EQ(named.err, "kestrova-conf show: " + dir.Path("missing.conf") + ": no such file or directory\n");
+}
+
+// "-" reads the text from standard input, as the start-up would read the file.
+TEST(ShowTest, DashReadsStandardInput) {
+  TempDir dir;
+  RunResult r = RunWithStdin(dir.Write("in.conf", kAddress + "kestrova:\n  port: 7\n", 0644), "show",
+                             {"--no-probe", "--changed"});
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_NE(r.out.find("port: 7\n"), std::string::npos) << r.out;
+  RunResult bad = RunWithStdin(dir.Write("bad.conf", "kestrova:\n  secure: 1\n", 0644), "show", {"--no-probe"});
+  ASSERT_TRUE(bad.exited);
+  EXPECT_EQ(bad.exit_status, 1);
+  EXPECT_EQ(bad.err, "kestrova-conf show: the start-up would not load <stdin>: yaml: unmarshal errors:\n"
+                     "  line 2: cannot unmarshal !!int `1` into bool\n");
 }
 
 TEST(ShowTest, FailedLoadPrintsNoRecordAndExitsOne) {
@@ -147,7 +176,7 @@ TEST(ShowTest, FailedLoadPrintsNoRecordAndExitsOne) {
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("kestrova-conf: the start-up would not load"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("kestrova-conf show: the start-up would not load"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
   }
 }

@@ -1,6 +1,7 @@
 #include "cmd/print_mnts/testing/run_process.hpp"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -160,6 +161,7 @@ RunResult RunProcess(const std::string& program, const RunOptions& options) {
       const rlimit limit{bytes, bytes};
       if (setrlimit(RLIMIT_STACK, &limit) != 0) ChildFail("setrlimit", "RLIMIT_STACK", 123);
     }
+    if (options.own_network_namespace && unshare(CLONE_NEWNET) != 0) ChildFail("unshare", "CLONE_NEWNET", 121);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) ChildFail("chdir", options.cwd.c_str(), 125);
     if (options.run_as_uid >= 0 && (setgid(gid_t(options.run_as_uid)) != 0 ||
                                     setuid(uid_t(options.run_as_uid)) != 0))

@@ -28,6 +28,9 @@ struct RunOptions {
   // in poll(2)) or has ended; `out` then holds what came after the filling.
   bool stdout_full_nonblocking = false;
   int timeout_seconds = 0;         // > 0: SIGKILL the child when it runs longer
+  // The child in a network namespace of its own, made for it (only a loopback
+  // interface, down, and no route); exit 121 when the system does not allow it.
+  bool own_network_namespace = false;
 };
 
 struct RunResult {
@@ -46,7 +49,7 @@ struct RunResult {
 // failures of the test harness itself (fork, pipe), never on the child's.
 // When the child cannot be set up or `program` cannot be executed, the child
 // writes "<call> <argument>: <error>" to the captured standard error (e.g.
-// "exec /no/such: No such file or directory") and exits with 124 (user), 125
+// "exec /no/such: No such file or directory") and exits with 121 (network namespace), 124 (user), 125
 // (working directory), 126 (/dev/full) or 127 (exec).
 RunResult RunProcess(const std::string& program, const RunOptions& options);
 

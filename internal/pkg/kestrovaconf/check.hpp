@@ -31,11 +31,16 @@ struct Diagnostic {
   std::string_view code;
   // Line and column from 1 (column in characters); {0, 0} for the whole file.
   platform::yaml::Position at;
-  // Key path ("kestrova.port", "nfs.export paths[1].mount"); empty when none.
+  // Key path ("kestrova.port", "nfs.export paths[1].mount"), list entries
+  // counted as the text gives them; a key holding ".", "[" or a quote is
+  // written as a JSON string ("nfs.\"a.b\""). Empty when none.
   std::string key;
   std::string message;
   // A known key near an unknown one; empty when none is near.
   std::string suggestion;
+  // What to do about it, in the administrator's words; empty when the
+  // message says it all.
+  std::string hint;
 };
 
 struct CheckResult {
@@ -48,34 +53,50 @@ struct CheckResult {
   std::size_t warnings = 0;
 };
 
+// Whether the check asks the system for the local address of outbound
+// traffic when the text leaves ipaddr or netmask out, as the start-up does.
+enum class ProbeCheck {
+  kOff,      // not asked, nothing said about it (the library's own use)
+  kRun,      // asked; a failure is an error in the start-up's words ("probe-failed")
+  kSkipped,  // not asked, and a note says so ("probe-skipped")
+};
+
+struct CheckOptions {
+  ProbeCheck probe = ProbeCheck::kOff;
+};
+
 // Checks `text` as the contents of the configuration file (permissions are
 // not looked at). Never throws but std::bad_alloc.
-[[nodiscard]] CheckResult CheckText(std::string_view text);
+[[nodiscard]] CheckResult CheckText(std::string_view text, const CheckOptions& options = {});
 
 // The near key of `record` for the unknown `key`: one that is the same after
 // folding case and treating "_" and "-" as blanks, else the one key within edit
 // distance 2 of it so folded (none when two are equally near). Empty when none.
 [[nodiscard]] std::string SuggestKey(std::string_view key, const platform::yaml::Schema& record);
 
-// "unsafe-permissions" warnings (at {0, 0}) for the file at `path` and each
-// folder on its resolved path that users other than the file's owner and root
-// can write: a group or others write bit, or a folder owned by another user. A
-// sticky folder owned by root (such as /tmp) is safe. Nothing when `path`
-// cannot be resolved.
+// "unsafe-permissions" warnings (at {0, 0}) for the file at `path` and every
+// folder met on the way to it, the folders holding each symbolic link
+// followed included, that users other than the file's owner and root can
+// write: a group or others write bit, or a folder owned by another user. A
+// sticky folder owned by root (such as /tmp) is safe, but not for a link in it
+// that another user owns. Nothing when `path` cannot be resolved.
 [[nodiscard]] std::vector<Diagnostic> CheckPermissions(std::string_view path);
 
 struct FileCheck {
   // The file's text as read.
   std::string text;
   CheckResult result;
-  // Set when the check could not run: the file is missing, unreadable, not a
-  // regular file's text, or larger than kMaxConfigFileSize. `result` is then empty.
+  // Set when the check could not run: the file is missing or unreadable, or
+  // its bytes did not fit in memory. `result` is then empty.
   platform::Error failure;
 };
 
 // Reads the file at `path` as the start-up does (ReadConfigFile) and checks its
-// text and its permissions.
-[[nodiscard]] FileCheck CheckFile(std::string_view path);
+// text and its permissions. A file larger than kMaxConfigFileSize is an error
+// ("too-large") as the start-up refuses it; a path to a file other than a
+// regular one (a device, a named pipe) is read as the start-up reads it, as
+// far as it has bytes ready, with a note naming the kind ("not-regular-file").
+[[nodiscard]] FileCheck CheckFile(std::string_view path, const CheckOptions& options = {});
 
 // Line `line` (from 1) of `text` without its line break, the lines split at
 // the breaks YAML counts (LF, CR LF, CR, and NEL, LS and PS); empty past the end.

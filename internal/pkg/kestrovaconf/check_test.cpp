@@ -100,14 +100,60 @@ TEST_F(PermissionsTest, WritableByOthersIsUnsafe) {
   ASSERT_EQ(::chmod((dir_ + "/etc").c_str(), 0755), 0);
 }
 
-TEST_F(PermissionsTest, ASymbolicLinkIsJudgedByWhereItLeads) {
+// Every link on the way counts: whoever may write the folder a link lies in
+// can point it elsewhere, be it the file's own link or a folder's.
+TEST_F(PermissionsTest, LinksOnTheWayAreJudgedByTheFoldersTheyLieIn) {
   if (base_ != 0) GTEST_SKIP() << "the folders above " << dir_ << " are themselves unsafe";
+  ASSERT_EQ(::mkdir((dir_ + "/safe").c_str(), 0755), 0);
   ASSERT_EQ(::mkdir((dir_ + "/open").c_str(), 0777), 0);
   ASSERT_EQ(::chmod((dir_ + "/open").c_str(), 0777), 0);
+  ASSERT_EQ(::symlink(file_.c_str(), (dir_ + "/safe/link.conf").c_str()), 0);
   ASSERT_EQ(::symlink(file_.c_str(), (dir_ + "/open/link.conf").c_str()), 0);
-  EXPECT_TRUE(CheckPermissions(dir_ + "/open/link.conf").empty());
+  ASSERT_EQ(::symlink((dir_ + "/etc").c_str(), (dir_ + "/open/etc-link").c_str()), 0);
+  // A relative link, followed from the folder it lies in.
+  ASSERT_EQ(::symlink("../open/link.conf", (dir_ + "/safe/relative.conf").c_str()), 0);
+  EXPECT_TRUE(CheckPermissions(dir_ + "/safe/link.conf").empty());
+  struct {
+    std::string path;
+    std::string link;
+  } cases[] = {
+      {dir_ + "/open/link.conf", dir_ + "/open/link.conf"},
+      {dir_ + "/open/etc-link/kestrova.conf", dir_ + "/open/etc-link"},
+      {dir_ + "/safe/relative.conf", dir_ + "/open/link.conf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::vector<Diagnostic> got = CheckPermissions(c.path);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].message, "the folder " + dir_ + "/open (mode 0777) is writable by users other than its owner: "
+                              "they can redirect the link " + c.link);
+    EXPECT_EQ(got[0].hint, "chmod go-w " + dir_ + "/open");
+  }
   std::filesystem::rename(file_, dir_ + "/open/kestrova.conf");
   ASSERT_EQ(CheckPermissions(dir_ + "/open/kestrova.conf").size(), 1u);
+}
+
+// In a sticky folder that root owns, only a link's owner may replace it: one
+// of another user is unsafe.
+TEST_F(PermissionsTest, ALinkOfAnotherUserInAStickyFolder) {
+  if (base_ != 0) GTEST_SKIP() << "the folders above " << dir_ << " are themselves unsafe";
+  if (::getuid() != 0) GTEST_SKIP() << "making a folder of root's and a link of another user needs root";
+  ASSERT_EQ(::mkdir((dir_ + "/shared").c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((dir_ + "/shared").c_str(), 01777), 0);
+  const std::string link = dir_ + "/shared/kestrova.conf";
+  ASSERT_EQ(::symlink(file_.c_str(), link.c_str()), 0);
+  EXPECT_TRUE(CheckPermissions(link).empty());
+  ASSERT_EQ(::lchown(link.c_str(), 4242, 4242), 0);
+  if (struct stat st {}; ::stat(link.c_str(), &st) != 0) {
+    // fs.protected_symlinks is on: the system follows the link for no one
+    // but its owner, so it leads no reader of the file anywhere.
+    EXPECT_TRUE(CheckPermissions(link).empty());
+    return;
+  }
+  std::vector<Diagnostic> got = CheckPermissions(link);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].message, "the link " + link + " belongs to user 4242, neither root nor the file's owner: "
+                            "that user can redirect it");
 }
 
 TEST(CheckFileTest, PermissionsJoinTheTextsDiagnostics) {

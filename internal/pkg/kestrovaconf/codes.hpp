@@ -40,6 +40,18 @@ inline constexpr CodeInfo kCodes[] = {
     {"duplicate-export", Severity::kWarning},
     {"unsafe-permissions", Severity::kWarning},
     {"derived", Severity::kNote},
+    {"probe-failed", Severity::kError},
+    {"too-large", Severity::kError},
+    {"not-regular-file", Severity::kNote},
+    {"probe-skipped", Severity::kNote},
+    {"octal-number", Severity::kWarning},
+    {"hex-number", Severity::kWarning},
+    {"fraction-number", Severity::kWarning},
+    {"empty-section", Severity::kWarning},
+    {"empty-document", Severity::kWarning},
+    {"ignored-document", Severity::kWarning},
+    {"zero-netmask", Severity::kWarning},
+    {"duplicate-section", Severity::kWarning},
 };
 
 // The index of `code`'s row in kCodes, or std::size(kCodes) when it has none.

@@ -180,6 +180,22 @@ NewResult LoadConfig(std::string_view path, ProbeMode probe) {
   }
 }
 
+NewResult LoadConfigText(std::string_view text, ProbeMode probe) {
+  try {
+    NewResult r = FilledRecord();
+    if (!r.err.ok()) return r;
+    kslog::Debug("Unmarshaling the Kestrova configuration");
+    if (!text.empty()) {
+      r.err = DecodeConfig(text, r.conf);
+      if (!r.err.ok()) return r;
+    }
+    r.err = DeriveSettings(r.conf, probe);
+    return r;
+  } catch (const std::bad_alloc&) {
+    return {ControllerConf(), platform::Error("load <stdin>: " + platform::SystemErrorText(ENOMEM))};
+  }
+}
+
 NewResult New() {
   try {
     return Load();

@@ -116,6 +116,11 @@ enum class ProbeMode { kProbe, kNoProbe };
 // the record as far as it got and the first error. Leaves the cache alone.
 [[nodiscard]] NewResult LoadConfig(std::string_view path, ProbeMode probe);
 
+// LoadConfig for a text already read (standard input): defaults filled, the
+// text decoded over them and the settings derived, logging as LoadConfig does
+// from its decoding on.
+[[nodiscard]] NewResult LoadConfigText(std::string_view text, ProbeMode probe);
+
 // Start-up: path settling, then the start-up load. Logs at ERROR when the file
 // is not an existing non-directory and when New() fails; never stops the
 // program and never throws, also when memory runs out.

@@ -10,8 +10,8 @@
 
 #include "internal/pkg/kestrovaconf/load.hpp"
 #include "internal/pkg/kestrovaconf/net_forms.hpp"
-#include "internal/pkg/kestrovaconf/setting_rules.hpp"
 #include "internal/platform/net/subnet.hpp"
+#include "internal/pkg/kestrovaconf/setting_rules.hpp"
 
 namespace kestrovaconf {
 
@@ -183,6 +183,16 @@ std::optional<Net> Network(const ControllerConf& conf) {
   return Net{*ip & *mask, *mask};
 }
 
+void ZeroNetmask(const ControllerConf& conf, Problems& out) {
+  // A mask with holes has its own warning; here the masks that are, or that
+  // the start-up reads as, prefix length 0.
+  if (conf.Netmask.empty() || (DottedQuad(conf.Netmask) && !ContiguousMask(conf.Netmask))) return;
+  if (platform::net::MaskPrefixLength(conf.Netmask) != 0) return;
+  Add(out, "netmask",
+      "netmask " + Quoted(conf.Netmask) +
+          " has prefix length 0 for the start-up: the network it derives is every address (0.0.0.0/0)");
+}
+
 void NetworkMismatch(const ControllerConf& conf, Problems& out) {
   std::optional<std::uint32_t> given = DottedQuad(conf.Network);
   std::optional<std::uint32_t> ip = DottedQuad(conf.Ipaddr);
@@ -265,6 +275,7 @@ constexpr Check kChecks[] = {
     {"ipv6", SeverityOf("ipv6"), RowCheck::kIpv6Prefix, nullptr},
     {"bad-address", SeverityOf("bad-address"), RowCheck::kAddress, nullptr},
     {"bad-netmask", SeverityOf("bad-netmask"), RowCheck::kNetmask, nullptr},
+    {"zero-netmask", SeverityOf("zero-netmask"), RowCheck::kNone, &ZeroNetmask},
     {"network-mismatch", SeverityOf("network-mismatch"), RowCheck::kNone, &NetworkMismatch},
     {"range-outside-network", SeverityOf("range-outside-network"), RowCheck::kNone, &RangeOutsideNetwork},
     {"range-order", SeverityOf("range-order"), RowCheck::kNone, &RangeOrder},

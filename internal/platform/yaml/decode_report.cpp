@@ -11,15 +11,32 @@ namespace platform::yaml {
 
 namespace {
 
-// The keys of one record seldom share their length and their first and last
-// bytes, so those stand for the key; a search compares the whole key.
-std::size_t HashOf(std::uint32_t parent, std::string_view name, std::uint32_t entry) {
-  std::uint64_t h = std::uint64_t(parent) << 32 | entry;
-  if (!name.empty())
-    h ^= std::uint64_t(name.size()) << 16 ^ std::uint64_t(static_cast<unsigned char>(name.front())) << 8 ^
-         static_cast<unsigned char>(name.back());
-  h *= 0x9E3779B97F4A7C15ULL;
+// A key's own few bits: the keys of one record seldom share their length and
+// their first and last bytes; a search compares the whole key.
+std::size_t KeyBits(std::string_view name) {
+  if (name.empty()) return 0;
+  return name.size() ^ static_cast<unsigned char>(name.front()) ^
+         (std::size_t(static_cast<unsigned char>(name.back())) << 1);
+}
+
+// A mixed hash of a place index, for the places without one of their own
+// nearby (the top of the text, a list).
+std::size_t Mix(std::uint32_t parent) {
+  std::uint64_t h = (std::uint64_t(parent) + 1) * 0x9E3779B97F4A7C15ULL;
   return std::size_t(h ^ (h >> 29));
+}
+
+// Where a search for a place starts. The places are recorded in the text's
+// order, so a key's slot follows its record's place index (four slots a
+// record, its keys among them) and an entry's slot follows its index in its
+// list: the searches of one decoding walk the tables mostly in order, where
+// a well-mixed hash would miss the cache at nearly every key of a long list.
+// A record's keys are the few of its table, and a list's entries have
+// indices of their own, so no search runs long.
+std::size_t Start(std::uint32_t parent, std::string_view name, std::uint32_t entry) {
+  if (entry != Place::kNone) return Mix(parent) + entry;
+  const std::size_t base = parent == Place::kNone ? Mix(parent) : std::size_t(parent) * 4;
+  return base + (KeyBits(name) & 3);
 }
 
 // The decoder gives a record's keys as its table's own texts, so the same
@@ -48,10 +65,19 @@ std::string DecodeReport::Path(std::size_t i) const {
   return path;
 }
 
+std::vector<std::uint32_t>& DecodeReport::IndexFor(std::uint32_t entry) {
+  return entry == Place::kNone ? index_ : entry_index_;
+}
+
+const std::vector<std::uint32_t>& DecodeReport::IndexFor(std::uint32_t entry) const {
+  return entry == Place::kNone ? index_ : entry_index_;
+}
+
 std::size_t DecodeReport::Slot(std::uint32_t parent, std::string_view name, std::uint32_t entry) const {
-  const std::size_t mask = index_.size() - 1;
-  for (std::size_t s = HashOf(parent, name, entry) & mask;; s = (s + 1) & mask) {
-    const std::uint32_t i = index_[s];
+  const std::vector<std::uint32_t>& index = IndexFor(entry);
+  const std::size_t mask = index.size() - 1;
+  for (std::size_t s = Start(parent, name, entry) & mask;; s = (s + 1) & mask) {
+    const std::uint32_t i = index[s];
     if (i == Place::kNone) return s;
     const Place& p = places[i];
     if (p.parent == parent && p.entry == entry && SameName(p.name, name)) return s;
@@ -59,17 +85,17 @@ std::size_t DecodeReport::Slot(std::uint32_t parent, std::string_view name, std:
 }
 
 std::uint32_t DecodeReport::Child(std::uint32_t parent, std::string_view name, std::uint32_t entry) const {
-  if (index_.empty()) return Place::kNone;
-  return index_[Slot(parent, name, entry)];
+  if (IndexFor(entry).empty()) return Place::kNone;
+  return IndexFor(entry)[Slot(parent, name, entry)];
 }
 
-void DecodeReport::Grow() {
-  std::vector<std::uint32_t> old = std::move(index_);
-  index_.assign(std::max<std::size_t>(1024, old.size() * 2), Place::kNone);
-  for (std::uint32_t i : old) {
-    if (i == Place::kNone) continue;
+void DecodeReport::Rehash(bool entries, std::size_t slots) {
+  std::vector<std::uint32_t>& index = entries ? entry_index_ : index_;
+  index.assign(slots, Place::kNone);
+  for (std::uint32_t i = 0; i < places.size(); ++i) {
     const Place& p = places[i];
-    index_[Slot(p.parent, p.name, p.entry)] = i;
+    if ((p.entry != Place::kNone) != entries) continue;
+    index[Slot(p.parent, p.name, p.entry)] = i;
   }
 }
 
@@ -77,28 +103,28 @@ void DecodeReport::Reserve(std::size_t count) {
   places.reserve(places.size() + count);
   std::size_t slots = 1024;
   while (slots < (places.size() + count) * 2) slots *= 2;
-  if (slots <= index_.size()) return;
-  index_.assign(slots, Place::kNone);
-  for (std::uint32_t i = 0; i < places.size(); ++i) {
-    const Place& p = places[i];
-    index_[Slot(p.parent, p.name, p.entry)] = i;
-  }
+  // For the keys, which are most places; the entries' index grows as needed.
+  if (slots > index_.size()) Rehash(false, slots);
 }
 
 std::uint32_t DecodeReport::Set(std::uint32_t parent, std::string_view name, std::uint32_t entry, Position key,
                                 Position value) {
+  const bool is_entry = entry != Place::kNone;
+  std::size_t& used = is_entry ? entries_used_ : keys_used_;
   // At most half the slots are taken, so that a search ends soon.
-  if ((places.size() + 1) * 2 > index_.size()) Grow();
+  if ((used + 1) * 2 > IndexFor(entry).size()) Rehash(is_entry, std::max<std::size_t>(1024, IndexFor(entry).size() * 2));
   const std::size_t s = Slot(parent, name, entry);
-  if (index_[s] != Place::kNone) {
-    Place& p = places[index_[s]];
+  std::vector<std::uint32_t>& index = IndexFor(entry);
+  if (index[s] != Place::kNone) {
+    Place& p = places[index[s]];
     p.key = key;
     p.value = value;
-    return index_[s];
+    return index[s];
   }
   const auto i = std::uint32_t(places.size());
   places.push_back(Place{parent, entry, name, key, value});
-  index_[s] = i;
+  index[s] = i;
+  ++used;
   return i;
 }
 
@@ -134,6 +160,7 @@ std::uint32_t DecodeReport::Find(std::string_view path) const {
 Error Unmarshal(std::string_view text, const Schema& schema, void* record, DecodeReport* report) {
   if (!report) return Unmarshal(text, schema, record);
   ReadResult r = Read(text, ReadOptions{.positions = true});
+  report->later_document = r.later_document;
   if (!r.err.ok()) {
     if (r.problem) report->findings.push_back(*r.problem);
     return r.err;

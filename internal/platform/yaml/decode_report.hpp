@@ -69,6 +69,8 @@ struct Place {
 struct DecodeReport {
   std::vector<Finding> findings;  // in the order decoding meets them
   std::vector<Place> places;      // every key applied to a known field (scalars, sections, lists, entries)
+  // Where a document after the first starts; the decoder never reads it. {0, 0} when none.
+  Position later_document;
 
   // The key path of places[i], as Finding::path.
   [[nodiscard]] std::string Path(std::size_t i) const;
@@ -87,9 +89,18 @@ struct DecodeReport {
 
  private:
   std::size_t Slot(std::uint32_t parent, std::string_view name, std::uint32_t entry) const;
-  void Grow();
-  // Open addressing over places' indices by (parent, name or entry); kNone is free.
+  // The index of the keys (entry == kNone) or of the list entries.
+  std::vector<std::uint32_t>& IndexFor(std::uint32_t entry);
+  const std::vector<std::uint32_t>& IndexFor(std::uint32_t entry) const;
+  // Makes the keys' or the entries' index `slots` slots large (a power of two) and fills it again.
+  void Rehash(bool entries, std::size_t slots);
+  // Open addressing over places' indices, by (parent, name) for keys and by
+  // (parent, entry) for list entries, each in a table of its own as their
+  // searches start in different ways; kNone is free.
   std::vector<std::uint32_t> index_;
+  std::vector<std::uint32_t> entry_index_;
+  std::size_t keys_used_ = 0;
+  std::size_t entries_used_ = 0;
 };
 
 }  // namespace platform::yaml

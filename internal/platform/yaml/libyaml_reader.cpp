@@ -191,8 +191,14 @@ ReadResult ReadWithLibyaml(std::string_view text, ReadOptions options) {
       case YAML_ALIAS_EVENT:
         ok = b.Alias(Text(e.data.alias.anchor), At(e.start_mark));
         break;
-      // Only the first document is read; the rest of the stream is not parsed.
+      // Only the first document is read; the rest of the stream is not parsed,
+      // but a reader that reports positions looks one event further to say
+      // where a later document starts.
       case YAML_DOCUMENT_END_EVENT:
+        done = true;
+        if (options.positions && ev.Next(parser.get()) && (*ev).type == YAML_DOCUMENT_START_EVENT)
+          out.later_document = {(*ev).start_mark.line + 1, (*ev).start_mark.column + 1};
+        break;
       case YAML_STREAM_END_EVENT:
         done = true;
         break;

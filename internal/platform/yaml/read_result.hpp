@@ -28,6 +28,9 @@ struct ReadResult {
   // bounds (nesting, unknown anchors, size); message without "yaml: " and
   // without "line N: ".
   std::unique_ptr<Finding> problem;
+  // With ReadOptions::positions: where a document after the first one starts
+  // (its "---"); {0, 0} when there is none. Nothing of it is read.
+  Position later_document;
 };
 
 }  // namespace platform::yaml
