@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "internal/platform/error.hpp"
-#include "internal/platform/yaml/decode_report.hpp"
 #include "internal/platform/yaml/document.hpp"
+#include "internal/platform/yaml/finding.hpp"
 
 namespace platform::yaml {
 

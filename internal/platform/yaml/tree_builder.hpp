@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "internal/platform/error.hpp"
-#include "internal/platform/yaml/decode_report.hpp"
 #include "internal/platform/yaml/document.hpp"
+#include "internal/platform/yaml/finding.hpp"
 #include "internal/platform/yaml/read_result.hpp"
 
 namespace platform::yaml {
