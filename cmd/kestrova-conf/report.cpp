@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/platform/yaml/line_index.hpp"
+
 namespace kestrova_conf {
 
 namespace {
@@ -50,7 +52,9 @@ std::string Summary(const kestrovaconf::CheckResult& result) {
 }
 
 std::string TextReport(std::string_view file, const kestrovaconf::FileCheck& check, bool colour) {
-  std::string_view text = check.text;
+  // One index of the text's lines for every source line shown, so that the
+  // report reads the text once however many diagnostics it shows.
+  const platform::yaml::LineIndex lines(check.text);
   const kestrovaconf::CheckResult& result = check.result;
   const Colours& c = colour ? kAnsi : kPlain;
   std::string out;
@@ -70,7 +74,7 @@ std::string TextReport(std::string_view file, const kestrovaconf::FileCheck& che
     if (!d.suggestion.empty()) out += "; did you mean `" + d.suggestion + "`?";
     out += " [" + std::string(d.code) + "]\n";
     if (d.at.line != 0) {
-      std::string_view line = kestrovaconf::SourceLine(text, d.at.line);
+      const std::string_view line = lines.Line(d.at.line);
       out += line;
       out += '\n';
       out += CaretPadding(line, d.at.column);

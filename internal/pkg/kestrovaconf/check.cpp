@@ -11,6 +11,7 @@
 
 #include "internal/pkg/kestrovaconf/load.hpp"
 #include "internal/pkg/kestrovaconf/records.hpp"
+#include "internal/platform/yaml/line_index.hpp"
 
 namespace kestrovaconf {
 
@@ -112,32 +113,6 @@ Diagnostic FromFinding(const yaml::Finding& f) {
   return d;
 }
 
-// The length of the line break at `i` of `text`, 0 when there is none.
-std::size_t BreakAt(std::string_view text, std::size_t i) {
-  auto byte = [&](std::size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0U; };
-  unsigned c = byte(i);
-  if (c == '\n') return 1;
-  if (c == '\r') return byte(i + 1) == '\n' ? 2 : 1;
-  if (c == 0xC2 && byte(i + 1) == 0x85) return 2;
-  if (c == 0xE2 && byte(i + 1) == 0x80 && (byte(i + 2) == 0xA8 || byte(i + 2) == 0xA9)) return 3;
-  return 0;
-}
-
-// The line count of `text` and the length in characters of its last line.
-yaml::Position EndOfText(std::string_view text) {
-  yaml::Position end{1, 1};
-  for (std::size_t i = 0; i < text.size();) {
-    if (std::size_t brk = BreakAt(text, i); brk != 0) {
-      end = {end.line + 1, 1};
-      i += brk;
-      continue;
-    }
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++end.column;
-    ++i;
-  }
-  return end;
-}
-
 void Count(CheckResult& r) {
   r.errors = r.warnings = 0;
   for (const Diagnostic& d : r.diagnostics) {
@@ -188,7 +163,7 @@ CheckResult CheckText(std::string_view text) {
   bool syntax = false;
   // The end of the text, counted only when there is a finding to hold to it.
   yaml::Position end;
-  if (!report.findings.empty()) end = EndOfText(text);
+  if (!report.findings.empty()) end = yaml::LineIndex(text).End();
   for (const yaml::Finding& f : report.findings) {
     r.diagnostics.push_back(FromFinding(f));
     yaml::Position& at = r.diagnostics.back().at;
@@ -277,22 +252,7 @@ FileCheck CheckFile(std::string_view path) {
   return c;
 }
 
-std::string_view SourceLine(std::string_view text, std::size_t line) {
-  std::size_t start = 0;
-  std::size_t n = 1;
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t brk = BreakAt(text, i);
-    if (brk == 0) {
-      ++i;
-      continue;
-    }
-    if (n == line) return text.substr(start, i - start);
-    ++n;
-    i += brk;
-    start = i;
-  }
-  return n == line ? text.substr(start) : std::string_view();
-}
+std::string_view SourceLine(std::string_view text, std::size_t line) { return yaml::LineIndex(text).Line(line); }
 
 std::vector<CodeInfo> DiagnosticCodes() { return {std::begin(kCodes), std::end(kCodes)}; }
 

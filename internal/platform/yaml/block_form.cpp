@@ -23,15 +23,6 @@
 #include "internal/platform/yaml/line_cursor.hpp"
 #include "internal/platform/yaml/tree_builder.hpp"
 
-// The reader is compiled twice: here without columns, with ReadBlockForm();
-// and by block_form_columns.cpp, which includes this file with
-// KS_BLOCK_FORM_COLUMNS set to 1, as the reader that hands the builder the
-// nodes' columns. Each is compiled as if it were alone, so that the reading
-// without columns is not made any dearer by the other.
-#ifndef KS_BLOCK_FORM_COLUMNS
-#define KS_BLOCK_FORM_COLUMNS 0
-#endif
-
 namespace platform::yaml::detail {
 
 namespace {
@@ -153,12 +144,11 @@ bool IsEntry(std::string_view rest) { return rest[0] == '-' && (rest.size() == 1
 
 class BlockReader {
  public:
-  // With kColumns, the document keeps columns, and the nodes whose column
-  // the reader knows are handed it: every byte before them on their line
-  // is ASCII and no break, so their column is their byte offset in the line.
-  static constexpr bool kColumns = KS_BLOCK_FORM_COLUMNS != 0;
-  BlockReader(std::string_view text, Document& doc, bool keep_columns)
-      : c_(text), b_(doc, text, keep_columns), ends_with_lf_(!text.empty() && text.back() == '\n') {}
+  // Every mark the reader makes holds the byte offset at which its node
+  // begins, which is what a document that keeps positions records: the
+  // reading is the same with positions as without.
+  BlockReader(std::string_view text, Document& doc, ReadOptions options)
+      : c_(text), b_(doc, text, options), ends_with_lf_(!text.empty() && text.back() == '\n') {}
 
   bool Run() {
     while (!c_.AtEnd()) {
@@ -227,23 +217,9 @@ class BlockReader {
   // Starts a collection whose first key or "-" stands at `col` of the loaded line.
   bool Open(NodeKind kind, std::size_t col) {
     if (depth_ == kMaxLevels) return false;
-    if constexpr (kColumns) {
-      if (!b_.BeginWithColumn(kind, Mark{c_.start() + col, c_.line()}, col + 1)) return false;
-    } else {
-      if (!b_.Begin(kind, Mark{c_.start() + col, c_.line()})) return false;
-    }
+    if (!b_.Begin(kind, Mark{c_.start() + col, c_.line()})) return false;
     levels_[depth_++] = Level{col, kind == NodeKind::kSequence};
     return true;
-  }
-  // A scalar of the text's bytes [offset, offset + length) that begins at
-  // `mark`, on column `col` (from 0) of the current line, which only ASCII
-  // bytes precede.
-  [[gnu::always_inline]] bool Slice(std::size_t offset, std::size_t length, Mark mark, std::size_t col, bool plain) {
-    if constexpr (kColumns) {
-      return b_.SliceWithColumn(offset, length, mark, plain, col + 1);
-    } else {
-      return b_.Slice(offset, length, mark, plain);
-    }
   }
   void Close() {
     b_.End();
@@ -369,13 +345,13 @@ class BlockReader {
     if (closed_ || !Place(col, entry)) return Outcome::kDecline;
     if (entry && !Open(NodeKind::kMapping, indent)) return Outcome::kDecline;
     const std::size_t at = c_.start();
-    if (!Slice(at + indent, std::size_t(key_end - key), Mark{at + indent, c_.line()}, indent, true))
+    if (!b_.Slice(at + indent, std::size_t(key_end - key), Mark{at + indent, c_.line()}, true))
       return Outcome::kDecline;
     if (value == last) {
       awaiting_ = true;
     } else {
       const std::size_t v = std::size_t(value - begin);
-      if (!Slice(v, std::size_t(last - value), Mark{v, c_.line()}, std::size_t(value - line), true))
+      if (!b_.Slice(v, std::size_t(last - value), Mark{v, c_.line()}, true))
         return Outcome::kDecline;
     }
     c_.Skip(std::size_t(eol - begin));
@@ -387,7 +363,7 @@ class BlockReader {
     const std::string_view line = c_.Line();
     const Key key = KeyAt(line.substr(col));
     if (key.colon == 0) return false;
-    if (!Slice(c_.start() + col + key.from, key.length, Mark{c_.start() + col, c_.line()}, col, key.plain))
+    if (!b_.Slice(c_.start() + col + key.from, key.length, Mark{c_.start() + col, c_.line()}, key.plain))
       return false;
     std::size_t i = col + key.colon + 1;
     if (RestIsBlank(line, i)) {
@@ -488,24 +464,14 @@ class BlockReader {
 
 }  // namespace
 
-#if KS_BLOCK_FORM_COLUMNS
-bool ReadBlockFormWithColumns(std::string_view text, Document& doc) {
-  Document built;
-  BlockReader reader(text, built, true);
-  if (!reader.Run()) return false;
-  doc = std::move(built);
-  return true;
-}
-#else
 bool ReadBlockForm(std::string_view text, Document& doc, ReadOptions options) {
-  if (text.size() >= std::numeric_limits<std::uint32_t>::max()) return false;
-  if (options.positions) return ReadBlockFormWithColumns(text, doc);
+  // Spans need the ends of scalars, which libyaml's end marks give.
+  if (options.spans || text.size() >= std::numeric_limits<std::uint32_t>::max()) return false;
   Document built;
-  BlockReader reader(text, built, false);
+  BlockReader reader(text, built, options);
   if (!reader.Run()) return false;
   doc = std::move(built);
   return true;
 }
-#endif
 
 }  // namespace platform::yaml::detail

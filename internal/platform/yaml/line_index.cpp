@@ -1,0 +1,103 @@
+#include "internal/platform/yaml/line_index.hpp"
+
+#include <algorithm>
+
+namespace platform::yaml {
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
+
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+}  // namespace
+
+std::size_t LineBreakAt(std::string_view text, std::size_t i) {
+  if (i >= text.size()) return 0;
+  const auto c = static_cast<unsigned char>(text[i]);
+  if (c == '\n') return 1;
+  if (c == '\r') return i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+  if (c == 0xC2) return text.substr(i, 2) == "\xc2\x85" ? 2 : 0;
+  if (c == 0xE2) {
+    const std::string_view three = text.substr(i, 3);
+    return three == "\xe2\x80\xa8" || three == "\xe2\x80\xa9" ? 3 : 0;
+  }
+  return 0;
+}
+
+void LineIndex::ScanTo(std::size_t offset, std::size_t lines) const {
+  while (scanned_ < text_.size() && starts_.back() <= offset && starts_.size() < lines) {
+    const std::size_t width = LineBreakAt(text_, scanned_);
+    if (width == 0) {
+      ++scanned_;
+      continue;
+    }
+    scanned_ += width;
+    starts_.push_back(scanned_);
+  }
+}
+
+std::size_t LineIndex::LineHolding(std::size_t offset) const {
+  const auto holds = [&](std::size_t k) {
+    return starts_[k] <= offset && (k + 1 == starts_.size() || offset < starts_[k + 1]);
+  };
+  if (last_ < starts_.size() && holds(last_)) return last_;
+  if (last_ + 1 < starts_.size() && holds(last_ + 1)) return ++last_;
+  last_ = std::size_t(std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin()) - 1;
+  return last_;
+}
+
+std::size_t LineIndex::Characters(std::size_t from, std::size_t to) const {
+  if (from == 0 && text_.starts_with(kByteOrderMark)) from = std::min(to, kByteOrderMark.size());
+  std::size_t n = 0;
+  for (std::size_t i = from; i < to; ++i) n += IsContinuation(text_[i]) ? 0 : 1;
+  return n;
+}
+
+std::size_t LineIndex::LineEnd(std::size_t k) const {
+  ScanTo(starts_[k], k + 2);
+  if (k + 1 == starts_.size()) return text_.size();
+  // The break that ends at the next line's start: CR LF or NEL (two
+  // bytes), LS or PS (three), LF or a lone CR (one).
+  const std::size_t next = starts_[k + 1];
+  for (const std::size_t width : {std::size_t{2}, std::size_t{3}, std::size_t{1}})
+    if (next - starts_[k] >= width && LineBreakAt(text_, next - width) == width) return next - width;
+  return next;
+}
+
+Position LineIndex::PositionOf(std::size_t offset) const {
+  offset = std::min(offset, text_.size());
+  ScanTo(offset, ~std::size_t(0));
+  const std::size_t k = LineHolding(offset);
+  return Position{k + 1, Characters(starts_[k], offset) + 1};
+}
+
+std::size_t LineIndex::OffsetOf(Position at) const {
+  if (at.line == 0) return 0;
+  ScanTo(text_.size(), at.line);
+  if (at.line > starts_.size()) return text_.size();
+  const std::size_t k = at.line - 1;
+  const std::size_t end = LineEnd(k);
+  std::size_t i = starts_[k];
+  if (i == 0 && text_.starts_with(kByteOrderMark)) i = kByteOrderMark.size();
+  // Past `column - 1` characters: to the first byte of the next one.
+  for (std::size_t chars = 1; i < end && chars < at.column; ++chars) {
+    ++i;
+    while (i < end && IsContinuation(text_[i])) ++i;
+  }
+  return i;
+}
+
+std::string_view LineIndex::Line(std::size_t line) const {
+  if (line == 0) return {};
+  ScanTo(text_.size(), line);
+  if (line > starts_.size()) return {};
+  return text_.substr(starts_[line - 1], LineEnd(line - 1) - starts_[line - 1]);
+}
+
+std::size_t LineIndex::line_count() const {
+  ScanTo(text_.size(), ~std::size_t(0));
+  return starts_.size();
+}
+
+}  // namespace platform::yaml
