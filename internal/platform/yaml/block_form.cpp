@@ -142,6 +142,94 @@ bool StartsPlain(std::string_view line, std::size_t i) {
 // "- " or a lone "-" at the start of `rest`: a sequence entry.
 bool IsEntry(std::string_view rest) { return rest[0] == '-' && (rest.size() == 1 || rest[1] == ' '); }
 
+// A common line's key and text (BlockReader::CommonLine): the key's words
+// [key, key_end), key_end at its ':'; the text [value, last), empty when
+// the key has none on its line; the line feed that ends the line at `eol`;
+// and whether a comment ends the line.
+struct CommonPair {
+  const unsigned char* key = nullptr;
+  const unsigned char* key_end = nullptr;
+  const unsigned char* value = nullptr;
+  const unsigned char* last = nullptr;
+  const unsigned char* eol = nullptr;
+  bool comment = false;
+};
+
+// The ':' after the plain key that starts at `p` (words of key characters
+// parted by blanks, at most kMaxKey bytes), or null when none does. The
+// text ends with a line feed, which stops every scan.
+[[gnu::always_inline]] inline const unsigned char* CommonKeyEnd(const unsigned char* p) {
+  const auto* const key = p;
+  if (kKey[*p] != 1) return nullptr;
+  for (++p;;) {
+    while (kKey[*p] != 0) ++p;
+    if (*p != ' ') break;
+    const auto* q = p + 1;
+    while (*q == ' ') ++q;
+    if (kKey[*q] == 0) break;
+    p = q;
+  }
+  if (*p != ':' || std::size_t(p - key) > kMaxKey) return nullptr;
+  return p;
+}
+
+// The rest of a common line from `p`, after a key's ':' and its blanks:
+// nothing, or a plain text of printable ASCII, either perhaps followed by
+// a comment of printable ASCII. Sets pair.value, last (blanks before the
+// line's end or the comment dropped), eol and comment; false when the rest
+// needs the general path.
+[[gnu::always_inline]] inline bool ScanCommonValue(const unsigned char* p, const unsigned char* end,
+                                                   CommonPair& pair) {
+  pair.value = pair.last = p;
+  pair.comment = *p == '#';
+  if (*p != '\n' && !pair.comment) {
+    if (kValue[*p] != 1 && !(kValue[*p] == 2 && kValue[p[1]] != 0)) return false;
+    for (;;) {
+      while (end - p >= 8 && !EndsRun(Word(p))) p += 8;
+      while (kValue[*p] != 0) ++p;
+      if (*p == '\n') {
+        pair.last = p;
+        break;
+      }
+      if (*p == ':') {
+        // ":" before a blank or the line's end is left to the general path.
+        if (kValue[p[1]] == 0 && p[1] != ':') return false;
+        ++p;
+        continue;
+      }
+      if (*p != ' ') return false;
+      pair.last = p;
+      while (*p == ' ') ++p;
+      if (*p == '\n') break;
+      if (*p == '#') {
+        pair.comment = true;
+        break;
+      }
+    }
+  }
+  // A comment runs to the line's end; it also ends the text, which then
+  // cannot continue on the next line.
+  if (pair.comment) {
+    p = SkipPrintable(p, end);
+    if (*p != '\n') return false;
+  }
+  pair.eol = p;
+  return true;
+}
+
+// True when a plain text of a key at `indent`, on the line that ends at
+// `eol`, ends with that line: the next line is less indented than a
+// continuation (and not blank, nor beyond ASCII where it starts), or there
+// is none.
+[[gnu::always_inline]] inline bool EndsPlainText(const unsigned char* eol, const unsigned char* end,
+                                                 std::size_t indent) {
+  if (eol + 1 == end) return true;
+  const auto* q = eol + 1;
+  std::size_t k = 0;
+  while (k <= indent && q[k] == ' ') ++k;
+  return k <= indent && q[k] != '\n' && q[k] < 0x80;
+}
+
 class BlockReader {
  public:
   // Every mark the reader makes holds the byte offset at which its node
@@ -268,93 +356,53 @@ class BlockReader {
     const auto* const line = begin + c_.start();
     const auto* p = line;
     while (*p == ' ') ++p;
-    if (*p == '\n' || *p == '#') {
-      // A blank line, or a comment of printable ASCII on a line of its own.
-      if (*p == '#') p = SkipPrintable(p, end);
-      if (*p != '\n') return Outcome::kOther;
-      c_.Skip(std::size_t(p - begin));
-      return Outcome::kRead;
-    }
+    if (*p == '\n' || *p == '#') return BlankOrComment(p, begin, end);
     const std::size_t col = std::size_t(p - line);
     const bool entry = p[0] == '-' && p[1] == ' ';
     if (entry) {
       p += 2;
       while (*p == ' ') ++p;
     }
-    // The key, with words parted by blanks.
-    const auto* const key = p;
-    if (kKey[*p] != 1) return Outcome::kOther;
-    for (++p;;) {
-      while (kKey[*p] != 0) ++p;
-      if (*p != ' ') break;
-      const auto* q = p + 1;
-      while (*q == ' ') ++q;
-      if (kKey[*q] == 0) break;
-      p = q;
-    }
-    if (*p != ':' || std::size_t(p - key) > kMaxKey) return Outcome::kOther;
-    const auto* const key_end = p++;
+    CommonPair pair;
+    pair.key = p;
+    pair.key_end = CommonKeyEnd(p);
+    if (pair.key_end == nullptr) return Outcome::kOther;
+    p = pair.key_end + 1;
     if (*p != ' ' && *p != '\n') return Outcome::kOther;  // "a:b"
     while (*p == ' ') ++p;
-    // The text, if any: it ends at the line's end or at a comment, blanks
-    // before either dropped.
-    const auto* const value = p;
-    const auto* last = p;
-    bool comment = *p == '#';
-    if (*p != '\n' && !comment) {
-      if (kValue[*p] != 1 && !(kValue[*p] == 2 && kValue[p[1]] != 0)) return Outcome::kOther;
-      for (;;) {
-        while (end - p >= 8 && !EndsRun(Word(p))) p += 8;
-        while (kValue[*p] != 0) ++p;
-        if (*p == '\n') {
-          last = p;
-          break;
-        }
-        if (*p == ':') {
-          // ":" before a blank or the line's end is left to the general path.
-          if (kValue[p[1]] == 0 && p[1] != ':') return Outcome::kOther;
-          ++p;
-          continue;
-        }
-        if (*p != ' ') return Outcome::kOther;
-        last = p;
-        while (*p == ' ') ++p;
-        if (*p == '\n') break;
-        if (*p == '#') {
-          comment = true;
-          break;
-        }
-      }
-    }
-    // A comment of printable ASCII runs to the line's end; it also ends the
-    // text, which then cannot continue on the next line.
-    if (comment) {
-      p = SkipPrintable(p, end);
-      if (*p != '\n') return Outcome::kOther;
-    }
-    const auto* const eol = p;
-    const std::size_t indent = entry ? std::size_t(key - line) : col;
-    if (value != last && !comment && eol + 1 != end) {
-      // The text must end with its line: the next line is less indented
-      // than a continuation, or there is none.
-      const auto* q = eol + 1;
-      std::size_t k = 0;
-      while (k <= indent && q[k] == ' ') ++k;
-      if (k > indent || q[k] == '\n' || q[k] >= 0x80) return Outcome::kOther;
-    }
+    if (!ScanCommonValue(p, end, pair)) return Outcome::kOther;
+    const std::size_t indent = entry ? std::size_t(pair.key - line) : col;
+    // A text that a comment does not end must end with its line.
+    if (pair.value != pair.last && !pair.comment && !EndsPlainText(pair.eol, end, indent)) return Outcome::kOther;
+    return AddCommonPair(pair, col, entry, indent, begin);
+  }
+
+  // A blank line, or a comment of printable ASCII on a line of its own,
+  // whose first byte that is not a blank is at `p`.
+  [[gnu::always_inline]] Outcome BlankOrComment(const unsigned char* p, const unsigned char* begin,
+                                                 const unsigned char* end) {
+    if (*p == '#') p = SkipPrintable(p, end);
+    if (*p != '\n') return Outcome::kOther;
+    c_.Skip(std::size_t(p - begin));
+    return Outcome::kRead;
+  }
+
+  // Adds a common line's key, after placing it at `col` (a "-" there with
+  // `entry`, the key then at `indent`), and its text, if any.
+  [[gnu::always_inline]] Outcome AddCommonPair(const CommonPair& pair, std::size_t col, bool entry,
+                                               std::size_t indent, const unsigned char* begin) {
     if (closed_ || !Place(col, entry)) return Outcome::kDecline;
     if (entry && !Open(NodeKind::kMapping, indent)) return Outcome::kDecline;
     const std::size_t at = c_.start();
-    if (!b_.Slice(at + indent, std::size_t(key_end - key), Mark{at + indent, c_.line()}, true))
+    if (!b_.Slice(at + indent, std::size_t(pair.key_end - pair.key), Mark{at + indent, c_.line()}, true))
       return Outcome::kDecline;
-    if (value == last) {
+    if (pair.value == pair.last) {
       awaiting_ = true;
     } else {
-      const std::size_t v = std::size_t(value - begin);
-      if (!b_.Slice(v, std::size_t(last - value), Mark{v, c_.line()}, true))
-        return Outcome::kDecline;
+      const std::size_t v = std::size_t(pair.value - begin);
+      if (!b_.Slice(v, std::size_t(pair.last - pair.value), Mark{v, c_.line()}, true)) return Outcome::kDecline;
     }
-    c_.Skip(std::size_t(eol - begin));
+    c_.Skip(std::size_t(pair.eol - begin));
     return Outcome::kRead;
   }
 
