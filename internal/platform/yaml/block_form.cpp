@@ -142,79 +142,18 @@ bool StartsPlain(std::string_view line, std::size_t i) {
 // "- " or a lone "-" at the start of `rest`: a sequence entry.
 bool IsEntry(std::string_view rest) { return rest[0] == '-' && (rest.size() == 1 || rest[1] == ' '); }
 
-// A common line's key and text (BlockReader::CommonLine): the key's words
-// [key, key_end), key_end at its ':'; the text [value, last), empty when
-// the key has none on its line; the line feed that ends the line at `eol`;
-// and whether a comment ends the line.
-struct CommonPair {
-  const unsigned char* key = nullptr;
-  const unsigned char* key_end = nullptr;
-  const unsigned char* value = nullptr;
-  const unsigned char* last = nullptr;
-  const unsigned char* eol = nullptr;
-  bool comment = false;
-};
-
-// The ':' after the plain key that starts at `p` (words of key characters
-// parted by blanks, at most kMaxKey bytes), or null when none does. The
-// text ends with a line feed, which stops every scan.
-[[gnu::always_inline]] inline const unsigned char* CommonKeyEnd(const unsigned char* p) {
-  const auto* const key = p;
-  if (kKey[*p] != 1) return nullptr;
+// The end of the words of key characters parted by blanks that start at
+// `p`, which must hold a character that may start a key. The text ends
+// with a line feed, which stops the scan.
+[[gnu::always_inline]] inline const unsigned char* KeyWordsEnd(const unsigned char* p) {
   for (++p;;) {
     while (kKey[*p] != 0) ++p;
-    if (*p != ' ') break;
+    if (*p != ' ') return p;
     const auto* q = p + 1;
     while (*q == ' ') ++q;
-    if (kKey[*q] == 0) break;
+    if (kKey[*q] == 0) return p;
     p = q;
   }
-  if (*p != ':' || std::size_t(p - key) > kMaxKey) return nullptr;
-  return p;
-}
-
-// The rest of a common line from `p`, after a key's ':' and its blanks:
-// nothing, or a plain text of printable ASCII, either perhaps followed by
-// a comment of printable ASCII. Sets pair.value, last (blanks before the
-// line's end or the comment dropped), eol and comment; false when the rest
-// needs the general path.
-[[gnu::always_inline]] inline bool ScanCommonValue(const unsigned char* p, const unsigned char* end,
-                                                   CommonPair& pair) {
-  pair.value = pair.last = p;
-  pair.comment = *p == '#';
-  if (*p != '\n' && !pair.comment) {
-    if (kValue[*p] != 1 && !(kValue[*p] == 2 && kValue[p[1]] != 0)) return false;
-    for (;;) {
-      while (end - p >= 8 && !EndsRun(Word(p))) p += 8;
-      while (kValue[*p] != 0) ++p;
-      if (*p == '\n') {
-        pair.last = p;
-        break;
-      }
-      if (*p == ':') {
-        // ":" before a blank or the line's end is left to the general path.
-        if (kValue[p[1]] == 0 && p[1] != ':') return false;
-        ++p;
-        continue;
-      }
-      if (*p != ' ') return false;
-      pair.last = p;
-      while (*p == ' ') ++p;
-      if (*p == '\n') break;
-      if (*p == '#') {
-        pair.comment = true;
-        break;
-      }
-    }
-  }
-  // A comment runs to the line's end; it also ends the text, which then
-  // cannot continue on the next line.
-  if (pair.comment) {
-    p = SkipPrintable(p, end);
-    if (*p != '\n') return false;
-  }
-  pair.eol = p;
-  return true;
 }
 
 // True when a plain text of a key at `indent`, on the line that ends at
@@ -223,11 +162,11 @@ struct CommonPair {
 // is none.
 [[gnu::always_inline]] inline bool EndsPlainText(const unsigned char* eol, const unsigned char* end,
                                                  std::size_t indent) {
-  if (eol + 1 == end) return true;
   const auto* q = eol + 1;
+  if (q == end) return true;
   std::size_t k = 0;
   while (k <= indent && q[k] == ' ') ++k;
-  return k <= indent && q[k] != '\n' && q[k] < 0x80;
+  return !(k > indent || q[k] == '\n' || q[k] >= 0x80);
 }
 
 class BlockReader {
@@ -363,18 +302,67 @@ class BlockReader {
       p += 2;
       while (*p == ' ') ++p;
     }
-    CommonPair pair;
-    pair.key = p;
-    pair.key_end = CommonKeyEnd(p);
-    if (pair.key_end == nullptr) return Outcome::kOther;
-    p = pair.key_end + 1;
+    // The key, with words parted by blanks.
+    const auto* const key = p;
+    if (kKey[*p] != 1) return Outcome::kOther;
+    p = KeyWordsEnd(p);
+    if (*p != ':' || std::size_t(p - key) > kMaxKey) return Outcome::kOther;
+    const auto* const key_end = p++;
     if (*p != ' ' && *p != '\n') return Outcome::kOther;  // "a:b"
     while (*p == ' ') ++p;
-    if (!ScanCommonValue(p, end, pair)) return Outcome::kOther;
-    const std::size_t indent = entry ? std::size_t(pair.key - line) : col;
-    // A text that a comment does not end must end with its line.
-    if (pair.value != pair.last && !pair.comment && !EndsPlainText(pair.eol, end, indent)) return Outcome::kOther;
-    return AddCommonPair(pair, col, entry, indent, begin);
+    // The text, if any: it ends at the line's end or at a comment, blanks
+    // before either dropped.
+    const auto* const value = p;
+    const auto* last = p;
+    bool comment = *p == '#';
+    if (*p != '\n' && !comment) {
+      if (kValue[*p] != 1 && !(kValue[*p] == 2 && kValue[p[1]] != 0)) return Outcome::kOther;
+      for (;;) {
+        while (end - p >= 8 && !EndsRun(Word(p))) p += 8;
+        while (kValue[*p] != 0) ++p;
+        if (*p == '\n') {
+          last = p;
+          break;
+        }
+        if (*p == ':') {
+          // ":" before a blank or the line's end is left to the general path.
+          if (kValue[p[1]] == 0 && p[1] != ':') return Outcome::kOther;
+          ++p;
+          continue;
+        }
+        if (*p != ' ') return Outcome::kOther;
+        last = p;
+        while (*p == ' ') ++p;
+        if (*p == '\n') break;
+        if (*p == '#') {
+          comment = true;
+          break;
+        }
+      }
+    }
+    // A comment of printable ASCII runs to the line's end; it also ends the
+    // text, which then cannot continue on the next line.
+    if (comment) {
+      p = SkipPrintable(p, end);
+      if (*p != '\n') return Outcome::kOther;
+    }
+    const auto* const eol = p;
+    const std::size_t indent = entry ? std::size_t(key - line) : col;
+    // A text must end with its line, unless a comment ends it.
+    if (value != last && !comment && !EndsPlainText(eol, end, indent)) return Outcome::kOther;
+    if (closed_ || !Place(col, entry)) return Outcome::kDecline;
+    if (entry && !Open(NodeKind::kMapping, indent)) return Outcome::kDecline;
+    const std::size_t at = c_.start();
+    if (!b_.Slice(at + indent, std::size_t(key_end - key), Mark{at + indent, c_.line()}, true))
+      return Outcome::kDecline;
+    if (value == last) {
+      awaiting_ = true;
+    } else {
+      const std::size_t v = std::size_t(value - begin);
+      if (!b_.Slice(v, std::size_t(last - value), Mark{v, c_.line()}, true)) return Outcome::kDecline;
+    }
+    c_.Skip(std::size_t(eol - begin));
+    return Outcome::kRead;
   }
 
   // A blank line, or a comment of printable ASCII on a line of its own,
@@ -384,25 +372,6 @@ class BlockReader {
     if (*p == '#') p = SkipPrintable(p, end);
     if (*p != '\n') return Outcome::kOther;
     c_.Skip(std::size_t(p - begin));
-    return Outcome::kRead;
-  }
-
-  // Adds a common line's key, after placing it at `col` (a "-" there with
-  // `entry`, the key then at `indent`), and its text, if any.
-  [[gnu::always_inline]] Outcome AddCommonPair(const CommonPair& pair, std::size_t col, bool entry,
-                                               std::size_t indent, const unsigned char* begin) {
-    if (closed_ || !Place(col, entry)) return Outcome::kDecline;
-    if (entry && !Open(NodeKind::kMapping, indent)) return Outcome::kDecline;
-    const std::size_t at = c_.start();
-    if (!b_.Slice(at + indent, std::size_t(pair.key_end - pair.key), Mark{at + indent, c_.line()}, true))
-      return Outcome::kDecline;
-    if (pair.value == pair.last) {
-      awaiting_ = true;
-    } else {
-      const std::size_t v = std::size_t(pair.value - begin);
-      if (!b_.Slice(v, std::size_t(pair.last - pair.value), Mark{v, c_.line()}, true)) return Outcome::kDecline;
-    }
-    c_.Skip(std::size_t(pair.eol - begin));
     return Outcome::kRead;
   }
 

@@ -1,6 +1,8 @@
 #include "internal/platform/yaml/line_index.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace platform::yaml {
 
@@ -9,6 +11,29 @@ namespace {
 constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
 
 bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+std::uint64_t Word(const char* p) {
+  std::uint64_t w = 0;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// True when byte `b` may begin a line break: LF, CR, or a byte beyond ASCII
+// (NEL, LS and PS begin with one).
+bool MayBeginBreak(char b) {
+  const auto c = static_cast<unsigned char>(b);
+  return c == '\n' || c == '\r' || c >= 0x80;
+}
+
+// MayBeginBreak() of any of the eight bytes of `w`: a high bit set, or a
+// byte equal to LF or CR (a zero byte of w ^ LF or w ^ CR).
+bool MayBeginBreak(std::uint64_t w) {
+  auto has_zero = [](std::uint64_t x) { return ((x - kOnes) & ~x & kHighBits) != 0; };
+  return (w & kHighBits) != 0 || has_zero(w ^ ('\n' * kOnes)) || has_zero(w ^ ('\r' * kOnes));
+}
 
 }  // namespace
 
@@ -26,14 +51,20 @@ std::size_t LineBreakAt(std::string_view text, std::size_t i) {
 }
 
 void LineIndex::ScanTo(std::size_t offset, std::size_t lines) const {
-  while (scanned_ < text_.size() && starts_.back() <= offset && starts_.size() < lines) {
-    const std::size_t width = LineBreakAt(text_, scanned_);
-    if (width == 0) {
-      ++scanned_;
-      continue;
+  const std::size_t n = text_.size();
+  const char* const p = text_.data();
+  while (scanned_ < n && starts_.back() <= offset && starts_.size() < lines) {
+    // Past the bytes that cannot begin a break, eight at a time.
+    std::size_t i = scanned_;
+    while (n - i >= 8 && !MayBeginBreak(Word(p + i))) i += 8;
+    while (i < n && !MayBeginBreak(p[i])) ++i;
+    if (i == n) {
+      scanned_ = n;
+      break;
     }
-    scanned_ += width;
-    starts_.push_back(scanned_);
+    const std::size_t width = LineBreakAt(text_, i);
+    scanned_ = i + (width == 0 ? 1 : width);
+    if (width != 0) starts_.push_back(scanned_);
   }
 }
 
@@ -50,7 +81,13 @@ std::size_t LineIndex::LineHolding(std::size_t offset) const {
 std::size_t LineIndex::Characters(std::size_t from, std::size_t to) const {
   if (from == 0 && text_.starts_with(kByteOrderMark)) from = std::min(to, kByteOrderMark.size());
   std::size_t n = 0;
-  for (std::size_t i = from; i < to; ++i) n += IsContinuation(text_[i]) ? 0 : 1;
+  std::size_t i = from;
+  // Eight ASCII bytes are eight characters.
+  while (to - i >= 8 && (Word(text_.data() + i) & kHighBits) == 0) {
+    n += 8;
+    i += 8;
+  }
+  for (; i < to; ++i) n += IsContinuation(text_[i]) ? 0 : 1;
   return n;
 }
 
@@ -69,7 +106,14 @@ Position LineIndex::PositionOf(std::size_t offset) const {
   offset = std::min(offset, text_.size());
   ScanTo(offset, ~std::size_t(0));
   const std::size_t k = LineHolding(offset);
-  return Position{k + 1, Characters(starts_[k], offset) + 1};
+  // Counted on from the last place asked for when it is before this one on
+  // the same line, as a key's value is asked for after its key.
+  const bool on = k == counted_line_ && counted_to_ <= offset;
+  const std::size_t chars = on ? counted_ + Characters(counted_to_, offset) : Characters(starts_[k], offset);
+  counted_line_ = k;
+  counted_to_ = offset;
+  counted_ = chars;
+  return Position{k + 1, chars + 1};
 }
 
 std::size_t LineIndex::OffsetOf(Position at) const {

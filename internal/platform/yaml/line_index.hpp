@@ -64,6 +64,11 @@ class LineIndex {
   mutable std::vector<std::size_t> starts_{0};  // offset of each line found so far
   mutable std::size_t scanned_ = 0;             // bytes before it have been searched for breaks
   mutable std::size_t last_ = 0;                // the line of the last lookup, as lookups mostly go forward
+  // The last position found: its line (index in starts_), its offset and
+  // the characters before it on its line.
+  mutable std::size_t counted_line_ = ~std::size_t(0);
+  mutable std::size_t counted_to_ = 0;
+  mutable std::size_t counted_ = 0;
 };
 
 }  // namespace platform::yaml
