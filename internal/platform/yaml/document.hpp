@@ -183,16 +183,25 @@ class Document {
   // length), and of a collection, for the common case only: they return
   // false and change nothing when the node needs more room or a far line.
   // Inline, as the fast front end adds most of its nodes through them.
-  bool TryAppendSlice(std::uint32_t offset, std::uint32_t length, std::size_t line, bool plain) {
+  // kPositions is whether the document keeps positions: the node then
+  // begins at byte `begin`, which a document without them never looks at,
+  // so that its appends test nothing more (and without kPositions a
+  // document that keeps positions takes no node here).
+  template <bool kPositions = false>
+  bool TryAppendSlice(std::uint32_t offset, std::uint32_t length, std::size_t line, bool plain,
+                      std::size_t begin = 0) {
     const std::uint32_t i = size_;
-    if (i >= fast_room_ || line > Node::kLineMask) return false;
+    if (i >= (kPositions ? room_ : fast_room_) || line > Node::kLineMask) return false;
     Put(i, Node(offset, length, Bits(NodeKind::kScalar, line) | (plain ? Flag(Node::kPlain) : 0)));
+    if constexpr (kPositions) AddBegin(begin);
     return true;
   }
-  bool TryAppendCollection(NodeKind kind, std::size_t line) {
+  template <bool kPositions = false>
+  bool TryAppendCollection(NodeKind kind, std::size_t line, std::size_t begin = 0) {
     const std::uint32_t i = size_;
-    if (i >= fast_room_ || line > Node::kLineMask) return false;
+    if (i >= (kPositions ? room_ : fast_room_) || line > Node::kLineMask) return false;
     Put(i, Node(0, 0, Bits(kind, line)));
+    if constexpr (kPositions) AddBegin(begin);
     return true;
   }
   // Sets `flag` on node i.
@@ -259,6 +268,8 @@ class Document {
     size_ = i + 1;
   }
   void MakeRoom();
+  // The begin of the node just added, which every node before it has.
+  void AddBegin(std::size_t begin) { begins_.push_back(std::uint32_t(std::min(begin, source_.size()))); }
   std::string_view Pooled(const Node& n) const;
   std::string_view TagOf(std::uint32_t i) const;
 

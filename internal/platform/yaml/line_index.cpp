@@ -1,6 +1,7 @@
 #include "internal/platform/yaml/line_index.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -28,11 +29,24 @@ bool MayBeginBreak(char b) {
   return c == '\n' || c == '\r' || c >= 0x80;
 }
 
-// MayBeginBreak() of any of the eight bytes of `w`: a high bit set, or a
-// byte equal to LF or CR (a zero byte of w ^ LF or w ^ CR).
-bool MayBeginBreak(std::uint64_t w) {
-  auto has_zero = [](std::uint64_t x) { return ((x - kOnes) & ~x & kHighBits) != 0; };
-  return (w & kHighBits) != 0 || has_zero(w ^ ('\n' * kOnes)) || has_zero(w ^ ('\r' * kOnes));
+// The high bit of each byte of `w` that may begin a line break: one with
+// its high bit set, or one equal to LF or CR (a zero byte of w ^ LF or of
+// w ^ CR). The lowest flag is exact (a borrow only reaches the bytes above
+// a zero byte), which is the one a search needs.
+std::uint64_t BreakFlags(std::uint64_t w) {
+  auto zeros = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighBits; };
+  return (w & kHighBits) | zeros(w ^ ('\n' * kOnes)) | zeros(w ^ ('\r' * kOnes));
+}
+
+// The first byte at or after i that may begin a line break, or n.
+std::size_t NextBreakCandidate(const char* p, std::size_t i, std::size_t n) {
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; n - i >= 8; i += 8)
+      if (const std::uint64_t flags = BreakFlags(Word(p + i)); flags != 0)
+        return i + std::size_t(std::countr_zero(flags)) / 8;
+  }
+  while (i < n && !MayBeginBreak(p[i])) ++i;
+  return i;
 }
 
 }  // namespace
@@ -54,10 +68,7 @@ void LineIndex::ScanTo(std::size_t offset, std::size_t lines) const {
   const std::size_t n = text_.size();
   const char* const p = text_.data();
   while (scanned_ < n && starts_.back() <= offset && starts_.size() < lines) {
-    // Past the bytes that cannot begin a break, eight at a time.
-    std::size_t i = scanned_;
-    while (n - i >= 8 && !MayBeginBreak(Word(p + i))) i += 8;
-    while (i < n && !MayBeginBreak(p[i])) ++i;
+    const std::size_t i = NextBreakCandidate(p, scanned_, n);
     if (i == n) {
       scanned_ = n;
       break;
@@ -104,7 +115,7 @@ std::size_t LineIndex::LineEnd(std::size_t k) const {
 
 Position LineIndex::PositionOf(std::size_t offset) const {
   offset = std::min(offset, text_.size());
-  ScanTo(offset, ~std::size_t(0));
+  if (starts_.back() <= offset && scanned_ < text_.size()) ScanTo(offset, ~std::size_t(0));
   const std::size_t k = LineHolding(offset);
   // Counted on from the last place asked for when it is before this one on
   // the same line, as a key's value is asked for after its key.

@@ -49,18 +49,24 @@ class TreeBuilder {
   bool Scalar(std::string_view value, Mark mark, bool plain, const char* anchor, const char* tag);
   // A scalar without anchor or tag whose text is the source's bytes
   // [offset, offset + length) as they stand, for a caller that knows it.
-  // Inline, as the fast front end adds most of its nodes through it.
+  // Inline, as the fast front end adds most of its nodes through it. A
+  // front end whose marks hold byte offsets reads with kPositions exactly
+  // when positions are kept, so that the node's begin (the mark's offset)
+  // is recorded inline too.
+  template <bool kPositions = false>
   bool Slice(std::size_t offset, std::size_t length, Mark mark, bool plain) {
-    if (!doc_.TryAppendSlice(std::uint32_t(offset), std::uint32_t(length), mark.line + 1, plain))
+    if (!doc_.TryAppendSlice<kPositions>(std::uint32_t(offset), std::uint32_t(length), mark.line + 1, plain,
+                                         mark.index))
       return SliceAt(offset, length, mark, plain);
     if (!open_.empty()) ++open_.back().children;
     return true;
   }
   bool Start(NodeKind kind, Mark mark, const char* anchor, const char* tag);
   // Start() for a collection without anchor or tag; inline like Slice().
+  template <bool kPositions = false>
   bool Begin(NodeKind kind, Mark mark) {
     const std::uint32_t i = doc_.size();
-    if (open_.size() >= kMaxDepth || !doc_.TryAppendCollection(kind, mark.line + 1))
+    if (open_.size() >= kMaxDepth || !doc_.TryAppendCollection<kPositions>(kind, mark.line + 1, mark.index))
       return Start(kind, mark, nullptr, nullptr);
     if (!open_.empty()) ++open_.back().children;
     open_.push_back({i, 0});
