@@ -134,8 +134,9 @@ class Document {
   //
   // A text that libyaml reads as UTF-16 (one that starts with its byte-order
   // mark) has no such byte offsets: its nodes' offsets are libyaml's lines
-  // and columns laid over its bytes, which give the same lines and columns
-  // back but are nothing to edit at.
+  // and columns laid over its bytes, which give them back where no byte of
+  // a character before the node reads as a line break, and are nothing to
+  // edit at.
   [[nodiscard]] bool keeps_positions() const { return lines_ != nullptr; }
   [[nodiscard]] bool keeps_spans() const { return keeps_spans_; }
   [[nodiscard]] std::uint32_t Begin(std::uint32_t i) const { return i < begins_.size() ? begins_[i] : 0; }
