@@ -29,13 +29,15 @@ bool MayBeginBreak(char b) {
   return c == '\n' || c == '\r' || c >= 0x80;
 }
 
+// The high bit of the zero bytes of `x` (and perhaps of bytes above one).
+std::uint64_t ZeroBytes(std::uint64_t x) { return (x - kOnes) & ~x & kHighBits; }
+
 // The high bit of each byte of `w` that may begin a line break: one with
 // its high bit set, or one equal to LF or CR (a zero byte of w ^ LF or of
 // w ^ CR). The lowest flag is exact (a borrow only reaches the bytes above
 // a zero byte), which is the one a search needs.
 std::uint64_t BreakFlags(std::uint64_t w) {
-  auto zeros = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighBits; };
-  return (w & kHighBits) | zeros(w ^ ('\n' * kOnes)) | zeros(w ^ ('\r' * kOnes));
+  return (w & kHighBits) | ZeroBytes(w ^ ('\n' * kOnes)) | ZeroBytes(w ^ ('\r' * kOnes));
 }
 
 // The first byte at or after i that may begin a line break, or n.
@@ -64,9 +66,35 @@ std::size_t LineBreakAt(std::string_view text, std::size_t i) {
   return 0;
 }
 
+void LineIndex::FindPlainness() const {
+  const std::size_t n = text_.size();
+  const char* const p = text_.data();
+  std::size_t i = 0;
+  bool plain = true;
+  for (; plain && n - i >= 8; i += 8) {
+    const std::uint64_t w = Word(p + i);
+    plain = ((w & kHighBits) | ZeroBytes(w ^ ('\r' * kOnes))) == 0;
+  }
+  for (; plain && i < n; ++i) plain = static_cast<unsigned char>(p[i]) < 0x80 && p[i] != '\r';
+  plain_ = plain ? Plainness::kPlain : Plainness::kOther;
+}
+
 void LineIndex::ScanTo(std::size_t offset, std::size_t lines) const {
   const std::size_t n = text_.size();
   const char* const p = text_.data();
+  if (Plain()) {
+    // Every break is a LF.
+    while (scanned_ < n && starts_.back() <= offset && starts_.size() < lines) {
+      const void* lf = std::memchr(p + scanned_, '\n', n - scanned_);
+      if (lf == nullptr) {
+        scanned_ = n;
+        break;
+      }
+      scanned_ = std::size_t(static_cast<const char*>(lf) - p) + 1;
+      starts_.push_back(scanned_);
+    }
+    return;
+  }
   while (scanned_ < n && starts_.back() <= offset && starts_.size() < lines) {
     const std::size_t i = NextBreakCandidate(p, scanned_, n);
     if (i == n) {
@@ -90,6 +118,7 @@ std::size_t LineIndex::LineHolding(std::size_t offset) const {
 }
 
 std::size_t LineIndex::Characters(std::size_t from, std::size_t to) const {
+  if (Plain()) return to - from;  // every byte a character, and no byte-order mark
   if (from == 0 && text_.starts_with(kByteOrderMark)) from = std::min(to, kByteOrderMark.size());
   std::size_t n = 0;
   std::size_t i = from;

@@ -26,8 +26,11 @@ namespace platform::yaml {
 
 // The line starts of one text, found as far as they are asked for (the
 // first question about the end of a text scans all of it, later ones
-// nothing), so that a caller that asks about a few places near the start
-// pays for those lines only. It refers to the text, which must outlive it.
+// nothing), so that a caller that asks about places near the start pays
+// for those lines only. The first question also looks once over the whole
+// text, eight bytes at a time, for CR and bytes beyond ASCII: a text with
+// neither, as most are, has its breaks found by a search for LF and its
+// columns counted in bytes. It refers to the text, which must outlive it.
 // A text of n line breaks has n + 1 lines; the last is empty when the text
 // ends with a break.
 class LineIndex {
@@ -50,6 +53,8 @@ class LineIndex {
   [[nodiscard]] Position End() const { return PositionOf(text_.size()); }
 
  private:
+  enum class Plainness : unsigned char { kUnknown, kPlain, kOther };
+
   // Finds line starts until one lies beyond `offset`, or `lines` are known,
   // or the text is searched to its end.
   void ScanTo(std::size_t offset, std::size_t lines) const;
@@ -59,10 +64,18 @@ class LineIndex {
   [[nodiscard]] std::size_t Characters(std::size_t from, std::size_t to) const;
   // The end of line k (index in starts_) without its break.
   [[nodiscard]] std::size_t LineEnd(std::size_t k) const;
+  // True when the text holds no CR and no byte beyond ASCII: its breaks
+  // are its LFs and its characters its bytes (found once, when first asked).
+  [[nodiscard]] bool Plain() const {
+    if (plain_ == Plainness::kUnknown) FindPlainness();
+    return plain_ == Plainness::kPlain;
+  }
+  void FindPlainness() const;
 
   std::string_view text_;
   mutable std::vector<std::size_t> starts_{0};  // offset of each line found so far
   mutable std::size_t scanned_ = 0;             // bytes before it have been searched for breaks
+  mutable Plainness plain_ = Plainness::kUnknown;
   mutable std::size_t last_ = 0;                // the line of the last lookup, as lookups mostly go forward
   // The last position found: its line (index in starts_), its offset and
   // the characters before it on its line.
