@@ -17,31 +17,9 @@
 
 #include "cmd/kestrova-conf/report.hpp"
 #include "internal/pkg/kestrovaconf/check.hpp"
+#include "internal/platform/yaml/line_index.hpp"
 
 namespace {
-
-// The length in characters of each line of `text`, split at the line breaks
-// YAML knows: LF, CR LF, CR, and NEL, LS and PS in UTF-8.
-std::vector<std::size_t> LineLengths(std::string_view text) {
-  std::vector<std::size_t> lines{0};
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    std::size_t brk = 0;
-    if (c == '\n') brk = 1;
-    else if (c == '\r') brk = i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
-    else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) brk = 2;
-    else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-             (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9))
-      brk = 3;
-    if (brk != 0) {
-      lines.push_back(0);
-      i += brk - 1;
-      continue;
-    }
-    if ((c & 0xC0) != 0x80) ++lines.back();
-  }
-  return lines;
-}
 
 // The most a text report may take: the shown diagnostics, each of a bounded
 // size (its header, message and hint cut at 1000 bytes of escaped text, its
@@ -75,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text(reinterpret_cast<const char*>(data), size);
   kestrovaconf::CheckResult result = kestrovaconf::CheckText(text);
   static const std::vector<kestrovaconf::CodeInfo> codes = kestrovaconf::DiagnosticCodes();
-  std::vector<std::size_t> lines = LineLengths(text);
+  const platform::yaml::LineIndex lines(text);
   std::size_t errors = 0, warnings = 0;
   for (const kestrovaconf::Diagnostic& d : result.diagnostics) {
     bool known = false;
@@ -85,9 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (d.message.empty()) Fail(d, "no message");
     if (d.at.line == 0) {
       if (d.at.column != 0) Fail(d, "a column without a line");
-    } else if (d.at.line > lines.size()) {
+    } else if (d.at.line > lines.line_count()) {
       Fail(d, "line past the text");
-    } else if (d.at.column == 0 || d.at.column > lines[d.at.line - 1] + 1) {
+    } else if (d.at.column == 0 ||
+               d.at.column > lines.PositionOf(lines.OffsetOf({d.at.line, ~std::size_t(0)})).column) {
       Fail(d, "column outside its line");
     }
     errors += d.severity == kestrovaconf::Severity::kError;

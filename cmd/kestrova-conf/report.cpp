@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <optional>
 #include <vector>
+
 #include <nlohmann/json.hpp>
+
+#include "internal/platform/yaml/line_index.hpp"
 
 namespace kestrova_conf {
 
@@ -216,6 +219,9 @@ bool WriteTextReport(std::string_view file, const kestrovaconf::FileCheck& check
                      const Sink& sink) {
   const std::optional<std::string> utf8 = FromUtf16(check.text);
   std::string_view text = utf8 ? std::string_view(*utf8) : std::string_view(check.text);
+  // One index of the text's lines for every source line shown, so that the
+  // report reads the text once however many diagnostics it shows.
+  const platform::yaml::LineIndex lines(text);
   const kestrovaconf::CheckResult& result = check.result;
   const Colours& c = options.colour ? kAnsi : kPlain;
   const std::string name = EscapeForTerminal(file);
@@ -247,7 +253,7 @@ bool WriteTextReport(std::string_view file, const kestrovaconf::FileCheck& check
     out += " [" + std::string(d.code) + "]\n";
     if (d.at.line != 0) {
       if (source_line != d.at.line) {
-        source.Reset(kestrovaconf::SourceLine(text, d.at.line));
+        source.Reset(lines.Line(d.at.line));
         source_line = d.at.line;
       }
       ShownLine line = ShowLine(source, d.at.column);

@@ -15,6 +15,7 @@
 #include "internal/pkg/kestrovaconf/load.hpp"
 #include "internal/pkg/kestrovaconf/records.hpp"
 #include "internal/platform/net/probe.hpp"
+#include "internal/platform/yaml/line_index.hpp"
 #include "internal/platform/yaml/schema.hpp"
 
 namespace kestrovaconf {
@@ -222,32 +223,6 @@ Diagnostic FromFinding(const yaml::Finding& f) {
   return d;
 }
 
-// The length of the line break at `i` of `text`, 0 when there is none.
-std::size_t BreakAt(std::string_view text, std::size_t i) {
-  auto byte = [&](std::size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0U; };
-  unsigned c = byte(i);
-  if (c == '\n') return 1;
-  if (c == '\r') return byte(i + 1) == '\n' ? 2 : 1;
-  if (c == 0xC2 && byte(i + 1) == 0x85) return 2;
-  if (c == 0xE2 && byte(i + 1) == 0x80 && (byte(i + 2) == 0xA8 || byte(i + 2) == 0xA9)) return 3;
-  return 0;
-}
-
-// The line count of `text` and the length in characters of its last line.
-yaml::Position EndOfText(std::string_view text) {
-  yaml::Position end{1, 1};
-  for (std::size_t i = 0; i < text.size();) {
-    if (std::size_t brk = BreakAt(text, i); brk != 0) {
-      end = {end.line + 1, 1};
-      i += brk;
-      continue;
-    }
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++end.column;
-    ++i;
-  }
-  return end;
-}
-
 void Count(CheckResult& r) {
   r.errors = r.warnings = 0;
   for (const Diagnostic& d : r.diagnostics) {
@@ -263,40 +238,12 @@ void Order(CheckResult& r) {
   });
 }
 
-// The byte offset of each line's start in `text`, for the lines up to
-// `last` (from 1): index 0 is line 1. Lines past the text's end are left out.
-std::vector<std::size_t> LineStarts(std::string_view text, std::size_t last) {
-  std::vector<std::size_t> starts{0};
-  for (std::size_t i = 0; i < text.size() && starts.size() < last;) {
-    if (std::size_t brk = BreakAt(text, i); brk != 0) {
-      i += brk;
-      starts.push_back(i);
-    } else {
-      ++i;
-    }
-  }
-  return starts;
-}
-
-// The byte offset of `at` (line and column from 1, the column in characters)
-// in `text`, the line's start taken from `starts` (LineStarts); text.size()
-// past the end.
-std::size_t OffsetOf(std::string_view text, const std::vector<std::size_t>& starts, yaml::Position at) {
-  if (at.line == 0 || at.line > starts.size()) return text.size();
-  std::size_t i = starts[at.line - 1];
-  for (std::size_t col = 1; col < at.column && i < text.size(); ++col) {
-    ++i;
-    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
-  }
-  return i;
-}
-
 // The plain scalar written at byte `i`: up to the line's end or a comment,
 // without trailing blanks; empty when a quote or nothing stands there.
 std::string_view PlainAt(std::string_view text, std::size_t i) {
   if (i >= text.size() || text[i] == '"' || text[i] == '\'') return {};
   std::size_t end = i;
-  while (end < text.size() && BreakAt(text, end) == 0 &&
+  while (end < text.size() && yaml::LineBreakAt(text, end) == 0 &&
          !(text[end] == '#' && end > i && (text[end - 1] == ' ' || text[end - 1] == '\t')))
     ++end;
   while (end > i && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
@@ -321,7 +268,7 @@ Diagnostic Make(std::string_view code, yaml::Position at, std::string key, std::
 void NumberForms(std::string_view text, ControllerConf& conf, const yaml::DecodeReport& report,
                  std::vector<Diagnostic>& out) {
   // The whole numbers the text sets, found first, so that the text's lines
-  // are counted once, up to the last of them.
+  // are indexed only where one is given.
   struct Given {
     std::string path;
     const yaml::Field* field;
@@ -329,7 +276,6 @@ void NumberForms(std::string_view text, ControllerConf& conf, const yaml::Decode
     yaml::Position at;
   };
   std::vector<Given> given;
-  std::size_t last = 0;
   for (const yaml::Field& section : ControllerConf::YamlSchema().fields) {
     if (section.kind != yaml::FieldKind::kRecord) continue;
     void* rec = section.record_get(&conf);
@@ -343,17 +289,16 @@ void NumberForms(std::string_view text, ControllerConf& conf, const yaml::Decode
       if (std::any_of(report.findings.begin(), report.findings.end(),
                       [&](const yaml::Finding& g) { return g.path == path; }))
         continue;
-      last = std::max(last, report.places[place].value.line);
       given.push_back({std::move(path), &f, rec, report.places[place].value});
     }
   }
   if (given.empty()) return;
-  const std::vector<std::size_t> starts = LineStarts(text, last);
+  const yaml::LineIndex lines(text);
   for (Given& g : given) {
     const yaml::Field& f = *g.field;
     const yaml::Position at = g.at;
     const std::string& path = g.path;
-    std::string_view written = PlainAt(text, OffsetOf(text, starts, at));
+    std::string_view written = PlainAt(text, lines.OffsetOf(at));
     std::string_view digits = written.starts_with('-') || written.starts_with('+') ? written.substr(1) : written;
     const std::string value = std::to_string(*f.int_ref(g.rec));
     // "port `0443` is read as ... 291": the key, its written form, `middle`, the value read.
@@ -413,8 +358,8 @@ void RemovedSections(std::string_view text, ControllerConf& conf, const yaml::De
         at = line;
         break;
       }
-      while (i < text.size() && BreakAt(text, i) == 0) ++i;
-      i += BreakAt(text, i);
+      while (i < text.size() && yaml::LineBreakAt(text, i) == 0) ++i;
+      i += yaml::LineBreakAt(text, i);
       ++line.line;
     }
     out.push_back(Make("empty-document", at, {},
@@ -560,7 +505,7 @@ CheckResult CheckText(std::string_view text, const CheckOptions& options) {
   bool syntax = false;
   // The end of the text, counted only when there is a finding to hold to it.
   yaml::Position end;
-  if (!report.findings.empty()) end = EndOfText(text);
+  if (!report.findings.empty()) end = yaml::LineIndex(text).End();
   for (const yaml::Finding& f : report.findings) {
     r.diagnostics.push_back(FromFinding(f));
     Diagnostic& d = r.diagnostics.back();
@@ -781,22 +726,7 @@ FileCheck CheckFile(std::string_view path, const CheckOptions& options) {
   return c;
 }
 
-std::string_view SourceLine(std::string_view text, std::size_t line) {
-  std::size_t start = 0;
-  std::size_t n = 1;
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t brk = BreakAt(text, i);
-    if (brk == 0) {
-      ++i;
-      continue;
-    }
-    if (n == line) return text.substr(start, i - start);
-    ++n;
-    i += brk;
-    start = i;
-  }
-  return n == line ? text.substr(start) : std::string_view();
-}
+std::string_view SourceLine(std::string_view text, std::size_t line) { return yaml::LineIndex(text).Line(line); }
 
 std::vector<CodeInfo> DiagnosticCodes() { return {std::begin(kCodes), std::end(kCodes)}; }
 

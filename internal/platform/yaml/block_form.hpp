@@ -34,10 +34,9 @@ namespace platform::yaml::detail {
 // characters, nesting over 64 levels, tabs, CR, NEL, byte-order marks,
 // control characters and invalid UTF-8. It fills `doc` exactly as libyaml's
 // tree of the same text and returns true, or returns false and leaves `doc`
-// alone for anything it declines.
+// alone for anything it declines. With options.positions the document keeps
+// each node's begin where libyaml's marks place it; options.spans, and texts
+// of 4 GiB or more, it declines.
 [[nodiscard]] bool ReadBlockForm(std::string_view text, Document& doc, ReadOptions options = {});
-// ReadBlockForm() of a text shorter than 4 GiB into a document that keeps
-// each node's column.
-[[nodiscard]] bool ReadBlockFormWithColumns(std::string_view text, Document& doc);
 
 }  // namespace platform::yaml::detail

@@ -27,15 +27,18 @@ bool SameAsFullParser(const std::string& text) {
                              << text;
   const std::string difference = TreeDifference(fast, full.doc);
   EXPECT_EQ(difference, "") << "for the text:\n" << text;
-  // Read for positions, each node must begin on the column libyaml gives it.
+  // Read for positions, each node must begin at the byte, and so on the
+  // column, where libyaml's marks place it.
   Document fast_columns;
-  EXPECT_TRUE(detail::ReadBlockFormWithColumns(text, fast_columns)) << text;
-  ReadResult full_columns = detail::ReadWithLibyaml(text, ReadOptions{true});
+  EXPECT_TRUE(detail::ReadBlockForm(text, fast_columns, ReadOptions{.positions = true})) << text;
+  ReadResult full_columns = detail::ReadWithLibyaml(text, ReadOptions{.positions = true});
   bool same_columns = fast_columns.size() == full_columns.doc.size();
   EXPECT_TRUE(same_columns) << "for the text:\n" << text;
   for (std::uint32_t i = 0; same_columns && i < fast_columns.size(); ++i) {
-    same_columns = fast_columns.Column(i) == full_columns.doc.Column(i);
-    EXPECT_TRUE(same_columns) << "node " << i << " on column " << fast_columns.Column(i) << ", not "
+    same_columns = fast_columns.Begin(i) == full_columns.doc.Begin(i) &&
+                   fast_columns.Column(i) == full_columns.doc.Column(i);
+    EXPECT_TRUE(same_columns) << "node " << i << " at byte " << fast_columns.Begin(i) << ", column "
+                              << fast_columns.Column(i) << ", not " << full_columns.doc.Begin(i) << ", "
                               << full_columns.doc.Column(i) << ", in the text:\n"
                               << text;
   }

@@ -111,6 +111,217 @@ void Fold(std::string& s, LineEnd first, const std::string& trailing) {
   }
 }
 
+// The reading of one quoted scalar (ReadQuoted), line by line: its text
+// stays a slice of the source until a doubled quote, an escape or a fold
+// changes it, and is from then on built in `scratch`.
+class QuotedReader {
+ public:
+  QuotedReader(Cursor& c, std::size_t at, std::string& scratch)
+      : c_(c), text_(c.text()), quote_(text_[at]), first_(at + 1), i_(at + 1), scratch_(scratch) {}
+
+  bool Read(std::string_view& value) {
+    for (;;) {
+      switch (ReadLine()) {
+        case Step::kClosed:
+          value = built_ ? std::string_view(scratch_) : text_.substr(first_, i_ - first_);
+          c_.Next();
+          return true;
+        case Step::kDecline:
+          return false;
+        case Step::kBreak:
+          break;
+      }
+      if (!FoldBreak()) return false;
+    }
+  }
+
+ private:
+  enum class Step { kClosed, kBreak, kDecline };
+
+  bool single() const { return quote_ == '\''; }
+
+  // The characters of the current line from i_ to its end (kBreak) or to
+  // the closing quote, which i_ is then left at (kClosed).
+  Step ReadLine() {
+    const std::size_t end = c_.end();
+    while (i_ < end) {
+      const char ch = text_[i_];
+      if (ch == quote_) {
+        if (single() && i_ + 1 < end && text_[i_ + 1] == '\'') {
+          Build(i_);
+          scratch_ += '\'';
+          i_ += 2;
+          continue;
+        }
+        // The closing quote: only blanks or a comment may follow it.
+        return RestIsBlank(c_.Line(), i_ + 1 - c_.start()) && c_.EndsPlainly() ? Step::kClosed : Step::kDecline;
+      }
+      if (ch == '\\' && !single()) {
+        if (!Escaped(end)) return Step::kDecline;
+        continue;
+      }
+      if (ch == ' ') {
+        if (BlanksToTheEnd(end)) return Step::kBreak;
+        continue;
+      }
+      if (built_) scratch_ += ch;
+      ++i_;
+    }
+    return Step::kBreak;
+  }
+
+  // The escape at i_, on a line that ends at `end`; false for one libyaml
+  // refuses and for an escaped line break, which is left to libyaml.
+  bool Escaped(std::size_t end) {
+    if (i_ + 1 == end) return false;
+    Build(i_);
+    const std::size_t after = Escape(text_.substr(0, end), i_, scratch_);
+    if (after == 0) return false;
+    i_ = after;
+    return true;
+  }
+
+  // The blanks at i_: true when they run to the line's end, before a break
+  // that drops them; otherwise they are part of the text.
+  bool BlanksToTheEnd(std::size_t end) {
+    std::size_t j = i_;
+    while (j < end && text_[j] == ' ') ++j;
+    if (j == end) {
+      Build(i_);
+      i_ = j;
+      return true;
+    }
+    if (built_) scratch_.append(text_.data() + i_, j - i_);
+    i_ = j;
+    return false;
+  }
+
+  // A line break inside the scalar, folded with the empty lines after it;
+  // the reading goes on at the next line's first character.
+  bool FoldBreak() {
+    if (c_.ending() == LineEnd::kText) return false;
+    Build(i_);
+    const LineEnd first_break = c_.ending();
+    trailing_.clear();
+    bool at_end = false;
+    if (!SkipBlankLines(c_, trailing_, at_end) || at_end || IsDocumentMarker(c_.Line())) return false;
+    Fold(scratch_, first_break, trailing_);
+    i_ = c_.start() + c_.Indent();
+    return true;
+  }
+
+  // Starts building the text in scratch_ from the source's bytes before `upto`.
+  void Build(std::size_t upto) {
+    if (built_) return;
+    scratch_.assign(text_.data() + first_, upto - first_);
+    built_ = true;
+  }
+
+  Cursor& c_;
+  const std::string_view text_;
+  const char quote_;
+  const std::size_t first_;  // the text's first byte, after the quote
+  std::size_t i_;            // the next byte to read
+  std::string& scratch_;
+  std::string trailing_;  // the breaks of the empty lines in a fold
+  bool built_ = false;
+};
+
+// A literal block's header after its "|" at line[i]: an indentation digit
+// (not 0) and a chomping indicator in either order, each at most once; i is
+// left after them. False for a header libyaml would read otherwise.
+bool ReadLiteralHeader(std::string_view line, std::size_t& i, int& chomping, std::size_t& increment) {
+  auto chomp = [&] {
+    if (i < line.size() && (line[i] == '+' || line[i] == '-')) {
+      chomping = line[i] == '+' ? 1 : -1;
+      ++i;
+      return true;
+    }
+    return false;
+  };
+  auto digit = [&] {
+    if (i < line.size() && line[i] >= '0' && line[i] <= '9') {
+      if (line[i] == '0') return false;
+      increment = std::size_t(line[i] - '0');
+      ++i;
+    }
+    return true;
+  };
+  if (chomp()) return digit();
+  if (!digit()) return false;
+  chomp();
+  return true;
+}
+
+// The reading of a literal block's lines (ReadLiteral), after its header.
+class LiteralReader {
+ public:
+  // `width` is the indentation the header gives, 0 when it gives none.
+  LiteralReader(Cursor& c, std::size_t indent, std::size_t width, std::string& scratch)
+      : c_(c), indent_(indent), width_(width), scratch_(scratch) {}
+
+  // The block's text before chomping, and the break of its last line.
+  bool Read(LineEnd& leading) {
+    const std::string_view text = c_.text();
+    scratch_.clear();
+    leading = LineEnd::kText;
+    if (!EmptyLines()) return false;
+    while (!at_end_ && col_ == width_) {
+      scratch_ += BreakText(leading);
+      scratch_ += trailing_;
+      trailing_.clear();
+      scratch_.append(text.data() + c_.start() + col_, c_.end() - c_.start() - col_);
+      leading = c_.ending();
+      c_.Next();
+      if (leading == LineEnd::kText) {
+        at_end_ = true;
+        break;
+      }
+      if (!EmptyLines()) return false;
+    }
+    return true;
+  }
+  // The breaks of the empty lines after the last content line.
+  [[nodiscard]] const std::string& trailing() const { return trailing_; }
+
+ private:
+  // Empty lines (no more than the width's spaces before their break), each
+  // break kept in trailing_; stops at a line with content or the end. The
+  // first time, it settles libyaml's indentation: the one given, or that of
+  // the first line with content (or the deepest empty line before it), but
+  // at least one column deeper than the collection.
+  bool EmptyLines() {
+    std::size_t deepest = 0;
+    for (;;) {
+      if (c_.AtEnd()) {
+        at_end_ = true;
+        break;
+      }
+      if (!c_.Load()) return false;
+      const std::size_t spaces = c_.Indent();
+      col_ = width_ == 0 ? spaces : std::min(spaces, width_);
+      deepest = std::max(deepest, col_);
+      if (col_ < c_.Line().size()) break;
+      if (c_.ending() == LineEnd::kText) {
+        at_end_ = true;
+        break;
+      }
+      trailing_ += BreakText(c_.ending());
+      c_.Next();
+    }
+    if (width_ == 0) width_ = std::max({deepest, indent_ + 1, std::size_t(1)});
+    return true;
+  }
+
+  Cursor& c_;
+  const std::size_t indent_;
+  std::size_t width_;
+  std::string& scratch_;
+  std::string trailing_;
+  std::size_t col_ = 0;  // where the current line's content starts
+  bool at_end_ = false;
+};
+
 }  // namespace
 
 bool ReadPlain(Cursor& c, std::size_t at, std::size_t indent, std::string& scratch, std::string_view& value) {
@@ -180,75 +391,7 @@ bool ReadPlain(Cursor& c, std::size_t at, std::size_t indent, std::string& scrat
 }
 
 bool ReadQuoted(Cursor& c, std::size_t at, std::string& scratch, std::string_view& value) {
-  const std::string_view text = c.text();
-  const char quote = text[at];
-  const bool single = quote == '\'';
-  // The text stays a slice of the source until something changes it.
-  bool built = false;
-  const std::size_t first = at + 1;
-  std::size_t i = first;
-  auto build = [&](std::size_t upto) {
-    if (!built) {
-      scratch.assign(text.data() + first, upto - first);
-      built = true;
-    }
-  };
-  std::string trailing;
-  for (;;) {
-    const std::size_t end = c.end();
-    // The characters of one line up to its end or the closing quote.
-    while (i < end) {
-      const char ch = text[i];
-      if (ch == quote) {
-        if (single && i + 1 < end && text[i + 1] == '\'') {
-          build(i);
-          scratch += '\'';
-          i += 2;
-          continue;
-        }
-        // The closing quote: only blanks or a comment may follow it.
-        if (!RestIsBlank(c.Line(), i + 1 - c.start()) || !c.EndsPlainly()) return false;
-        value = built ? std::string_view(scratch) : text.substr(first, i - first);
-        c.Next();
-        return true;
-      }
-      if (ch == '\\' && !single) {
-        // A backslash before the break (an escaped line break) is left to libyaml.
-        if (i + 1 == end) return false;
-        build(i);
-        const std::size_t after = Escape(text.substr(0, end), i, scratch);
-        if (after == 0) return false;
-        i = after;
-        continue;
-      }
-      if (ch == ' ') {
-        std::size_t j = i;
-        while (j < end && text[j] == ' ') ++j;
-        if (j == end) {
-          // Blanks before a break are dropped.
-          build(i);
-          i = j;
-          break;
-        }
-        if (built) scratch.append(text.data() + i, j - i);
-        i = j;
-        continue;
-      }
-      if (built) scratch += ch;
-      ++i;
-    }
-    // A line break inside the scalar: fold it with the empty lines after it.
-    if (c.ending() == LineEnd::kText) return false;
-    build(i);
-    const LineEnd first_break = c.ending();
-    trailing.clear();
-    bool at_end = false;
-    if (!SkipBlankLines(c, trailing, at_end)) return false;
-    if (at_end) return false;
-    if (IsDocumentMarker(c.Line())) return false;
-    Fold(scratch, first_break, trailing);
-    i = c.start() + c.Indent();
-  }
+  return QuotedReader(c, at, scratch).Read(value);
 }
 
 bool ReadLiteral(Cursor& c, std::size_t at, std::size_t indent, std::string& scratch,
@@ -257,82 +400,14 @@ bool ReadLiteral(Cursor& c, std::size_t at, std::size_t indent, std::string& scr
   std::size_t i = at + 1 - c.start();
   int chomping = 0;  // -1 strip, 0 clip, +1 keep
   std::size_t increment = 0;
-  auto chomp = [&] {
-    if (i < line.size() && (line[i] == '+' || line[i] == '-')) {
-      chomping = line[i] == '+' ? 1 : -1;
-      ++i;
-      return true;
-    }
+  if (!ReadLiteralHeader(line, i, chomping, increment) || !RestIsBlank(line, i) || c.ending() != LineEnd::kLf)
     return false;
-  };
-  auto digit = [&] {
-    if (i < line.size() && line[i] >= '0' && line[i] <= '9') {
-      if (line[i] == '0') return false;
-      increment = std::size_t(line[i] - '0');
-      ++i;
-    }
-    return true;
-  };
-  if (chomp()) {
-    if (!digit()) return false;
-  } else {
-    if (!digit()) return false;
-    chomp();
-  }
-  if (!RestIsBlank(line, i) || c.ending() != LineEnd::kLf) return false;
   c.Next();
-
-  // libyaml's indentation: the one given, or that of the first line with
-  // content (or the deepest empty line before it), but at least one column
-  // deeper than the collection.
-  std::size_t width = increment != 0 ? indent + increment : 0;
-  const std::string_view text = c.text();
-  scratch.clear();
-  std::string trailing;
-  LineEnd leading = LineEnd::kText;  // the break of the last content line
-  std::size_t col = 0;               // where the current line's content starts
-  bool at_end = false;
-  // Empty lines (no more than `width` spaces before their break), each
-  // break kept in `trailing`; stops at a line with content or the end.
-  auto breaks = [&]() -> bool {
-    std::size_t deepest = 0;
-    for (;;) {
-      if (c.AtEnd()) {
-        at_end = true;
-        break;
-      }
-      if (!c.Load()) return false;
-      const std::size_t spaces = c.Indent();
-      col = width == 0 ? spaces : std::min(spaces, width);
-      deepest = std::max(deepest, col);
-      if (col < c.Line().size()) break;
-      if (c.ending() == LineEnd::kText) {
-        at_end = true;
-        break;
-      }
-      trailing += BreakText(c.ending());
-      c.Next();
-    }
-    if (width == 0) width = std::max({deepest, indent + 1, std::size_t(1)});
-    return true;
-  };
-  if (!breaks()) return false;
-  while (!at_end && col == width) {
-    scratch += BreakText(leading);
-    scratch += trailing;
-    trailing.clear();
-    scratch.append(text.data() + c.start() + col, c.end() - c.start() - col);
-    leading = c.ending();
-    if (leading == LineEnd::kText) {
-      c.Next();
-      at_end = true;
-      break;
-    }
-    c.Next();
-    if (!breaks()) return false;
-  }
+  LiteralReader reader(c, indent, increment != 0 ? indent + increment : 0, scratch);
+  LineEnd leading = LineEnd::kText;
+  if (!reader.Read(leading)) return false;
   if (chomping != -1) scratch += BreakText(leading);
-  if (chomping == 1) scratch += trailing;
+  if (chomping == 1) scratch += reader.trailing();
   value = scratch;
   return true;
 }

@@ -265,6 +265,8 @@ TEST(DecodeReportTest, ReaderErrorsAreFindings) {
       // count them as the parser's marks do, at LS too.
       {"invalid UTF-8 after a line break of LS", "s: 'a\xe2\x80\xa8" "b'\nn: \x9c\n",
        "syntax 3:4  invalid leading UTF-8 octet", "", 2},
+      // A byte-order mark takes no column, in the parser's marks as here.
+      {"invalid UTF-8 after a byte-order mark", "\xef\xbb\xbf\xff", "syntax 1:1  invalid leading UTF-8 octet", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

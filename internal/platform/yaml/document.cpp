@@ -72,7 +72,28 @@ void Document::MakeRoom() {
     // The last node number stays out of reach, so that size_ never wraps.
     room_ = std::min<std::size_t>(room_ + kFull, kMaxNodes);
   }
-  fast_room_ = keeps_columns_ ? 0 : room_;
+  fast_room_ = lines_ ? 0 : room_;
+}
+
+void Document::KeepPositions(bool spans) {
+  lines_ = std::make_unique<const LineIndex>(source_);
+  keeps_spans_ = spans;
+  fast_room_ = 0;
+}
+
+void Document::SetBegin(std::uint32_t i, std::size_t offset) {
+  const auto at = std::uint32_t(std::min(offset, source_.size()));
+  if (i == begins_.size()) {
+    begins_.push_back(at);
+    return;
+  }
+  begins_.resize(std::size_t(i) + 1, 0);
+  begins_[i] = at;
+}
+
+void Document::SetEnd(std::uint32_t i, std::size_t offset) {
+  if (ends_.size() <= i) ends_.resize(std::size_t(i) + 1, kNoEnd);
+  ends_[i] = std::uint32_t(std::min(offset, source_.size()));
 }
 
 void Document::SetPooled(std::uint32_t i, std::string_view value) {

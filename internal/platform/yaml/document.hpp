@@ -25,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+#include "internal/platform/yaml/line_index.hpp"
+
 namespace platform::yaml {
 
 enum class NodeKind : std::uint8_t { kScalar, kSequence, kMapping, kAlias };
@@ -106,12 +108,49 @@ class Document {
   [[nodiscard]] PairRange Pairs(std::uint32_t i) const;
   // The line on which node i begins, counted from 1.
   [[nodiscard]] std::size_t Line(std::uint32_t i) const;
-  // The column on which node i begins, counted from 1 in characters, when
-  // the document keeps columns (KeepColumns); 0 otherwise.
-  [[nodiscard]] std::size_t Column(std::uint32_t i) const {
-    return i < columns_.size() ? columns_[i] : 0;
+
+  // Positions, kept when the text was read for them (ReadOptions::positions);
+  // a reading without them keeps nothing of this and costs nothing for it.
+  //
+  // Begin(i) is the byte offset in the source text at which node i begins,
+  // as libyaml's start marks place it: a key's or a plain scalar's first
+  // character; a quoted scalar's opening quote; a block scalar's "|" or ">";
+  // a node's tag or anchor where it has one ("!!binary x" begins at "!");
+  // a block mapping's first key and a block sequence's first "-"; a flow
+  // collection's "[" or "{"; an alias's "*". The bytes from Begin(i) on
+  // are the node's own text, so an editor can replace or insert there.
+  //
+  // End(i), kept only with ReadOptions::spans, is the byte offset just past
+  // scalar i, as libyaml's end marks place it: after a plain scalar's last
+  // character (trailing blanks and comments not included, its continuation
+  // lines included); after a quoted scalar's closing quote; for a block
+  // scalar, the start of the first line after it that is neither its
+  // content nor blank (or the text's end), so that [Begin, End) holds its
+  // header, its lines and the blank lines it keeps. For other nodes, and
+  // without spans, End(i) == Begin(i).
+  //
+  //   Read(text, {.positions = true, .spans = true}) then, for scalar i,
+  //   text.replace(doc.Begin(i), doc.End(i) - doc.Begin(i), "new") replaces it.
+  //
+  // A text that libyaml reads as UTF-16 (one that starts with its byte-order
+  // mark) has no such byte offsets: its nodes' offsets are libyaml's lines
+  // and columns laid over its bytes, which give them back where no byte of
+  // a character before the node reads as a line break, and are nothing to
+  // edit at.
+  [[nodiscard]] bool keeps_positions() const { return lines_ != nullptr; }
+  [[nodiscard]] bool keeps_spans() const { return keeps_spans_; }
+  [[nodiscard]] std::uint32_t Begin(std::uint32_t i) const { return i < begins_.size() ? begins_[i] : 0; }
+  [[nodiscard]] std::uint32_t End(std::uint32_t i) const {
+    return i < ends_.size() && ends_[i] != kNoEnd ? ends_[i] : Begin(i);
   }
-  [[nodiscard]] bool keeps_columns() const { return keeps_columns_; }
+  // The column on which node i begins, counted from 1 in characters (the
+  // line index's count of Begin(i)); 0 when positions are not kept.
+  [[nodiscard]] std::size_t Column(std::uint32_t i) const {
+    return lines_ && i < begins_.size() ? lines_->PositionOf(begins_[i]).column : 0;
+  }
+  // The source text's line index, kept with positions (null without): the
+  // one rule of lines and columns, for the document's users as for itself.
+  [[nodiscard]] const LineIndex* lines() const { return lines_.get(); }
   // The size in bytes of the text the document was read from.
   [[nodiscard]] std::size_t source_size() const { return source_.size(); }
 
@@ -150,34 +189,25 @@ class Document {
   // length), and of a collection, for the common case only: they return
   // false and change nothing when the node needs more room or a far line.
   // Inline, as the fast front end adds most of its nodes through them.
-  bool TryAppendSlice(std::uint32_t offset, std::uint32_t length, std::size_t line, bool plain) {
+  // kPositions is whether the document keeps positions: the node then
+  // begins at byte `begin`, which a document without them never looks at,
+  // so that its appends test nothing more (and without kPositions a
+  // document that keeps positions takes no node here).
+  template <bool kPositions = false>
+  bool TryAppendSlice(std::uint32_t offset, std::uint32_t length, std::size_t line, bool plain,
+                      std::size_t begin = 0) {
     const std::uint32_t i = size_;
-    if (i >= fast_room_ || line > Node::kLineMask) return false;
+    if (i >= (kPositions ? room_ : fast_room_) || line > Node::kLineMask) return false;
     Put(i, Node(offset, length, Bits(NodeKind::kScalar, line) | (plain ? Flag(Node::kPlain) : 0)));
+    if constexpr (kPositions) AddBegin(begin);
     return true;
   }
-  bool TryAppendCollection(NodeKind kind, std::size_t line) {
+  template <bool kPositions = false>
+  bool TryAppendCollection(NodeKind kind, std::size_t line, std::size_t begin = 0) {
     const std::uint32_t i = size_;
-    if (i >= fast_room_ || line > Node::kLineMask) return false;
+    if (i >= (kPositions ? room_ : fast_room_) || line > Node::kLineMask) return false;
     Put(i, Node(0, 0, Bits(kind, line)));
-    return true;
-  }
-  // TryAppendSlice() and TryAppendCollection() for a document that keeps
-  // columns, with the node's column (from 1, in characters). Separate, so
-  // that the appends of a document without columns test nothing more.
-  bool TryAppendSliceWithColumn(std::uint32_t offset, std::uint32_t length, std::size_t line, bool plain,
-                                std::size_t column) {
-    const std::uint32_t i = size_;
-    if (i >= room_ || line > Node::kLineMask) return false;
-    Put(i, Node(offset, length, Bits(NodeKind::kScalar, line) | (plain ? Flag(Node::kPlain) : 0)));
-    SetColumn(i, column);
-    return true;
-  }
-  bool TryAppendCollectionWithColumn(NodeKind kind, std::size_t line, std::size_t column) {
-    const std::uint32_t i = size_;
-    if (i >= room_ || line > Node::kLineMask) return false;
-    Put(i, Node(0, 0, Bits(kind, line)));
-    SetColumn(i, column);
+    if constexpr (kPositions) AddBegin(begin);
     return true;
   }
   // Sets `flag` on node i.
@@ -194,19 +224,13 @@ class Document {
     At(i).a_ = size_;
     At(i).b_ = children;
   }
-  // Makes the document keep a column for each node; set before the first
-  // node, by a reader that was asked for positions.
-  void KeepColumns() { keeps_columns_ = true; }
-  // Sets the column (from 1, in characters) of node i, the last one added.
-  void SetColumn(std::uint32_t i, std::size_t column) {
-    const auto c = std::uint32_t(std::min<std::size_t>(column, UINT32_MAX));
-    if (i == columns_.size()) {
-      columns_.push_back(c);
-      return;
-    }
-    columns_.resize(std::size_t(i) + 1, 0);
-    columns_[i] = c;
-  }
+  // Makes the document keep each node's begin (and with `spans`, each
+  // scalar's end) and a line index of the source; called after SetSource()
+  // and before the first node, by a reader asked for positions.
+  void KeepPositions(bool spans);
+  // Sets the begin of node i, the last one added, and the end of scalar i.
+  void SetBegin(std::uint32_t i, std::size_t offset);
+  void SetEnd(std::uint32_t i, std::size_t offset);
   // The number of distinct explicit tags and tag number t's text; node i's
   // tag number (meaningful when i has a tag), so that a reader can resolve
   // each distinct tag once.
@@ -250,6 +274,8 @@ class Document {
     size_ = i + 1;
   }
   void MakeRoom();
+  // The begin of the node just added, which every node before it has.
+  void AddBegin(std::size_t begin) { begins_.push_back(std::uint32_t(std::min(begin, source_.size()))); }
   std::string_view Pooled(const Node& n) const;
   std::string_view TagOf(std::uint32_t i) const;
 
@@ -259,9 +285,9 @@ class Document {
   // Nodes the chunks hold room for. The first chunk is sized from the
   // source and grows up to a full chunk; later chunks are full size.
   std::size_t room_ = 0;
-  // Nodes the inline appends may fill: room_, or none while columns are
-  // kept, so that every node comes through Append() with its column and
-  // the inline appends need no test of their own.
+  // Nodes the inline appends may fill: room_, or none while positions are
+  // kept, so that every node comes through Append() with its begin and the
+  // inline appends need no test of their own.
   std::size_t fast_room_ = 0;
   // Texts that differ from the source bytes, in chunks that never move.
   std::vector<std::unique_ptr<char[]>> pool_;
@@ -273,8 +299,12 @@ class Document {
   std::vector<std::string> tags_;
   std::vector<std::string> names_;                                // anchor names
   std::vector<std::pair<std::uint32_t, std::size_t>> far_lines_;  // (node, line) for kFarLine nodes
-  bool keeps_columns_ = false;
-  std::vector<std::uint32_t> columns_;  // by node, when keeps_columns_
+  // Positions: by node, when kept; kNoEnd for a node without an end.
+  static constexpr std::uint32_t kNoEnd = ~std::uint32_t(0);
+  std::unique_ptr<const LineIndex> lines_;
+  std::vector<std::uint32_t> begins_;
+  std::vector<std::uint32_t> ends_;
+  bool keeps_spans_ = false;
 };
 
 // The children of one collection (Document::Children).

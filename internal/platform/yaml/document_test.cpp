@@ -120,5 +120,63 @@ TEST(DocumentTest, ChildrenSurviveFreeingBehindThem) {
   EXPECT_EQ(k, 20000);
 }
 
+// A reading for spans gives each scalar's bytes [Begin, End) in the source,
+// in every form a scalar is written, and where keys and collections begin.
+TEST(DocumentTest, SpansOfScalarsInEveryForm) {
+  const std::string text =
+      "plain: some text  # comment\n"
+      "folded plain: first\n  second\n"
+      "'quoted key': 'it''s'\n"
+      "double: \"a\\\"b\"\n"
+      "literal: |\n  one\n  two\n\n# after\n"
+      "tagged: !!binary aGk=\n"
+      "list:\n- x\n- k: v\n"
+      "flow: [ ]\n"
+      "last: end";
+  const ReadResult r = Read(text, ReadOptions{.positions = true, .spans = true});
+  ASSERT_TRUE(r.err.ok()) << r.err.message();
+  const Document& doc = r.doc;
+  ASSERT_TRUE(doc.keeps_spans());
+  auto span = [&](std::uint32_t i) { return text.substr(doc.Begin(i), doc.End(i) - doc.Begin(i)); };
+  std::vector<std::string> scalars;
+  std::vector<std::string> starts;  // collections: their first bytes
+  for (std::uint32_t i = 0; i < doc.size(); ++i) {
+    if (doc.node(i).kind() == NodeKind::kScalar)
+      scalars.push_back(span(i));
+    else
+      starts.push_back(text.substr(doc.Begin(i), 3));
+  }
+  EXPECT_EQ(scalars, (std::vector<std::string>{
+                         "plain", "some text", "folded plain", "first\n  second", "'quoted key'", "'it''s'",
+                         "double", "\"a\\\"b\"", "literal", "|\n  one\n  two\n\n", "tagged", "!!binary aGk=",
+                         "list", "x", "k", "v", "flow", "last", "end"}));
+  EXPECT_EQ(starts, (std::vector<std::string>{"pla", "- x", "k: ", "[ ]"}));
+  // Replacing a span gives the text with that value alone changed.
+  std::string edited = text;
+  const std::uint32_t value = 2;  // "some text"
+  edited.replace(doc.Begin(value), doc.End(value) - doc.Begin(value), "other");
+  EXPECT_EQ(edited.substr(0, 28), "plain: other  # comment\nfold");
+}
+
+// Positions keep each node's begin and the line index; without them the
+// document keeps neither, and without spans the ends are the begins.
+TEST(DocumentTest, PositionsOnlyWhenAskedFor) {
+  const std::string text = "a: b\nc:\n  - 'd'\n";
+  const ReadResult plain = Read(text);
+  ASSERT_TRUE(plain.err.ok());
+  EXPECT_FALSE(plain.doc.keeps_positions());
+  EXPECT_EQ(plain.doc.lines(), nullptr);
+  EXPECT_EQ(plain.doc.Column(2), 0u);
+  const ReadResult placed = Read(text, ReadOptions{.positions = true});
+  ASSERT_TRUE(placed.err.ok());
+  ASSERT_NE(placed.doc.lines(), nullptr);
+  EXPECT_FALSE(placed.doc.keeps_spans());
+  const std::uint32_t d = 5;
+  EXPECT_EQ(placed.doc.Begin(d), text.find('\''));
+  EXPECT_EQ(placed.doc.End(d), placed.doc.Begin(d));
+  EXPECT_EQ(placed.doc.Column(d), 5u);
+  EXPECT_EQ(placed.doc.Line(d), 3u);
+}
+
 }  // namespace
 }  // namespace platform::yaml

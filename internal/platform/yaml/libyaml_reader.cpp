@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "internal/platform/yaml/line_index.hpp"
 #include "internal/platform/yaml/tree_builder.hpp"
 
 namespace platform::yaml {
@@ -50,8 +51,9 @@ class Event {
   bool filled_ = false;
 };
 
-// The line of a byte offset as the start-up's error text gives it, which
-// counts LF, CR LF and CR.
+// The line of a byte offset as the start-up's error text for an encoding
+// problem gives it, which counts LF, CR LF and CR, not NEL, LS or PS: kept
+// as that text has always been. Positions count lines by the line index.
 std::size_t LineAt(std::string_view text, std::size_t offset) {
   std::size_t line = 1;
   offset = std::min(offset, text.size());
@@ -61,49 +63,23 @@ std::size_t LineAt(std::string_view text, std::size_t offset) {
   return line;
 }
 
-// The position of a byte offset as the parser's marks give it: lines end
-// at LF, CR LF, CR, NEL, LS and PS; the column counts characters (not
-// UTF-8 continuation bytes).
-Position PositionAt(std::string_view text, std::size_t offset) {
-  Position at{1, 1};
-  offset = std::min(offset, text.size());
-  for (std::size_t i = 0; i < offset;) {
-    const std::string_view rest = text.substr(i);
-    std::size_t line_break = 0;
-    if (rest.substr(0, 2) == "\r\n" || rest.substr(0, 2) == "\xc2\x85")
-      line_break = 2;
-    else if (rest[0] == '\n' || rest[0] == '\r')
-      line_break = 1;
-    else if (rest.substr(0, 3) == "\xe2\x80\xa8" || rest.substr(0, 3) == "\xe2\x80\xa9")
-      line_break = 3;
-    if (line_break > 0) {
-      ++at.line;
-      at.column = 1;
-      i += line_break;
-      continue;
-    }
-    if ((static_cast<unsigned char>(rest[0]) & 0xC0) != 0x80) ++at.column;
-    ++i;
-  }
-  return at;
-}
-
 Position PositionOf(const yaml_mark_t& m) { return {m.line + 1, m.column + 1}; }
 
 Error ParserError(yaml_parser_t& p, std::string_view text, std::unique_ptr<Finding>& finding) {
   finding = std::make_unique<Finding>();
   finding->kind = FindingKind::kSyntax;
+  const LineIndex lines(text);
   switch (p.error) {
     case YAML_READER_ERROR:
       // Encoding problems carry a byte offset instead of a mark.
-      finding->at = PositionAt(text, p.problem_offset);
+      finding->at = lines.PositionOf(p.problem_offset);
       break;
     case YAML_SCANNER_ERROR:
     case YAML_PARSER_ERROR: {
       // At the end of a text whose last line has no line break the parser
       // ends that line itself, so its mark may stand on a line the text
       // does not have: the position is then the text's end.
-      const Position end = PositionAt(text, text.size());
+      const Position end = lines.End();
       auto inside = [&](const yaml_mark_t& m) {
         const Position at = PositionOf(m);
         return at.line < end.line || (at.line == end.line && at.column <= end.column) ? at : end;
@@ -138,6 +114,11 @@ Error Refusal(std::string_view problem, Position at, std::unique_ptr<Finding>& f
 }
 
 Mark At(const yaml_mark_t& m) { return {m.index, m.line}; }
+// The byte offset of a mark, whose index counts characters: its line's
+// start and its column's characters on.
+std::size_t ByteOffset(const LineIndex& lines, const yaml_mark_t& m) {
+  return lines.OffsetOf(Position{m.line + 1, m.column + 1});
+}
 const char* Text(const yaml_char_t* s) { return reinterpret_cast<const char*>(s); }
 
 }  // namespace
@@ -159,7 +140,9 @@ ReadResult ReadWithLibyaml(std::string_view text, ReadOptions options) {
   }
   yaml_parser_set_input_string(parser.get(), reinterpret_cast<const unsigned char*>(text.data()),
                                text.size());
-  TreeBuilder b(out.doc, text, options.positions);
+  if (options.spans) options.positions = true;
+  TreeBuilder b(out.doc, text, options);
+  const LineIndex* lines = out.doc.lines();
   Event ev;
   bool ok = true;
   bool done = false;
@@ -169,7 +152,10 @@ ReadResult ReadWithLibyaml(std::string_view text, ReadOptions options) {
       break;
     }
     const yaml_event_t& e = *ev;
-    if (b.keeps_columns()) b.NextColumn(e.start_mark.column);
+    if (lines != nullptr) {
+      const bool end = options.spans && e.type == YAML_SCALAR_EVENT;
+      b.NextSpan(ByteOffset(*lines, e.start_mark), end ? ByteOffset(*lines, e.end_mark) : TreeBuilder::kNoOffset);
+    }
     switch (e.type) {
       case YAML_SCALAR_EVENT:
         ok = b.Scalar(std::string_view(Text(e.data.scalar.value), e.data.scalar.length), At(e.start_mark),

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "internal/platform/error.hpp"
-#include "internal/platform/yaml/decode_report.hpp"
 #include "internal/platform/yaml/document.hpp"
+#include "internal/platform/yaml/finding.hpp"
 
 namespace platform::yaml {
 
@@ -15,9 +15,14 @@ namespace platform::yaml {
 inline constexpr std::uint32_t kMaxDepth = 1000;
 
 struct ReadOptions {
-  // Keep each node's column (Document::Column), for a caller that reports
-  // positions; off by default, as it costs a column per node.
+  // Keep each node's begin and the text's line index (Document::Begin,
+  // Column, lines), for a caller that reports positions; off by default, as
+  // it costs an offset per node.
   bool positions = false;
+  // With positions, keep each scalar's end too (Document::End), for a
+  // caller that edits the text at its nodes. Such a reading goes through
+  // libyaml, whose end marks place the ends.
+  bool spans = false;
 };
 
 struct ReadResult {

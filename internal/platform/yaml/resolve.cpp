@@ -209,36 +209,46 @@ bool Number(std::string_view s, std::size_t min, std::size_t max, std::size_t& i
   return i - start >= min;
 }
 
-// YAML 1.1 timestamps: a date of four digits, "-", a month and "-", a day of
-// one or two digits each, that exists in the calendar; optionally "T", "t" or
-// blanks, then a time of day H:M:S (each of one or two digits, at most
-// 23:59:59), an optional fraction and an optional zone.
-bool IsTimestamp(std::string_view s) {
-  static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  std::size_t i = 0;
-  unsigned year, month, day;
-  if (!Number(s, 4, 4, i, year) || i >= s.size() || s[i++] != '-') return false;
-  if (!Number(s, 1, 2, i, month) || i >= s.size() || s[i++] != '-') return false;
-  if (!Number(s, 1, 2, i, day)) return false;
-  if (month < 1 || month > 12 || day < 1) return false;
-  if (day > kDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0)) return false;
-  if (i == s.size()) return true;
-  if (s[i] == 'T' || s[i] == 't') {
-    ++i;
-  } else if (s[i] == ' ' || s[i] == '\t') {
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-  } else {
-    return false;
+// `count` numbers of one or two digits from s[i] on, each but the last
+// followed by `sep`; i is left after the last. False when the text does
+// not have them.
+bool Numbers(std::string_view s, std::size_t& i, char sep, unsigned* out, std::size_t count) {
+  for (std::size_t k = 0; k < count; ++k) {
+    if (!Number(s, 1, 2, i, out[k])) return false;
+    if (k + 1 < count && (i >= s.size() || s[i++] != sep)) return false;
   }
-  unsigned hour, minute, second;
-  if (!Number(s, 1, 2, i, hour) || i >= s.size() || s[i++] != ':') return false;
-  if (!Number(s, 1, 2, i, minute) || i >= s.size() || s[i++] != ':') return false;
-  if (!Number(s, 1, 2, i, second)) return false;
-  if (hour > 23 || minute > 59 || second > 59) return false;
+  return true;
+}
+
+// A calendar date at s[i]: four digits of year, "-", month and "-", day of
+// one or two digits each, that exists in the calendar.
+bool ReadDate(std::string_view s, std::size_t& i) {
+  static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  unsigned year = 0;
+  unsigned month_day[2];
+  if (!Number(s, 4, 4, i, year) || i >= s.size() || s[i++] != '-' || !Numbers(s, i, '-', month_day, 2))
+    return false;
+  const unsigned month = month_day[0], day = month_day[1];
+  if (month < 1 || month > 12 || day < 1) return false;
+  return day <= kDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0);
+}
+
+// A time of day at s[i]: H:M:S of one or two digits each, at most 23:59:59,
+// and an optional fraction.
+bool ReadTimeOfDay(std::string_view s, std::size_t& i) {
+  unsigned hms[3];
+  if (!Numbers(s, i, ':', hms, 3)) return false;
+  if (hms[0] > 23 || hms[1] > 59 || hms[2] > 59) return false;
   if (i < s.size() && s[i] == '.') {
     ++i;
     while (i < s.size() && IsDigit(s[i])) ++i;
   }
+  return true;
+}
+
+// The rest of a timestamp after its time of day, from s[i]: optional
+// blanks, then nothing, "Z", or a zone "+H", "-HH", "+H:MM".
+bool IsZoneToTheEnd(std::string_view s, std::size_t i) {
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
   if (i == s.size()) return true;
   if (s[i] == 'Z') return i + 1 == s.size();
@@ -251,6 +261,22 @@ bool IsTimestamp(std::string_view s) {
     if (!Number(s, 2, 2, i, zone)) return false;
   }
   return i == s.size();
+}
+
+// YAML 1.1 timestamps: a date (ReadDate) alone, or followed by "T", "t" or
+// blanks, a time of day (ReadTimeOfDay) and an optional zone.
+bool IsTimestamp(std::string_view s) {
+  std::size_t i = 0;
+  if (!ReadDate(s, i)) return false;
+  if (i == s.size()) return true;
+  if (s[i] == 'T' || s[i] == 't') {
+    ++i;
+  } else if (s[i] == ' ' || s[i] == '\t') {
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  } else {
+    return false;
+  }
+  return ReadTimeOfDay(s, i) && IsZoneToTheEnd(s, i);
 }
 
 bool IsNullWord(std::string_view s) { return OneOf(s, {"~", "null", "Null", "NULL"}); }

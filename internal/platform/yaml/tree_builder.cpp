@@ -1,112 +1,10 @@
 #include "internal/platform/yaml/tree_builder.hpp"
 
-#include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
 namespace platform::yaml {
-
-namespace {
-
-// The length of the line break that begins at byte i of `s`, 0 when none:
-// LF, CR, NEL, LS and PS, as the parsers count lines (CR LF counts as two
-// breaks of one byte, which gives the same columns).
-std::size_t BreakAt(std::string_view s, std::size_t i) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  if (c == '\n' || c == '\r') return 1;
-  if (c == 0xC2 && s.substr(i, 2) == "\xc2\x85") return 2;
-  if (c == 0xE2 && (s.substr(i, 3) == "\xe2\x80\xa8" || s.substr(i, 3) == "\xe2\x80\xa9")) return 3;
-  return 0;
-}
-
-}  // namespace
-
-constexpr bool kLittle = std::endian::native == std::endian::little;
-
-// The high bit of each byte of `w` that is `b`, the other bits clear.
-std::uint64_t ByteFlags(std::uint64_t w, unsigned char b) {
-  constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7FULL;
-  const std::uint64_t x = w ^ (0x0101010101010101ULL * b);
-  return ~(((x & kLows) + kLows) | x | kLows);
-}
-
-std::size_t TreeBuilder::ColumnOf(const Mark& mark) {
-  if (next_column_ != kNoColumn) return std::exchange(next_column_, kNoColumn) + 1;
-  const std::size_t to = std::min(mark.index, source_.size());
-  if (to < counted_to_) {
-    // Back before the last node: count again from the start of the text,
-    // which only a front end that goes back would make anyone pay for.
-    counted_to_ = 0;
-    counted_column_ = 0;
-    counted_line_ = 0;
-  }
-  // The column starts again after the last LF before the node (a byte no
-  // other character contains), so only the bytes after it are counted.
-  // A node on the line of the one before has no LF between them.
-  const bool same_line = mark.line == counted_line_;
-  counted_line_ = mark.line;
-  if (counted_to_ < to && !same_line) {
-    // Searched by hand: a libc search would be one more symbol for the
-    // start-up's loader to bind. Eight bytes at a time, the last LF of a
-    // word found from its bits.
-    std::size_t k = to;
-    while (k > counted_to_) {
-      if (kLittle && k >= 8) {
-        std::uint64_t w = 0;
-        std::memcpy(&w, source_.data() + k - 8, sizeof w);
-        const std::uint64_t lf = ByteFlags(w, '\n');
-        if (lf != 0) {
-          const std::size_t at = k - 8 + std::size_t(63 - std::countl_zero(lf)) / 8;
-          if (at >= counted_to_) {
-            counted_to_ = at + 1;
-            counted_column_ = 0;
-          }
-          break;
-        }
-        k -= 8;
-        continue;
-      }
-      if (source_[k - 1] == '\n') {
-        counted_to_ = k;
-        counted_column_ = 0;
-        break;
-      }
-      --k;
-    }
-  }
-  while (counted_to_ < to) {
-    // Up to eight ASCII bytes, none of them a CR, are as many characters.
-    if (kLittle && source_.size() - counted_to_ >= 8) {
-      const std::size_t n = std::min<std::size_t>(8, to - counted_to_);
-      std::uint64_t w = 0;
-      std::memcpy(&w, source_.data() + counted_to_, sizeof w);
-      if (n < 8) w &= (std::uint64_t(1) << (8 * n)) - 1;  // the bytes from `to` on as NULs
-      if ((w & 0x8080808080808080ULL) == 0 && ByteFlags(w, '\r') == 0) {
-        counted_column_ += n;
-        counted_to_ += n;
-        continue;
-      }
-    }
-    const auto c = static_cast<unsigned char>(source_[counted_to_]);
-    if (c < 0x80 && c != '\r') {
-      ++counted_column_;
-      ++counted_to_;
-      continue;
-    }
-    const std::size_t line_break = BreakAt(source_, counted_to_);
-    if (line_break > 0) {
-      counted_column_ = 0;
-      counted_to_ += line_break;
-      continue;
-    }
-    // A character begins where a byte is not a UTF-8 continuation byte.
-    if ((static_cast<unsigned char>(source_[counted_to_]) & 0xC0) != 0x80) ++counted_column_;
-    ++counted_to_;
-  }
-  return counted_column_ + 1;
-}
 
 bool TreeBuilder::Refuse(const Mark* mark, std::string problem) {
   problem_ = std::make_unique<Finding>();
@@ -114,7 +12,12 @@ bool TreeBuilder::Refuse(const Mark* mark, std::string problem) {
   std::string text = "yaml: ";
   if (mark) {
     text += "line " + std::to_string(mark->line + 1) + ": ";
-    problem_->at = Position{mark->line + 1, ColumnOf(*mark)};
+    // The column by the line index (the document's, when it keeps one;
+    // a refusal is made once, so a new one costs nothing that matters).
+    const std::size_t begin = BeginOf(*mark);
+    const std::size_t column =
+        doc_.lines() ? doc_.lines()->PositionOf(begin).column : LineIndex(source_).PositionOf(begin).column;
+    problem_->at = Position{mark->line + 1, column};
   }
   text += problem;
   problem_->message = std::move(problem);
@@ -176,7 +79,11 @@ bool TreeBuilder::Alias(const char* anchor, Mark mark) {
 bool TreeBuilder::Add(NodeKind kind, Mark mark, const char* anchor, const char* tag, std::uint32_t& i) {
   if (doc_.full()) return Refuse(nullptr, "the document has too many nodes");
   i = doc_.Append(kind, mark.line + 1);
-  if (columns_) doc_.SetColumn(i, ColumnOf(mark));
+  if (positions_) {
+    doc_.SetBegin(i, BeginOf(mark));
+    if (next_end_ != kNoOffset) doc_.SetEnd(i, next_end_);
+    next_begin_ = next_end_ = kNoOffset;
+  }
   if (!open_.empty()) ++open_.back().children;
   if (anchor) {
     auto [it, added] = anchors_.try_emplace(std::string(anchor), Anchor{i, 0});

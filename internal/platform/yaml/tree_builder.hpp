@@ -14,17 +14,17 @@
 #include <vector>
 
 #include "internal/platform/error.hpp"
-#include "internal/platform/yaml/decode_report.hpp"
 #include "internal/platform/yaml/document.hpp"
+#include "internal/platform/yaml/finding.hpp"
 #include "internal/platform/yaml/read_result.hpp"
 
 namespace platform::yaml {
 
 // Where a node begins: the parser's offset into the text and the line
 // counted from 0. The fast front end's offset is a byte offset; libyaml's
-// counts characters, and its marks also carry the column, which its front
-// end gives the builder beforehand (NextColumn) when columns are kept.
-// Two words, so that a mark travels in registers.
+// counts characters, so its front end gives the builder the node's byte
+// offsets beforehand (NextSpan) when positions are kept. Two words, so
+// that a mark travels in registers.
 struct Mark {
   std::size_t index = 0;
   std::size_t line = 0;
@@ -32,14 +32,15 @@ struct Mark {
 
 class TreeBuilder {
  public:
-  // With `keep_columns`, the document keeps a column for each node, for a
-  // caller that reports positions (ReadOptions::positions).
-  TreeBuilder(Document& doc, std::string_view text, bool keep_columns = false) : doc_(doc), source_(text) {
+  // With options.positions, the document keeps each node's begin (and
+  // with options.spans each scalar's end) and a line index, for a caller
+  // that reports positions or edits the text.
+  TreeBuilder(Document& doc, std::string_view text, ReadOptions options = {}) : doc_(doc), source_(text) {
     doc_.SetSource(text);
     open_.reserve(16);
-    if (keep_columns) {
-      doc_.KeepColumns();
-      columns_ = true;
+    if (options.positions) {
+      doc_.KeepPositions(options.spans);
+      positions_ = true;
     }
   }
 
@@ -48,34 +49,24 @@ class TreeBuilder {
   bool Scalar(std::string_view value, Mark mark, bool plain, const char* anchor, const char* tag);
   // A scalar without anchor or tag whose text is the source's bytes
   // [offset, offset + length) as they stand, for a caller that knows it.
-  // Inline, as the fast front end adds most of its nodes through it.
+  // Inline, as the fast front end adds most of its nodes through it. A
+  // front end whose marks hold byte offsets reads with kPositions exactly
+  // when positions are kept, so that the node's begin (the mark's offset)
+  // is recorded inline too.
+  template <bool kPositions = false>
   bool Slice(std::size_t offset, std::size_t length, Mark mark, bool plain) {
-    if (!doc_.TryAppendSlice(std::uint32_t(offset), std::uint32_t(length), mark.line + 1, plain))
+    if (!doc_.TryAppendSlice<kPositions>(std::uint32_t(offset), std::uint32_t(length), mark.line + 1, plain,
+                                         mark.index))
       return SliceAt(offset, length, mark, plain);
     if (!open_.empty()) ++open_.back().children;
     return true;
   }
   bool Start(NodeKind kind, Mark mark, const char* anchor, const char* tag);
   // Start() for a collection without anchor or tag; inline like Slice().
+  template <bool kPositions = false>
   bool Begin(NodeKind kind, Mark mark) {
     const std::uint32_t i = doc_.size();
-    if (open_.size() >= kMaxDepth || !doc_.TryAppendCollection(kind, mark.line + 1))
-      return Start(kind, mark, nullptr, nullptr);
-    if (!open_.empty()) ++open_.back().children;
-    open_.push_back({i, 0});
-    return true;
-  }
-  // Slice() and Begin() for a builder that keeps columns, from a front end
-  // that knows the node's column (from 1, in characters).
-  bool SliceWithColumn(std::size_t offset, std::size_t length, Mark mark, bool plain, std::size_t column) {
-    if (!doc_.TryAppendSliceWithColumn(std::uint32_t(offset), std::uint32_t(length), mark.line + 1, plain, column))
-      return SliceAt(offset, length, mark, plain);
-    if (!open_.empty()) ++open_.back().children;
-    return true;
-  }
-  bool BeginWithColumn(NodeKind kind, Mark mark, std::size_t column) {
-    const std::uint32_t i = doc_.size();
-    if (open_.size() >= kMaxDepth || !doc_.TryAppendCollectionWithColumn(kind, mark.line + 1, column))
+    if (open_.size() >= kMaxDepth || !doc_.TryAppendCollection<kPositions>(kind, mark.line + 1, mark.index))
       return Start(kind, mark, nullptr, nullptr);
     if (!open_.empty()) ++open_.back().children;
     open_.push_back({i, 0});
@@ -84,12 +75,16 @@ class TreeBuilder {
   void End();
   bool Alias(const char* anchor, Mark mark);
 
-  // True when the document keeps a column for each node.
-  [[nodiscard]] bool keeps_columns() const { return columns_; }
-  // The column (from 0, in characters) of the next node, for a front end
-  // whose marks carry it; without it, the column is counted from the
-  // mark's offset as a byte offset.
-  void NextColumn(std::size_t column) { next_column_ = column; }
+  // True when the document keeps positions.
+  [[nodiscard]] bool keeps_positions() const { return positions_; }
+  // The byte offsets at which the next node begins and (a scalar, when
+  // spans are kept) ends, for a front end whose marks do not count bytes;
+  // without them the node begins at its mark's offset and has no end.
+  static constexpr std::size_t kNoOffset = ~std::size_t(0);
+  void NextSpan(std::size_t begin, std::size_t end) {
+    next_begin_ = begin;
+    next_end_ = end;
+  }
 
   [[nodiscard]] const Error& err() const { return err_; }
   // err() as a refusal finding: where the node it refuses begins ({0, 0}
@@ -109,8 +104,10 @@ class TreeBuilder {
 
   bool Add(NodeKind kind, Mark mark, const char* anchor, const char* tag, std::uint32_t& i);
   bool SliceAt(std::size_t offset, std::size_t length, Mark mark, bool plain);
-  // The column (from 1, in characters) of a node that begins at `mark`.
-  std::size_t ColumnOf(const Mark& mark);
+  // The byte offset at which the node of `mark` begins.
+  [[nodiscard]] std::size_t BeginOf(const Mark& mark) const {
+    return next_begin_ != kNoOffset ? next_begin_ : mark.index;
+  }
   bool Refuse(const Mark* mark, std::string problem);
 
   Document& doc_;
@@ -120,14 +117,9 @@ class TreeBuilder {
   std::unordered_map<std::string, std::uint32_t> tag_ids_;
   Error err_;
   std::unique_ptr<Finding> problem_;
-  bool columns_ = false;
-  static constexpr std::size_t kNoColumn = ~std::size_t(0);
-  std::size_t next_column_ = kNoColumn;
-  // Column counting over byte offsets: the offset counted up to and the
-  // column there (from 0), as nodes come in text order.
-  std::size_t counted_to_ = 0;
-  std::size_t counted_column_ = 0;
-  std::size_t counted_line_ = 0;  // the line of the node counted to
+  bool positions_ = false;
+  std::size_t next_begin_ = kNoOffset;
+  std::size_t next_end_ = kNoOffset;
 };
 
 }  // namespace platform::yaml
