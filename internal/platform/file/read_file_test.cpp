@@ -264,6 +264,32 @@ TEST_F(ReadWholeFileTest, MemoryRunningOutIsAReadErrorNotAnException) {
   EXPECT_EQ(child.report, "read " + std::to_string(ENOMEM) + " 0");
 }
 
+TEST_F(ReadWholeFileTest, ARegularFileIsReadIntoTheTextsOwnStorageOnce) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under an address-space limit";
+#endif
+  // A sparse file of 64 MiB read in a child that may map only 96 MiB more
+  // than it already has: the text fits, a second buffer of its size beside
+  // it does not.
+  constexpr std::size_t kSize = std::size_t{64} << 20;
+  WriteFile("big", "");
+  ASSERT_EQ(truncate(Path("big").c_str(), static_cast<off_t>(kSize)), 0);
+  const testing::ChildResult child = testing::RunInChild(
+      [&]() -> std::string {
+        std::string maps = ReadWholeFile("/proc/self/statm", 4096).data;
+        const rlim_t pages = std::stoull(maps);
+        const rlim_t limit = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{96} << 20);
+        const rlimit lower{limit, limit};
+        if (setrlimit(RLIMIT_AS, &lower) != 0) return "setrlimit failed";
+        const ReadStatus status = ReadWholeFileStatus(Path("big"), std::size_t{1} << 30);
+        const bool zeros = status.data.find_first_not_of('\0') == std::string::npos;
+        return std::to_string(status.errnum) + " " + std::to_string(status.data.size()) + (zeros ? " zeros" : "");
+      },
+      /*as_nobody=*/false);
+  ASSERT_TRUE(child.ran);
+  EXPECT_EQ(child.report, "0 " + std::to_string(kSize) + " zeros");
+}
+
 TEST(CPathTest, HoldsThePathAndOneNulAtEveryLength) {
   // Around the size of the inline buffer, where the copy moves to the heap.
   for (const std::size_t n : {0u, 1u, 19u, 254u, 255u, 256u, 257u, 5000u}) {
