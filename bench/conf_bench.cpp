@@ -216,7 +216,7 @@ void BM_BareLibyamlParseEmit(benchmark::State& state) {
 void FormAndWrite(const std::string& text, benchmark::State& state) {
   kestrovaconf::FormResult r = kestrovaconf::FormConfig(text);
   if (!r.err.ok()) state.SkipWithError(r.err.message().c_str());
-  kestrovaconf::TextResult w = kestrovaconf::ConfigText(r.conf);
+  kestrovaconf::TextResult w = kestrovaconf::ConfigText(r.conf, text.size());
   benchmark::DoNotOptimize(w.text.size());
 }
 

@@ -13,6 +13,7 @@
 //   auto [yaml, werr] = kestrovaconf::ConfigText(conf);
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -183,7 +184,8 @@ struct TextResult {
 
 // The configuration file's text for `conf` as the writer lays it out (every
 // line ended by "\n", no extra line feed after the last); on error the text is
-// empty.
-[[nodiscard]] TextResult ConfigText(const ControllerConf& conf);
+// empty. `expected_size`: the size of the text `conf` was formed from, where
+// the caller has it, so that the text is written into a buffer sized for it.
+[[nodiscard]] TextResult ConfigText(const ControllerConf& conf, std::size_t expected_size = 0);
 
 }  // namespace kestrovaconf

@@ -1,5 +1,6 @@
 #include "internal/platform/yaml/writer.hpp"
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -77,10 +78,15 @@ class Emitter {
     }
     const int saved = indent_;
     indent_ = indent_ < 0 ? 0 : indent_ + kBestIndent;
-    for (const Field& f : schema.fields) {
+    const std::uint64_t whole_keys = WholeKeys(schema);
+    for (std::size_t k = 0; k < schema.fields.size(); ++k) {
+      const Field& f = schema.fields[k];
       if (IsOmitted(f, rec)) continue;
       WriteIndent();
-      Scalar(f.key, ScalarRole::kKey);
+      if (k < kRowsKnown && (whole_keys >> k & 1) != 0)
+        WholeKey(f.key);
+      else
+        Scalar(f.key, ScalarRole::kKey);
       Indicator(":");
       Value(f, rec);
     }
@@ -94,6 +100,39 @@ class Emitter {
   }
 
  private:
+  // Rows of a table whose key styles are decided once (the first kRowsKnown);
+  // keys of rows past them are decided where they are written.
+  static constexpr std::size_t kRowsKnown = 64;
+  // Tables whose key styles are kept; the records of this program have a few.
+  static constexpr std::size_t kTablesKnown = 8;
+
+  // The key styles of one table: bit k set when row k's key is written plain
+  // as it is (a quiet key, scalar_style.hpp).
+  struct KeyStyles {
+    const Schema* schema = nullptr;
+    std::uint64_t whole = 0;
+  };
+
+  // Which keys of `schema` are written whole, decided at the table's first
+  // record and kept for the rest: a table's keys are constant, and a long
+  // list writes the same few keys for every entry.
+  std::uint64_t WholeKeys(const Schema& schema) {
+    for (const KeyStyles& k : key_styles_)
+      if (k.schema == &schema) return k.whole;
+    std::uint64_t whole = 0;
+    for (std::size_t k = 0; k < schema.fields.size() && k < kRowsKnown; ++k)
+      if (ChooseStyle(schema.fields[k].key, ScalarRole::kKey).whole) whole |= std::uint64_t{1} << k;
+    if (tables_known_ < kTablesKnown) key_styles_[tables_known_++] = {&schema, whole};
+    return whole;
+  }
+
+  // A key that is written plain as it is, after its indentation.
+  void WholeKey(std::string_view key) {
+    out_ += key;
+    column_ += int(key.size());
+    whitespace_ = indention_ = false;
+  }
+
   void Value(const Field& f, void* rec) {
     switch (f.kind) {
       case FieldKind::kInt:
@@ -370,7 +409,10 @@ class Emitter {
   void WriteIndent() {
     const int indent = indent_ >= 0 ? indent_ : 0;
     if (!indention_ || column_ > indent || (column_ == indent && !whitespace_)) PutBreak();
-    while (column_ < indent) Put(' ');
+    if (column_ < indent) {
+      out_.append(std::size_t(indent - column_), ' ');
+      column_ = indent;
+    }
     whitespace_ = indention_ = true;
   }
 
@@ -383,6 +425,8 @@ class Emitter {
   }
 
   std::string& out_;
+  std::array<KeyStyles, kTablesKnown> key_styles_{};
+  std::size_t tables_known_ = 0;
   int column_ = 0;
   int indent_ = -1;
   bool whitespace_ = true;  // the last thing written was blank or indentation
@@ -391,9 +435,11 @@ class Emitter {
 
 }  // namespace
 
-MarshalResult Marshal(const Schema& schema, const void* record) {
+MarshalResult Marshal(const Schema& schema, const void* record, std::size_t expected_size) {
   MarshalResult result;
-  result.text.reserve(256);
+  // Room for the expected text and a little more, so that a text about that
+  // long is written into one buffer, never copied while it grows.
+  result.text.reserve(expected_size < 256 ? 256 : expected_size + expected_size / 64 + 256);
   Emitter e(result.text);
   // The writer reads the record only; the accessors are shared with the
   // decoder and so take a mutable pointer.

@@ -17,6 +17,7 @@
 // and copies (the tests hold the two side by side).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -33,7 +34,10 @@ struct MarshalResult {
 // Writes the record that `record` points to, described by `schema`. Every
 // record these field kinds can describe has a text, so err is always empty;
 // it stays in the result for callers that pass writer errors on.
-[[nodiscard]] MarshalResult Marshal(const Schema& schema, const void* record);
+// `expected_size`: about how long the text will be, where the caller knows
+// (the size of the text the record was read from), so that the text is
+// written into one buffer of that size; 0 when not known.
+[[nodiscard]] MarshalResult Marshal(const Schema& schema, const void* record, std::size_t expected_size = 0);
 
 // Writes a record type that provides `static const Schema& YamlSchema()`.
 template <class T>

@@ -32,9 +32,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   kestrovaconf::FormResult formed = kestrovaconf::FormConfig(text);
+  const std::size_t read_size = text.size();
   text.clear();
   text.shrink_to_fit();
-  kestrovaconf::TextResult out = kestrovaconf::ConfigText(formed.conf);
+  kestrovaconf::TextResult out = kestrovaconf::ConfigText(formed.conf, read_size);
   if (!out.err.ok()) {
     Print(2, out.err.message() + "\n");
     return 3;
