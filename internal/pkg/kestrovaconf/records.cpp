@@ -213,4 +213,8 @@ TextResult ConfigText(const ControllerConf& conf, std::size_t expected_size) {
   return {std::move(m.text), std::move(m.err)};
 }
 
+platform::Error ConfigTextInPieces(const ControllerConf& conf, const yaml::PieceTaker& take) {
+  return yaml::MarshalInPieces(ControllerConf::YamlSchema(), &conf, take);
+}
+
 }  // namespace kestrovaconf
