@@ -85,6 +85,12 @@ for t in "${topics[@]}"; do
         size=$(( $(stat -c %s "$file") / 1000 ))
         echo "| $(sep "$n") entries, $(sep "$size") kB | peak resident kB | $(sep "$kb") ($(awk -v a="$kb" -v b="$size" 'BEGIN{printf "%.2f", a/b}') x the file) | \`$cmd\` |"
       done
+      echo
+      echo "Scale, conf_roundtrip against one plain pass over the same bytes, whole processes:"
+      echo
+      echo '| file | byte pass instructions | conf_roundtrip instructions | ratio | byte pass peak kB | conf_roundtrip peak kB | x the file | command |'
+      echo '|---|---|---|---|---|---|---|---|'
+      for n in 100000 800000; do bench/roundtrip_cost.sh "$build" "$build/writer-$n.conf"; done
       ;;
     check)
       echo "The check against the start-up's load, whole processes:"

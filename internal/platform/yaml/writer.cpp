@@ -106,6 +106,9 @@ class Output {
   // Bytes written so far, pieces handed on included.
   std::size_t size() const { return handed_ + used_; }
   std::size_t max_size() const { return text_.max_size(); }
+  // Bytes the text may reach in its buffer; all of them when the text goes
+  // out in pieces, which need no room for the rest.
+  std::size_t capacity() const { return take_ == nullptr ? handed_ + text_.capacity() : max_size(); }
   // Room for `n` bytes in all, written or not, in one buffer; nothing when
   // the text goes out in pieces.
   void Reserve(std::size_t n) {
@@ -229,7 +232,9 @@ class Emitter {
         Word(std::to_string(*f.int_ref(rec)));
         break;
       case FieldKind::kBool:
-        Word(*f.bool_ref(rec) ? "true" : "false");
+        // Both words are quiet: written plain as they are, without the
+        // style's analysis.
+        WriteWhole(*f.bool_ref(rec) ? "true" : "false", Style::kPlain);
         break;
       case FieldKind::kText:
         Scalar(*f.text_ref(rec), ScalarRole::kText);
@@ -282,6 +287,9 @@ class Emitter {
     const std::size_t rest = n - done;
     if (per_entry > (out_.max_size() - out_.size()) / 2 / rest) return;
     const std::size_t want = out_.size() + per_entry * rest;
+    // Room enough already (the text's expected size was given): a larger
+    // buffer would only stand beside it while the text moves over.
+    if (want <= out_.capacity()) return;
     // Room for what follows the list and for entries a little longer than
     // the sample.
     out_.Reserve(want + want / 16 + 4096);
