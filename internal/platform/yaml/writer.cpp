@@ -93,6 +93,7 @@ class Output {
     Room(1);
     text_[used_++] = c;
   }
+  // `s` views bytes (texts, keys, literals), also when empty: never a null view.
   void Append(std::string_view s) {
     Room(s.size());
     std::memcpy(text_.data() + used_, s.data(), s.size());
