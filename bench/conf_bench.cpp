@@ -124,6 +124,29 @@ void BareParse(const std::string& text) {
   benchmark::DoNotOptimize(events);
 }
 
+// One plain pass over the bytes, the floor the round trip is held to: each
+// byte of the text read once, told apart as a line end or not, and appended
+// to an output string made for the text's size, as the simplest program that
+// reads a text and writes it back does.
+void BytePass(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t lines = 0;
+  for (const char c : text) {
+    if (c == '\n') ++lines;
+    out.push_back(c);
+  }
+  benchmark::DoNotOptimize(lines);
+  benchmark::DoNotOptimize(out.data());
+}
+
+void BM_BytePass(benchmark::State& state) {
+  const std::string& text = Text(std::size_t(state.range(0)), state.range(1) != 0);
+  for (auto _ : state) BytePass(text);
+  state.SetBytesProcessed(std::int64_t(state.iterations() * text.size()));
+  ReportPeak(state, text, [&] { BytePass(text); });
+}
+
 void BM_BareLibyamlParse(benchmark::State& state) {
   const std::string& text = Text(std::size_t(state.range(0)), state.range(1) != 0);
   for (auto _ : state) BareParse(text);
@@ -193,7 +216,7 @@ void BM_BareLibyamlParseEmit(benchmark::State& state) {
 void FormAndWrite(const std::string& text, benchmark::State& state) {
   kestrovaconf::FormResult r = kestrovaconf::FormConfig(text);
   if (!r.err.ok()) state.SkipWithError(r.err.message().c_str());
-  kestrovaconf::TextResult w = kestrovaconf::ConfigText(r.conf);
+  kestrovaconf::TextResult w = kestrovaconf::ConfigText(r.conf, text.size());
   benchmark::DoNotOptimize(w.text.size());
 }
 
@@ -212,6 +235,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond);
 }
 
+BENCHMARK(BM_BytePass)->Apply(Sizes);
 BENCHMARK(BM_BareLibyamlParse)->Apply(Sizes);
 BENCHMARK(BM_BareLibyamlParseEmit)->Apply(Sizes);
 BENCHMARK(BM_FormAndWriteBack)->Apply(Sizes);

@@ -76,6 +76,12 @@ for t in "${topics[@]}"; do
           echo "| $size | $label | $($cmd) | \`$cmd\` |"
         done
       done
+      echo
+      echo "Scale, conf_roundtrip against one plain pass over the same bytes, whole processes:"
+      echo
+      echo '| file | byte pass instructions | conf_roundtrip instructions | ratio | byte pass peak kB | conf_roundtrip peak kB | x the file | command |'
+      echo '|---|---|---|---|---|---|---|---|'
+      for n in 100000 800000; do bench/roundtrip_floor.sh "$build" "$build/writer-$n.conf"; done
       ;;
     check)
       echo "The check against the start-up's load, whole processes:"

@@ -120,9 +120,13 @@ FormResult FormConfig(std::string_view text) {
   return r;
 }
 
-TextResult ConfigText(const ControllerConf& conf) {
-  yaml::MarshalResult m = yaml::Marshal(conf);
+TextResult ConfigText(const ControllerConf& conf, std::size_t expected_size) {
+  yaml::MarshalResult m = yaml::Marshal(ControllerConf::YamlSchema(), &conf, expected_size);
   return {std::move(m.text), std::move(m.err)};
+}
+
+platform::Error ConfigTextInPieces(const ControllerConf& conf, const yaml::PieceTaker& take) {
+  return yaml::MarshalInPieces(ControllerConf::YamlSchema(), &conf, take);
 }
 
 }  // namespace kestrovaconf

@@ -13,6 +13,7 @@
 //   auto [yaml, werr] = kestrovaconf::ConfigText(conf);
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -22,6 +23,7 @@
 
 #include "internal/platform/error.hpp"
 #include "internal/platform/yaml/schema.hpp"
+#include "internal/platform/yaml/writer.hpp"
 
 namespace platform::yaml {
 struct DecodeReport;
@@ -183,7 +185,13 @@ struct TextResult {
 
 // The configuration file's text for `conf` as the writer lays it out (every
 // line ended by "\n", no extra line feed after the last); on error the text is
-// empty.
-[[nodiscard]] TextResult ConfigText(const ControllerConf& conf);
+// empty. `expected_size`: the size of the text `conf` was formed from, where
+// the caller has it, so that the text is written into a buffer sized for it.
+[[nodiscard]] TextResult ConfigText(const ControllerConf& conf, std::size_t expected_size = 0);
+
+// ConfigText's text handed to `take` in pieces as it is written
+// (platform::yaml::MarshalInPieces), for writing a large configuration out
+// without holding its text whole. Returns the first error `take` returned.
+[[nodiscard]] platform::Error ConfigTextInPieces(const ControllerConf& conf, const platform::yaml::PieceTaker& take);
 
 }  // namespace kestrovaconf

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <memory>
@@ -24,6 +25,9 @@ constexpr std::size_t kReadPiece = std::size_t{64} << 10;
 // The longest pause between tries of a writer's lock (LockForReading).
 constexpr long kLockPauseLimitNs = 32'000'000;
 
+// The most ReadKnownSize zero-fills at once (see there).
+constexpr std::size_t kFillStep = 2048;
+
 void Fail(ReadStatus& out, std::string_view step, int errnum) {
   out.failed_step = step;
   out.errnum = errnum;
@@ -36,18 +40,25 @@ void FailEmpty(ReadStatus& out, int errnum) {
   Fail(out, "read", errnum);
 }
 
-// Reads a regular file whose size the file system gave as `size` into a
-// buffer of that size and one byte more, so that the common case needs
-// neither the piecewise read's buffer nor a zero-filled text. Returns true
-// when the read is over (the file ended, or the read failed), false when the
-// file has grown since: what was read is then in out.data and ReadInto takes
-// the rest. May throw std::bad_alloc.
+// Reads a regular file whose size the file system gave as `size` straight
+// into out.data, sized to that and one byte more (the byte tells a file that
+// has grown since), so that the text is read once into its own storage: no
+// second buffer of the file's size stands beside it and no copy is made.
+// Returns true when the read is over (the file ended, or the read failed),
+// false when the file has grown since: what was read is then in out.data and
+// ReadInto takes the rest. May throw std::bad_alloc.
 bool ReadKnownSize(int fd, std::size_t size, ReadStatus& out) {
   const std::size_t room = size + 1;
-  const std::unique_ptr<char[]> buf = std::make_unique_for_overwrite<char[]>(room);
+  // The text's pages are touched once, by the zeros written here, and the
+  // read then fills them. The zeros go in steps of kFillStep, which the C
+  // library writes with vector stores; a longer fill is one string
+  // instruction repeated for every byte, which costs the start-up's count an
+  // instruction a byte past the first step.
+  out.data.reserve(room);
+  while (out.data.size() < room) out.data.resize(std::min(room, out.data.size() + kFillStep));
   std::size_t got = 0;
   while (got < room) {
-    const ssize_t n = ::read(fd, buf.get() + got, room - got);
+    const ssize_t n = ::read(fd, out.data.data() + got, room - got);
     if (n > 0) {
       got += static_cast<std::size_t>(n);
     } else if (n == 0) {
@@ -62,7 +73,7 @@ bool ReadKnownSize(int fd, std::size_t size, ReadStatus& out) {
     FailEmpty(out, EFBIG);
     return true;
   }
-  out.data.assign(buf.get(), got);
+  out.data.resize(got);
   return got < room;
 }
 

@@ -20,7 +20,14 @@
 namespace platform::file {
 namespace {
 
-using ReadWholeFileTest = testing::TempDirTest;
+class ReadWholeFileTest : public testing::TempDirTest {
+ protected:
+  // Reads a sparse file of `size` bytes (bound 1 GiB) in a child that may map
+  // only `room` bytes more than it already has. Returns the read's failed
+  // step, error number and the size of the text, then "zeros" when the text
+  // is all zero bytes; or what kept the child from reading.
+  std::string ReadSparseFileWithRoomFor(std::size_t size, rlim_t room) const;
+};
 
 // Larger than every file of these tests.
 constexpr std::size_t kBound = std::size_t{64} << 20;
@@ -240,30 +247,43 @@ TEST_F(ReadWholeFileTest, FilesLargerThanTheBoundAreRefusedWithTheirSizeAndTheBo
   EXPECT_EQ(child.report, want);
 }
 
+std::string ReadWholeFileTest::ReadSparseFileWithRoomFor(std::size_t size, rlim_t room) const {
+  WriteFile("big", "");
+  if (truncate(Path("big").c_str(), static_cast<off_t>(size)) != 0) return "truncate failed";
+  const std::string path = Path("big");
+  const testing::ChildResult child = testing::RunInChild(
+      [&]() -> std::string {
+        std::string maps = ReadWholeFile("/proc/self/statm", 4096).data;
+        const rlim_t pages = std::stoull(maps);
+        const rlim_t limit = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + room;
+        const rlimit lower{limit, limit};
+        if (setrlimit(RLIMIT_AS, &lower) != 0) return "setrlimit failed";
+        const ReadStatus status = ReadWholeFileStatus(path, std::size_t{1} << 30);
+        const bool zeros = !status.data.empty() && status.data.find_first_not_of('\0') == std::string::npos;
+        return std::string(status.failed_step) + " " + std::to_string(status.errnum) + " " +
+               std::to_string(status.data.size()) + (zeros ? " zeros" : "");
+      },
+      /*as_nobody=*/false);
+  return child.ran ? child.report : "the child did not run";
+}
+
 TEST_F(ReadWholeFileTest, MemoryRunningOutIsAReadErrorNotAnException) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under an address-space limit";
 #endif
-  // A sparse file of 512 MiB within the bound, read in a child that may map
-  // only 256 MiB more than it already has.
-  WriteFile("big", "");
-  ASSERT_EQ(truncate(Path("big").c_str(), off_t{512} << 20), 0);
-  const testing::ChildResult child = testing::RunInChild(
-      [&]() -> std::string {
-        rlimit now{};
-        if (getrlimit(RLIMIT_AS, &now) != 0) return "getrlimit failed";
-        std::string maps = ReadWholeFile("/proc/self/statm", 4096).data;
-        const rlim_t pages = std::stoull(maps);
-        const rlim_t limit = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{256} << 20);
-        const rlimit lower{limit, limit};
-        if (setrlimit(RLIMIT_AS, &lower) != 0) return "setrlimit failed";
-        const ReadStatus status = ReadWholeFileStatus(Path("big"), std::size_t{1} << 30);
-        return std::string(status.failed_step) + " " + std::to_string(status.errnum) + " " +
-               std::to_string(status.data.size());
-      },
-      /*as_nobody=*/false);
-  ASSERT_TRUE(child.ran);
-  EXPECT_EQ(child.report, "read " + std::to_string(ENOMEM) + " 0");
+  // 512 MiB, within the bound, with room for only 256 MiB.
+  EXPECT_EQ(ReadSparseFileWithRoomFor(std::size_t{512} << 20, rlim_t{256} << 20),
+            "read " + std::to_string(ENOMEM) + " 0");
+}
+
+TEST_F(ReadWholeFileTest, ARegularFileIsReadIntoTheTextsOwnStorageOnce) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under an address-space limit";
+#endif
+  // 64 MiB with room for 96 MiB: the text fits, a second buffer of its size
+  // beside it does not.
+  constexpr std::size_t kSize = std::size_t{64} << 20;
+  EXPECT_EQ(ReadSparseFileWithRoomFor(kSize, rlim_t{96} << 20), " 0 " + std::to_string(kSize) + " zeros");
 }
 
 TEST(CPathTest, HoldsThePathAndOneNulAtEveryLength) {

@@ -353,6 +353,15 @@ Resolved ResolvePlain(std::string_view text) {
   return r;
 }
 
-bool PlainReadsAsNonText(std::string_view text) { return ResolvePlain(text).tag != Tag::kStr; }
+bool PlainReadsAsNonText(std::string_view text) {
+  // ResolvePlain's first test, without forming its result: a text that is
+  // no word and begins like no number or timestamp is a text. The writer
+  // asks this of nearly every value it writes.
+  if (!text.empty() && !MayBeWord(text)) {
+    const char c = text[0];
+    if (!(IsDigit(c) || c == '-' || c == '+' || c == '.')) return false;
+  }
+  return ResolvePlain(text).tag != Tag::kStr;
+}
 
 }  // namespace platform::yaml

@@ -38,5 +38,19 @@ TEST(ResolveTest, BooleanValuesAndBase60Flag) {
   EXPECT_FALSE(ResolvePlain("130").sexagesimal);
 }
 
+// The writer's question, asked without forming the resolution for most
+// texts, answers as the resolution does: every first byte before texts that
+// make words, numbers and timestamps.
+TEST(ResolveTest, ReadsAsNonTextAgreesWithTheResolutionForEveryFirstByte) {
+  const std::string_view rests[] = {"", "o", "ull", "rue", "alse", "ff", "es", "<", "5", "0", ".5", "inf",
+                                    "nan", "2001-12-14", "1:30", "x10", "abcdef"};
+  for (int c = 0; c < 256; ++c) {
+    for (const std::string_view rest : rests) {
+      const std::string text = std::string(1, static_cast<char>(c)) + std::string(rest);
+      ASSERT_EQ(PlainReadsAsNonText(text), ResolvePlain(text).tag != Tag::kStr) << "text \"" << text << "\"";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace platform::yaml

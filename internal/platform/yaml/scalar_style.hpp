@@ -15,6 +15,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "internal/platform/yaml/resolve.hpp"
@@ -65,17 +67,41 @@ inline constexpr std::array<bool, 256> kQuiet = [] {
   return quiet;
 }();
 
+// Sixteen bytes of a text, for judging them together.
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+
+// True when all sixteen bytes of `b` are quiet (kQuiet), judged together:
+// each comparison sets the lanes it finds, and any lane set is a byte that is
+// not quiet.
+inline bool AllQuiet(Bytes16 b) {
+  const auto loud = (b < 0x21) | (b > 0x7E) | (b == ':') | (b == '#') | (b == '"') | (b == '\\') | (b == '\'');
+  std::uint64_t halves[2];
+  std::memcpy(halves, &loud, sizeof halves);
+  return (halves[0] | halves[1]) == 0;
+}
+
 // True for a text that every style may hold as it is and that no reader
 // misreads plain as anything but a scalar: a letter, digit, "/" or "_"
-// first, quiet characters after.
+// first, quiet characters after. A text of sixteen bytes or more is judged
+// sixteen at a time, the last sixteen overlapping those before; a shorter
+// one byte by byte.
 inline bool IsQuiet(std::string_view s) {
   if (s.empty()) return false;
   const unsigned char first = static_cast<unsigned char>(s[0]);
   const bool alnum = (first >= '0' && first <= '9') || ((first | 0x20) >= 'a' && (first | 0x20) <= 'z');
   if (!alnum && first != '/' && first != '_') return false;
-  for (const char c : s)
-    if (!kQuiet[static_cast<unsigned char>(c)]) return false;
-  return true;
+  if (s.size() < sizeof(Bytes16)) {
+    for (const char c : s)
+      if (!kQuiet[static_cast<unsigned char>(c)]) return false;
+    return true;
+  }
+  Bytes16 b;
+  for (std::size_t i = 0; i + sizeof b < s.size(); i += sizeof b) {
+    std::memcpy(&b, s.data() + i, sizeof b);
+    if (!AllQuiet(b)) return false;
+  }
+  std::memcpy(&b, s.data() + s.size() - sizeof b, sizeof b);
+  return AllQuiet(b);
 }
 
 // True for a key made of quiet characters and single blanks between them

@@ -54,5 +54,20 @@ TEST(ScalarStyleTest, QuietShortcutAgreesWithTheAnalysis) {
   EXPECT_GT(whole, 1000);
 }
 
+// Texts of sixteen bytes or more are judged sixteen bytes at a time: every
+// byte value at every place of texts around one and two blocks long decides
+// as the byte-by-byte rule does.
+TEST(ScalarStyleTest, LongTextsAreQuietExactlyWhenEveryByteIs) {
+  for (const std::size_t n : {15u, 16u, 17u, 31u, 32u, 33u, 40u}) {
+    for (std::size_t at = 1; at < n; ++at) {
+      for (int c = 0; c < 256; ++c) {
+        std::string text(n, 'a');
+        text[at] = static_cast<char>(c);
+        ASSERT_EQ(IsQuiet(text), kQuiet[static_cast<unsigned char>(c)]) << "length " << n << ", byte " << c << " at " << at;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace platform::yaml::detail

@@ -1,6 +1,9 @@
 #include "internal/platform/yaml/writer.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "internal/platform/yaml/characters.hpp"
@@ -24,6 +27,10 @@ constexpr int kBestIndent = 2;
 constexpr int kBestWidth = 80;
 // Entries of a long list written before its remaining text is reserved.
 constexpr std::size_t kSampleEntries = 64;
+// About how much text MarshalInPieces hands on at a time.
+constexpr std::size_t kPiece = std::size_t{64} << 10;
+// The most the text's string is lengthened by at once within its buffer.
+constexpr std::size_t kFillStep = 2048;
 
 using detail::ByteAt;
 using detail::CharLength;
@@ -57,9 +64,97 @@ struct IndicatorOptions {
   bool is_indention = false;
 };
 
+// The text being written: a string kept up to a step longer than what is
+// written, so that a character or a run is put with one comparison and a
+// copy, without the string's own checks on each append, and the pages of its
+// buffer are touched only as the text reaches them. With `take` set, what is
+// written goes to `take` in pieces of about kPiece bytes and the string is
+// used again for the next piece. Finish cuts the string to what was written,
+// or hands `take` the last piece.
+class Output {
+ public:
+  Output(std::string& text, const PieceTaker* take) : text_(text), take_(take), used_(text.size()) {}
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+  ~Output() = default;
+
+  void Finish() {
+    if (take_ == nullptr) {
+      text_.resize(used_);
+      return;
+    }
+    Hand();
+    text_.clear();
+  }
+  // The first error `take` returned.
+  [[nodiscard]] const Error& error() const { return err_; }
+
+  void Put(char c) {
+    Room(1);
+    text_[used_++] = c;
+  }
+  // `s` views bytes (texts, keys, literals), also when empty: never a null view.
+  void Append(std::string_view s) {
+    Room(s.size());
+    std::memcpy(text_.data() + used_, s.data(), s.size());
+    used_ += s.size();
+  }
+  void Repeat(std::size_t n, char c) {
+    Room(n);
+    std::memset(text_.data() + used_, c, n);
+    used_ += n;
+  }
+  // Bytes written so far, pieces handed on included.
+  std::size_t size() const { return handed_ + used_; }
+  std::size_t max_size() const { return text_.max_size(); }
+  // Bytes the text may reach in its buffer; all of them when the text goes
+  // out in pieces, which need no room for the rest.
+  std::size_t capacity() const { return take_ == nullptr ? handed_ + text_.capacity() : max_size(); }
+  // Room for `n` bytes in all, written or not, in one buffer; nothing when
+  // the text goes out in pieces.
+  void Reserve(std::size_t n) {
+    if (take_ == nullptr) text_.reserve(n);
+  }
+
+ private:
+  void Room(std::size_t n) {
+    if (n > text_.size() - used_) Grow(n);
+  }
+  // Hands on a complete piece, then lengthens the string to hold `n` more
+  // bytes: within its buffer in steps of kFillStep (the zeros the string
+  // writes are filled with vector stores), else into a buffer twice as large.
+  [[gnu::noinline]] void Grow(std::size_t n) {
+    if (take_ != nullptr && used_ >= kPiece) Hand();
+    const std::size_t want = used_ + n;
+    if (want <= text_.size()) return;
+    if (want > text_.capacity()) text_.reserve(std::max(want, 2 * text_.capacity()));
+    text_.resize(std::min(text_.capacity(), std::max(want, text_.size() + kFillStep)));
+  }
+  // Gives `take` what was written since the last piece; after an error,
+  // only drops it.
+  void Hand() {
+    if (err_.ok() && used_ > 0) err_ = (*take_)(std::string_view(text_.data(), used_));
+    handed_ += used_;
+    used_ = 0;
+  }
+
+  std::string& text_;
+  const PieceTaker* take_;
+  Error err_;
+  std::size_t handed_ = 0;
+  std::size_t used_;
+};
+
 class Emitter {
  public:
-  explicit Emitter(std::string& out) : out_(out) {}
+  Emitter(std::string& out, const PieceTaker* take) : out_(out, take) {}
+
+  // Ends the text (see Output::Finish); the emitter writes nothing after.
+  // Returns the first error of the pieces' taker.
+  const Error& Finish() {
+    out_.Finish();
+    return out_.error();
+  }
 
   // A record as the document's root, a mapping value or a list item.
   void Record(const Schema& schema, void* rec) {
@@ -77,10 +172,15 @@ class Emitter {
     }
     const int saved = indent_;
     indent_ = indent_ < 0 ? 0 : indent_ + kBestIndent;
-    for (const Field& f : schema.fields) {
+    const std::uint64_t whole_keys = WholeKeys(schema);
+    for (std::size_t k = 0; k < schema.fields.size(); ++k) {
+      const Field& f = schema.fields[k];
       if (IsOmitted(f, rec)) continue;
       WriteIndent();
-      Scalar(f.key, ScalarRole::kKey);
+      if (k < kRowsKnown && (whole_keys >> k & 1) != 0)
+        WholeKey(f.key);
+      else
+        Scalar(f.key, ScalarRole::kKey);
       Indicator(":");
       Value(f, rec);
     }
@@ -94,13 +194,48 @@ class Emitter {
   }
 
  private:
+  // Rows of a table whose key styles are decided once (the first kRowsKnown);
+  // keys of rows past them are decided where they are written.
+  static constexpr std::size_t kRowsKnown = 64;
+  // Tables whose key styles are kept; the records of this program have a few.
+  static constexpr std::size_t kTablesKnown = 8;
+
+  // The key styles of one table: bit k set when row k's key is written plain
+  // as it is (a quiet key, scalar_style.hpp).
+  struct KeyStyles {
+    const Schema* schema = nullptr;
+    std::uint64_t whole = 0;
+  };
+
+  // Which keys of `schema` are written whole, decided at the table's first
+  // record and kept for the rest: a table's keys are constant, and a long
+  // list writes the same few keys for every entry.
+  std::uint64_t WholeKeys(const Schema& schema) {
+    for (const KeyStyles& k : key_styles_)
+      if (k.schema == &schema) return k.whole;
+    std::uint64_t whole = 0;
+    for (std::size_t k = 0; k < schema.fields.size() && k < kRowsKnown; ++k)
+      if (ChooseStyle(schema.fields[k].key, ScalarRole::kKey).whole) whole |= std::uint64_t{1} << k;
+    if (tables_known_ < kTablesKnown) key_styles_[tables_known_++] = {&schema, whole};
+    return whole;
+  }
+
+  // A key that is written plain as it is, after its indentation.
+  void WholeKey(std::string_view key) {
+    out_.Append(key);
+    column_ += int(key.size());
+    whitespace_ = indention_ = false;
+  }
+
   void Value(const Field& f, void* rec) {
     switch (f.kind) {
       case FieldKind::kInt:
         Word(std::to_string(*f.int_ref(rec)));
         break;
       case FieldKind::kBool:
-        Word(*f.bool_ref(rec) ? "true" : "false");
+        // Both words are quiet: written plain as they are, without the
+        // style's analysis.
+        WriteWhole(*f.bool_ref(rec) ? "true" : "false", Style::kPlain);
         break;
       case FieldKind::kText:
         Scalar(*f.text_ref(rec), ScalarRole::kText);
@@ -153,9 +288,12 @@ class Emitter {
     const std::size_t rest = n - done;
     if (per_entry > (out_.max_size() - out_.size()) / 2 / rest) return;
     const std::size_t want = out_.size() + per_entry * rest;
+    // Room enough already (the text's expected size was given): a larger
+    // buffer would only stand beside it while the text moves over.
+    if (want <= out_.capacity()) return;
     // Room for what follows the list and for entries a little longer than
     // the sample.
-    out_.reserve(want + want / 16 + 4096);
+    out_.Reserve(want + want / 16 + 4096);
   }
 
   // Most keys and values are written whole, straight from the style choice;
@@ -206,7 +344,7 @@ class Emitter {
     } else {
       Indicator(style == Style::kSingle ? "'" : "\"", {.need_whitespace = true});
     }
-    out_ += text;
+    out_.Append(text);
     column_ += int(text.size());
     if (style != Style::kPlain) Indicator(style == Style::kSingle ? "'" : "\"");
     whitespace_ = indention_ = false;
@@ -335,24 +473,24 @@ class Emitter {
   }
 
   void Put(char c) {
-    out_ += c;
+    out_.Put(c);
     ++column_;
   }
   void PutBreak() {
-    out_ += '\n';
+    out_.Put('\n');
     column_ = 0;
   }
   // Copies the character at `i`; returns its length in bytes.
   std::size_t Write(std::string_view s, std::size_t i) {
     std::size_t w = CharLength(ByteAt(s, i));
     if (w == 0) w = 1;
-    out_.append(s.data() + i, w);
+    out_.Append(s.substr(i, w));
     ++column_;
     return w;
   }
   // Copies the characters in [i, end); returns `end`.
   std::size_t WriteRun(std::string_view s, std::size_t i, std::size_t end) {
-    out_.append(s.data() + i, end - i);
+    out_.Append(s.substr(i, end - i));
     for (; i < end; ++i) column_ += (ByteAt(s, i) & 0xC0) != 0x80;
     return end;
   }
@@ -370,19 +508,24 @@ class Emitter {
   void WriteIndent() {
     const int indent = indent_ >= 0 ? indent_ : 0;
     if (!indention_ || column_ > indent || (column_ == indent && !whitespace_)) PutBreak();
-    while (column_ < indent) Put(' ');
+    if (column_ < indent) {
+      out_.Repeat(std::size_t(indent - column_), ' ');
+      column_ = indent;
+    }
     whitespace_ = indention_ = true;
   }
 
   void Indicator(std::string_view text, IndicatorOptions options = {}) {
     if (options.need_whitespace && !whitespace_) Put(' ');
-    out_ += text;
+    out_.Append(text);
     column_ += int(text.size());
     whitespace_ = options.is_whitespace;
     indention_ = indention_ && options.is_indention;
   }
 
-  std::string& out_;
+  Output out_;
+  std::array<KeyStyles, kTablesKnown> key_styles_{};
+  std::size_t tables_known_ = 0;
   int column_ = 0;
   int indent_ = -1;
   bool whitespace_ = true;  // the last thing written was blank or indentation
@@ -391,15 +534,27 @@ class Emitter {
 
 }  // namespace
 
-MarshalResult Marshal(const Schema& schema, const void* record) {
+MarshalResult Marshal(const Schema& schema, const void* record, std::size_t expected_size) {
   MarshalResult result;
-  result.text.reserve(256);
-  Emitter e(result.text);
+  // Room for the expected text and a little more, so that a text about that
+  // long is written into one buffer, never copied while it grows.
+  result.text.reserve(expected_size < 256 ? 256 : expected_size + expected_size / 64 + 256);
+  Emitter e(result.text, nullptr);
   // The writer reads the record only; the accessors are shared with the
   // decoder and so take a mutable pointer.
   e.Record(schema, const_cast<void*>(record));
   e.End();
+  e.Finish();
   return result;
+}
+
+Error MarshalInPieces(const Schema& schema, const void* record, const PieceTaker& take) {
+  std::string piece;
+  piece.reserve(kPiece + kFillStep);
+  Emitter e(piece, &take);
+  e.Record(schema, const_cast<void*>(record));
+  e.End();
+  return e.Finish();
 }
 
 }  // namespace platform::yaml

@@ -17,6 +17,8 @@
 // and copies (the tests hold the two side by side).
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,7 +35,20 @@ struct MarshalResult {
 // Writes the record that `record` points to, described by `schema`. Every
 // record these field kinds can describe has a text, so err is always empty;
 // it stays in the result for callers that pass writer errors on.
-[[nodiscard]] MarshalResult Marshal(const Schema& schema, const void* record);
+// `expected_size`: about how long the text will be, where the caller knows
+// (the size of the text the record was read from), so that the text is
+// written into one buffer of that size; 0 when not known.
+[[nodiscard]] MarshalResult Marshal(const Schema& schema, const void* record, std::size_t expected_size = 0);
+
+// Takes the next piece of a text written in pieces; an error stops the
+// pieces.
+using PieceTaker = std::function<Error(std::string_view piece)>;
+
+// Writes the text Marshal writes, handing it to `take` in pieces of about
+// 64 KiB as they are complete and the rest at the end, so that the whole text
+// is never in memory at once (a long list written to a file). Returns the
+// first error `take` returned; no piece is handed on after it.
+[[nodiscard]] Error MarshalInPieces(const Schema& schema, const void* record, const PieceTaker& take);
 
 // Writes a record type that provides `static const Schema& YamlSchema()`.
 template <class T>

@@ -266,5 +266,37 @@ TEST(WriterTest, KeepChompedLiteralAtTheEndGetsNoDocumentMarker) {
   EXPECT_EQ(r.text.find("..."), std::string::npos);
 }
 
+// Written in pieces, the text is Marshal's byte for byte, in more than one
+// piece when long; the first error of the taker is returned and no piece is
+// handed on after it.
+TEST(WriterTest, InPiecesGivesTheSameTextAndStopsAtTheFirstError) {
+  Rec rec;
+  rec.Items.emplace();
+  for (int i = 0; i < 5000; ++i) {
+    std::string name = "/srv/entry" + std::to_string(i);
+    if (i % 7 == 0) name += " it's";
+    if (i % 11 == 0) name += "\nsecond line";
+    rec.Items->push_back(std::make_shared<Item>(Item{name, i, i % 2 == 0}));
+  }
+  const std::string whole = Marshal(rec).text;
+  std::string joined;
+  int pieces = 0;
+  const Error ok = MarshalInPieces(Rec::YamlSchema(), &rec, [&](std::string_view piece) {
+    joined += piece;
+    ++pieces;
+    return Error();
+  });
+  EXPECT_TRUE(ok.ok());
+  EXPECT_EQ(joined, whole);
+  EXPECT_GT(pieces, 1);
+
+  int calls = 0;
+  const Error failed = MarshalInPieces(Rec::YamlSchema(), &rec, [&](std::string_view) {
+    return ++calls == 2 ? Error("no space left") : Error();
+  });
+  EXPECT_EQ(failed.message(), "no space left");
+  EXPECT_EQ(calls, 2);
+}
+
 }  // namespace
 }  // namespace platform::yaml

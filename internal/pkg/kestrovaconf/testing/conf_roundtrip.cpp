@@ -34,12 +34,16 @@ int main(int argc, char** argv) {
   kestrovaconf::FormResult formed = kestrovaconf::FormConfig(text);
   text.clear();
   text.shrink_to_fit();
-  kestrovaconf::TextResult out = kestrovaconf::ConfigText(formed.conf);
-  if (!out.err.ok()) {
-    Print(2, out.err.message() + "\n");
+  // The text goes out in pieces as it is written, so that the record and one
+  // piece are all that is held while it is written.
+  const platform::Error out = kestrovaconf::ConfigTextInPieces(formed.conf, [](std::string_view piece) {
+    Print(1, piece);
+    return platform::Error();
+  });
+  if (!out.ok()) {
+    Print(2, out.message() + "\n");
     return 3;
   }
-  Print(1, out.text);
   if (!formed.err.ok()) {
     Print(2, formed.err.message() + "\n");
     return 2;
