@@ -162,6 +162,15 @@ std::string MismatchHint(std::string_view message) {
   }
   if (type == "bool" && tag == "str" && BoolWord(value))
     return want + "; remove the quotes around `" + std::string(value) + "`";
+  // "port 9983" under a section's key: a line that lacks the `:` after its
+  // key reads as one text, which then stands where the section's mapping
+  // should.
+  if (tag == "str" && KindInWords(type).starts_with("a section"))
+    if (std::size_t blank = value.rfind(' ');
+        blank != std::string_view::npos && blank > 0 && value.find(':') == std::string_view::npos)
+      return "`" + std::string(value) + "` has no `:` after its key, so it reads as one text where " +
+             std::string(KindInWords(type)) + " should be: write `" + std::string(value.substr(0, blank)) + ": " +
+             std::string(value.substr(blank + 1)) + "`";
   return want + ", and `" + std::string(value) + "` is " + std::string(KindInWords(tag == "str" ? "string" : tag));
 }
 
