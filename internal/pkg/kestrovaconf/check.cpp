@@ -264,9 +264,9 @@ FileCheck CheckFile(std::string_view path) {
     c.failure = platform::Error(p + ": not a regular file");
     return c;
   }
-  platform::file::ReadStatus file = ReadConfigFile(path);
-  if (!file.ok()) {
-    c.failure = platform::file::ReadError(file, path);
+  platform::file::ReadResult file = ReadConfigFile(path);
+  if (!file.err.ok()) {
+    c.failure = std::move(file.err);
     return c;
   }
   c.text = std::move(file.data);

@@ -10,7 +10,8 @@
 
 namespace platform::file::detail {
 
-// An Error reading "<operation> <path>: <platform::SystemErrorText(errnum)>".
+// An Error reading "<operation> <path>: <platform::SystemErrorText(errnum)>",
+// worded when its message is asked; `operation` must be a literal.
 [[nodiscard]] Error PathError(std::string_view operation, std::string_view path, int errnum);
 
 }  // namespace platform::file::detail
