@@ -349,7 +349,7 @@ TEST_F(ReadWholeFileTest, NoReadDuringAnInPlaceWriteYieldsACutText) {
     char c;
     // Until the reader is done (its end closed), and bounded should it never be.
     for (int round = 0; round < 100000 && read(stop[0], &c, 1) < 0; ++round) {
-      if (ReplaceFileContents(path, texts[round % 2]).status != ReplaceStatus::kOk) _exit(1);
+      if (!ReplaceFileContents(path, texts[round % 2]).ok()) _exit(1);
     }
     _exit(0);
   }

@@ -6,13 +6,13 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <new>
 #include <string>
 #include <utility>
 
 #include "internal/platform/file/c_path.hpp"
 #include "internal/platform/file/file_location.hpp"
-#include "internal/platform/file/sys_error.hpp"
 #include "internal/platform/file/temporary_file.hpp"
 #include "internal/platform/file/write_all.hpp"
 #include "internal/platform/file/write_in_place.hpp"
@@ -37,22 +37,23 @@ constexpr int kMaxRounds = 64;
 // writers take turns fairly.
 constexpr int kMaxWaitedRounds = 4096;
 
-ReplaceResult OpenFailure(std::string_view path, int errnum) {
-  return {ReplaceStatus::kOpenFailed, detail::PathError("open", path, errnum)};
+// The failure of the open, the one step whose failure OpenFailed tells.
+Error OpenFailure(std::string_view path, int errnum) { return Error::System("open", path, errnum); }
+
+Error WriteFailure(std::string_view operation, std::string_view path, int errnum) {
+  return Error::System(operation, path, errnum);
 }
 
-ReplaceResult WriteFailure(std::string_view operation, std::string_view path, int errnum) {
-  return {ReplaceStatus::kWriteFailed, detail::PathError(operation, path, errnum)};
+void MovedWording(std::string& message, const Failure& f) {
+  message += f.step;
+  message += ' ';
+  message += f.subject;
+  message += ": the path no longer leads to the opened file; nothing was written";
 }
 
 // The path led to another file (or to none) after the open: something moved
 // the file or a link on the way. Nothing has been written.
-ReplaceResult Moved(std::string_view path) {
-  std::string message = "replace ";
-  message += path;
-  message += ": the path no longer leads to the opened file; nothing was written";
-  return {ReplaceStatus::kWriteFailed, Error(std::move(message))};
-}
+Error Moved(std::string_view path) { return Error::System(Failure{"replace", path}, &MovedWording); }
 
 // True when `errnum`, from making the temporary file or renaming it, says the
 // directory does not allow that (rather than, say, that the disk is full), so
@@ -75,10 +76,10 @@ struct Placed {
     kInPlace,  // nothing changed; write the existing file in place
   };
   Next next = Next::kDone;
-  ReplaceResult result;
+  Error result;
 };
 
-Placed Done(ReplaceResult result) { return {Placed::Next::kDone, std::move(result)}; }
+Placed Done(Error result) { return {Placed::Next::kDone, std::move(result)}; }
 
 // Writes `bytes` to a temporary file at `at` and puts it in place: over
 // `old` when given (with its owner, attributes and mode), else under a name
@@ -147,7 +148,7 @@ Placed CreateInPlace(const Location& at, std::string_view path, std::string_view
   if (fd.get() < 0 && errno == EEXIST) return {Placed::Next::kAgain, WriteFailure("create", path, errno)};
   if (fd.get() < 0) return Done(OpenFailure(path, errno));
   (void)detail::LockForWriting(fd.get(), /*wait=*/true);
-  ReplaceResult result = detail::WriteInPlace(path, fd.get(), bytes);
+  Error result = detail::WriteInPlace(path, fd.get(), bytes);
   detail::SyncDirectory(at);
   return Done(std::move(result));
 }
@@ -208,30 +209,40 @@ Placed WriteStream(const CPath& c_path, std::string_view path, int fd, const str
   return Done({});
 }
 
-// The error of a writer that waited kLockWaitMilliseconds for the lock of
-// `fd`, or whose wait a signal ended (`errnum` EINTR). Nothing was written.
-ReplaceResult LockFailure(std::string_view path, int fd, int errnum) {
-  if (errnum != EAGAIN) return WriteFailure("lock", path, errnum);
-  std::string message = "lock ";
-  message += path;
+// "lock <path>: held by process <figures[0]> for <figures[1]> s; nothing
+// was written", or "held by another process" where figures[0] is 0.
+void LockHeldWording(std::string& message, const Failure& f) {
+  message += f.step;
+  message += ' ';
+  message += f.subject;
   message += ": held by ";
-  if (const pid_t holder = detail::LockHolder(fd); holder > 0) {
+  if (f.figures[0] > 0) {
     message += "process ";
-    message += std::to_string(holder);
+    message += std::to_string(f.figures[0]);
   } else {
     message += "another process";
   }
   message += " for ";
-  message += std::to_string(detail::kLockWaitMilliseconds / 1000);
+  message += std::to_string(f.figures[1]);
   message += " s; nothing was written";
-  return {ReplaceStatus::kWriteFailed, Error(std::move(message))};
+}
+
+// The error of a writer that waited kLockWaitMilliseconds for the lock of
+// `fd`, or whose wait a signal ended (`errnum` EINTR). Nothing was written.
+Error LockFailure(std::string_view path, int fd, int errnum) {
+  if (errnum != EAGAIN) return WriteFailure("lock", path, errnum);
+  const pid_t holder = detail::LockHolder(fd);
+  return Error::System(Failure{"lock", path, errnum,
+                               {static_cast<std::uint64_t>(holder > 0 ? holder : 0),
+                                std::uint64_t{detail::kLockWaitMilliseconds / 1000}}},
+                       &LockHeldWording);
 }
 
 // ReplaceFileContents itself; may throw std::bad_alloc.
-ReplaceResult Replace(std::string_view path, std::string_view bytes, Kinds kinds) {
+Error Replace(std::string_view path, std::string_view bytes, Kinds kinds) {
   if (path.find('\0') != std::string_view::npos) return OpenFailure(path, EINVAL);
   const CPath c_path(path);
-  ReplaceResult result;
+  Error result;
   int waited_rounds = 0;
   for (int round = 0; round < kMaxRounds;) {
     bool counted = true;
@@ -281,7 +292,7 @@ ReplaceResult Replace(std::string_view path, std::string_view bytes, Kinds kinds
 
 namespace detail {
 
-ReplaceResult ReplaceFileContents(std::string_view path, std::string_view bytes, TemporaryFiles temporaries) {
+Error ReplaceFileContents(std::string_view path, std::string_view bytes, TemporaryFiles temporaries) {
   try {
     return Replace(path, bytes, temporaries == TemporaryFiles::kUnnamedFirst ? Kinds::kUnnamedFirst
                                                                              : Kinds::kNamedOnly);
@@ -289,14 +300,13 @@ ReplaceResult ReplaceFileContents(std::string_view path, std::string_view bytes,
     // Allocations happen before the target is touched, or while the text of
     // a failure that happened anyway is made; a named temporary file went
     // with the unwinding either way.
-    return {ReplaceStatus::kWriteFailed,
-            Error("replace " + std::string(path) + ": " + SystemErrorText(ENOMEM))};
+    return Error::System("replace", path, ENOMEM);
   }
 }
 
 }  // namespace detail
 
-ReplaceResult ReplaceFileContents(std::string_view path, std::string_view bytes) {
+Error ReplaceFileContents(std::string_view path, std::string_view bytes) {
   return detail::ReplaceFileContents(path, bytes, detail::TemporaryFiles::kUnnamedFirst);
 }
 

@@ -71,9 +71,9 @@ TEST_P(TemporaryFileTest, CleanupRemovesOnlyLeftoversOfThisWriter) {
       ASSERT_EQ(chown(Path(sub + "/.kestrova.conf.tmp-00000000000000c4").c_str(), kNobody, kNobody), 0);
       kept.emplace_back(".kestrova.conf.tmp-00000000000000c4");
     }
-    const ReplaceResult result = Replace(Path(sub + "/kestrova.conf"), kNewText);
+    const Error result = Replace(Path(sub + "/kestrova.conf"), kNewText);
     close(running);
-    ASSERT_EQ(result.status, ReplaceStatus::kOk) << result.err.message();
+    ASSERT_EQ(OutcomeOf(result), Outcome::kOk) << result.message();
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(Names(Path(sub)), kept);
     EXPECT_EQ(Contents(Path(sub + "/kestrova.conf")), kNewText);
@@ -163,10 +163,10 @@ TEST_P(TemporaryFileTest, ReplacementKeepsAclAndAttributesOrWritesInPlace) {
               return "drop to 65534 failed";
             }
           }
-          const ReplaceResult r = Replace(path, kNewText);
+          const Error r = Replace(path, kNewText);
           struct stat after {};
           if (stat(path.c_str(), &after) != 0) return "stat after failed";
-          std::string report = std::to_string(static_cast<int>(r.status)) + r.err.message() + "\n";
+          std::string report = std::to_string(static_cast<int>(OutcomeOf(r))) + r.message() + "\n";
           report += after.st_ino == before.st_ino ? "in place\n" : "replaced\n";
           char mode[16];
           std::snprintf(mode, sizeof mode, "mode 0%o\n", after.st_mode & 07777);
@@ -247,10 +247,10 @@ TEST_P(TemporaryFileTest, XfsAclCopyDoesNotForceAnInPlaceWrite) {
             report += "no copy listed\n";
           struct stat before {};
           if (stat(path.c_str(), &before) != 0) return "stat failed";
-          const ReplaceResult r = Replace(path, kNewText);
+          const Error r = Replace(path, kNewText);
           struct stat after {};
           if (stat(path.c_str(), &after) != 0) return "stat after failed";
-          report += std::to_string(static_cast<int>(r.status)) + r.err.message() + "\n";
+          report += std::to_string(static_cast<int>(OutcomeOf(r))) + r.message() + "\n";
           report += after.st_ino == before.st_ino ? "in place\n" : "replaced\n";
           char mode[16];
           std::snprintf(mode, sizeof mode, "mode 0%o\n", after.st_mode & 07777);
