@@ -28,8 +28,10 @@ namespace {
 
 void SystemWording(std::string &out, const Failure &f) {
   out += f.step;
-  out += ' ';
-  out += f.subject;
+  if (!f.subject.empty()) {
+    out += ' ';
+    out += f.subject;
+  }
   out += ": ";
   out += SystemErrorText(f.errnum);
 }

@@ -52,7 +52,8 @@ class Error {
   [[nodiscard]] static Error Errno(int errnum);
   // The failure `f`, worded by `wording`, or when that is null as
   // "<step> <subject>: <SystemErrorText(errnum)>" ("open ./etc/kestrova.conf:
-  // permission denied"). Nothing is worded until message() is asked.
+  // permission denied"; "<step>: ..." without a subject). Nothing is worded
+  // until message() is asked.
   [[nodiscard]] static Error System(const Failure& f, Wording wording = nullptr);
   // System({step, subject, errnum}).
   [[nodiscard]] static Error System(std::string_view step, std::string_view subject, int errnum);

@@ -93,7 +93,7 @@ Placed PutNewFile(const Location& at, std::string_view path, Kinds kinds, std::s
   if (detail::OverFileSizeLimit(bytes.size())) return Done(WriteFailure("write", path, EFBIG));
   for (;;) {
     Temporary temp(at);
-    if (const int e = temp.Make(old != nullptr ? 0600 : 0644, kinds); e != 0) {
+    if (const int e = temp.Make(old != nullptr ? 0600 : 0644, kinds).errnum(); e != 0) {
       if (how == Placing::kCreate) {
         if (e == EOPNOTSUPP && kinds == Kinds::kUnnamedOnly) return {Placed::Next::kInPlace, {}};
         return Done(OpenFailure(path, e));
@@ -101,12 +101,11 @@ Placed PutNewFile(const Location& at, std::string_view path, Kinds kinds, std::s
       if (DirectoryRefuses(e)) return {Placed::Next::kInPlace, {}};
       return Done(WriteFailure("create temporary file for", path, e));
     }
-    if (const int e = WriteAll(temp.fd(), bytes); e != 0) return Done(WriteFailure("write", path, e));
+    if (const int e = WriteAll(temp.fd(), bytes).errnum(); e != 0) return Done(WriteFailure("write", path, e));
     if (old != nullptr) {
-      std::string_view step;
-      if (const int e = temp.TakeOver(old->fd, old->st, step); e != 0) {
-        if (e == Temporary::kAttributesNotCarried) return {Placed::Next::kInPlace, {}};
-        return Done(WriteFailure(step, path, e));
+      if (const Error e = temp.TakeOver(old->fd, old->st); !e.ok()) {
+        if (e.step() == Temporary::kCarryAttributes) return {Placed::Next::kInPlace, {}};
+        return Done(WriteFailure(e.step(), path, e.errnum()));
       }
     }
     if (::fsync(temp.fd()) != 0) return Done(WriteFailure("sync", path, errno));
@@ -114,7 +113,7 @@ Placed PutNewFile(const Location& at, std::string_view path, Kinds kinds, std::s
     // directory can have changed the entry since, and such a one could
     // replace it anyway.
     const bool was_unnamed = !temp.named();
-    const int e = temp.Publish(how);
+    const int e = temp.Publish(how).errnum();
     if (e == 0) {
       detail::RemoveLeftovers(at);
       detail::SyncDirectory(at);
@@ -156,7 +155,7 @@ Placed CreateInPlace(const Location& at, std::string_view path, std::string_view
 // Creates the file `c_path` leads to, which did not exist when opened.
 Placed Create(const CPath& c_path, std::string_view path, std::string_view bytes, Kinds kinds) {
   Location at;
-  if (const int e = detail::Resolve(c_path.c_str(), at); e != 0) return Done(OpenFailure(path, e));
+  if (const int e = detail::Resolve(c_path.c_str(), at).errnum(); e != 0) return Done(OpenFailure(path, e));
   // A plain open checks the name's length when it creates the entry; an
   // unnamed file would meet the check only at the end.
   if (at.name.size() > NAME_MAX) return Done(OpenFailure(path, ENAMETOOLONG));
@@ -177,12 +176,12 @@ Placed Create(const CPath& c_path, std::string_view path, std::string_view bytes
 Placed ReplaceExisting(const CPath& c_path, std::string_view path, const Existing& old, std::string_view bytes,
                        Kinds kinds) {
   Location at;
-  const int resolved = detail::Resolve(c_path.c_str(), at);
+  const int resolved = detail::Resolve(c_path.c_str(), at).errnum();
   // The protected-links rule refuses a link that the open followed (the
   // system's setting off, or another user namespace's view of owners).
   if (resolved == EACCES) return Done(OpenFailure(path, resolved));
   if (resolved != 0 || !detail::SameFile(at, old.st)) return {Placed::Next::kAgain, Moved(path)};
-  if (const int e = detail::MayOpenInSticky(at, old.st); e != 0) return Done(OpenFailure(path, e));
+  if (const int e = detail::MayOpenInSticky(at, old.st).errnum(); e != 0) return Done(OpenFailure(path, e));
   // A second name of the file would keep the old text if it were replaced;
   // a directory that keeps every entry would keep the temporary too.
   if (old.st.st_nlink > 1 || detail::DirectoryKeepsEntries(at)) {
@@ -201,11 +200,11 @@ Placed WriteStream(const CPath& c_path, std::string_view path, int fd, const str
                    std::string_view bytes) {
   if (S_ISFIFO(st.st_mode)) {
     Location at;
-    if (const int e = detail::Resolve(c_path.c_str(), at); e != 0) return Done(OpenFailure(path, e));
+    if (const int e = detail::Resolve(c_path.c_str(), at).errnum(); e != 0) return Done(OpenFailure(path, e));
     if (!detail::SameFile(at, st)) return {Placed::Next::kAgain, Moved(path)};
-    if (const int e = detail::MayOpenInSticky(at, st); e != 0) return Done(OpenFailure(path, e));
+    if (const int e = detail::MayOpenInSticky(at, st).errnum(); e != 0) return Done(OpenFailure(path, e));
   }
-  if (const int e = WriteAll(fd, bytes); e != 0) return Done(WriteFailure("write", path, e));
+  if (const int e = WriteAll(fd, bytes).errnum(); e != 0) return Done(WriteFailure("write", path, e));
   return Done({});
 }
 
@@ -264,10 +263,10 @@ Error Replace(std::string_view path, std::string_view bytes, Kinds kinds) {
       if (S_ISREG(old.st.st_mode)) {
         // Writers of one file take turns from here, for a bounded time.
         // Where the file system has no locks, they go on without.
-        const int busy = detail::LockForWriting(fd.get(), /*wait=*/false);
+        const int busy = detail::LockForWriting(fd.get(), /*wait=*/false).errnum();
         bool waited = false;
         if (busy == EAGAIN) {
-          if (const int e = detail::LockForWriting(fd.get(), /*wait=*/true); e == 0) {
+          if (const int e = detail::LockForWriting(fd.get(), /*wait=*/true).errnum(); e == 0) {
             waited = true;
           } else if (e == EAGAIN || e == EINTR) {
             return LockFailure(path, fd.get(), e);

@@ -36,7 +36,7 @@ Error WriteInPlace(std::string_view path, int fd, std::string_view bytes) {
       }
     }
   }
-  if (const int e = WriteAllAt(fd, bytes, 0); e != 0) return WriteFailure("write", path, e);
+  if (const int e = WriteAllAt(fd, bytes, 0).errnum(); e != 0) return WriteFailure("write", path, e);
   if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return WriteFailure("truncate", path, errno);
   if (::fsync(fd) != 0) return WriteFailure("sync", path, errno);
   return {};
