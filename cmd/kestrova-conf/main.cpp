@@ -21,6 +21,7 @@
 #include "internal/pkg/kestrovaconf/json_schema.hpp"
 #include "internal/pkg/kestrovaconf/show.hpp"
 #include "internal/pkg/kslog/kslog.hpp"
+#include "internal/platform/error.hpp"
 #include "internal/platform/file/write_all.hpp"
 
 namespace {
@@ -155,7 +156,7 @@ int CheckCommand(int argc, char** argv) {
       Write(STDERR_FILENO, std::string(kProgram) + ": read standard input: " +
                                (errno == EFBIG ? "more than the limit of " +
                                                      std::to_string(kestrovaconf::kMaxConfigFileSize) + " bytes"
-                                               : std::string(std::strerror(errno))) +
+                                               : platform::SystemErrorText(errno)) +
                                "\n");
       return kCannotRun;
     }

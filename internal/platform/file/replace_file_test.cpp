@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/platform/error.hpp"
 #include "internal/platform/file/file_test_support.hpp"
 #include "internal/platform/file/replace_file_test_support.hpp"
 
@@ -269,7 +270,7 @@ TEST_P(ReplaceFileTest, MountedOverFileIsWrittenInPlace) {
         if (std::string skip = testing::EnterPrivateMounts(); !skip.empty()) return skip;
         if (mount(Path("source.conf").c_str(), Path("kestrova.conf").c_str(), nullptr, MS_BIND, nullptr) !=
             0) {
-          return std::string("skip needs to bind-mount a file (root, or CAP_SYS_ADMIN): ") + std::strerror(errno);
+          return std::string("skip needs to bind-mount a file (root, or CAP_SYS_ADMIN): ") + platform::SystemErrorText(errno);
         }
         const Error r = Replace(Path("kestrova.conf"), kNewText);
         return std::to_string(static_cast<int>(OutcomeOf(r))) + r.message();
@@ -367,7 +368,7 @@ TEST_F(LockWaitTest, ALinkToATerminalNeverMakesItTheControllingOne) {
       [&]() -> std::string {
         if (setsid() < 0) return "setsid failed";
         const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master < 0) return std::string("skip no pty: ") + std::strerror(errno);
+        if (master < 0) return std::string("skip no pty: ") + platform::SystemErrorText(errno);
         if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname(master) == nullptr)
           return "skip pty setup";
         const std::string terminal = ptsname(master);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/platform/error.hpp"
 #include "internal/platform/file/file_test_support.hpp"
 #include "internal/platform/file/replace_file.hpp"
 #include "internal/platform/file/replace_file_test_support.hpp"
@@ -148,11 +149,11 @@ TEST_P(TemporaryFileTest, ReplacementKeepsAclAndAttributesOrWritesInPlace) {
           if (chmod(path.c_str(), 0660) != 0) return "chmod failed";
           for (const auto& [name, value] : c.attributes) {
             if (setxattr(path.c_str(), name, value.data(), value.size(), 0) != 0) {
-              return std::string("skip needs to set the attribute ") + name + " on a tmpfs: " + std::strerror(errno);
+              return std::string("skip needs to set the attribute ") + name + " on a tmpfs: " + platform::SystemErrorText(errno);
             }
           }
           if (c.default_acl && setxattr(mnt.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0) {
-            return std::string("skip needs to set a default ACL on a tmpfs: ") + std::strerror(errno);
+            return std::string("skip needs to set a default ACL on a tmpfs: ") + platform::SystemErrorText(errno);
           }
           const std::string acl_before = Attribute(path, "system.posix_acl_access");
           struct stat before {};
@@ -239,7 +240,7 @@ TEST_P(TemporaryFileTest, XfsAclCopyDoesNotForceAnInPlaceWrite) {
           close(fd);
           for (const auto& [name, value] : c.attributes) {
             if (setxattr(path.c_str(), name, value.data(), value.size(), 0) != 0) {
-              return std::string("skip setxattr ") + name + ": " + std::strerror(errno);
+              return std::string("skip setxattr ") + name + ": " + platform::SystemErrorText(errno);
             }
           }
           std::string report;

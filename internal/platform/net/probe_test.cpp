@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "internal/platform/error.hpp"
+
 namespace platform::net {
 namespace {
 
@@ -80,7 +82,7 @@ TEST_F(ProbeTest, NoRouteFailsWithStepTargetAndReasonAndClosesSocket) {
     std::string report;
     int status = 0;
     if (unshare(CLONE_NEWNET) != 0) {
-      report = std::string("unshare(CLONE_NEWNET): ") + std::strerror(errno);
+      report = std::string("unshare(CLONE_NEWNET): ") + platform::SystemErrorText(errno);
       status = 77;
     } else {
       const int before = OpenDescriptorCount();
