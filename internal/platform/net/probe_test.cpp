@@ -88,7 +88,8 @@ TEST_F(ProbeTest, NoRouteFailsWithStepTargetAndReasonAndClosesSocket) {
       const int before = OpenDescriptorCount();
       const LocalAddressResult result = ProbeLocalAddress(kDefaultProbeTarget);
       const int after = OpenDescriptorCount();
-      report = result.err.message() + "\n" + result.text + "\n" + std::to_string(after - before);
+      report = result.err.message() + "\n" + result.text + "\n" + std::to_string(after - before) + "\n" +
+               std::string(result.err.step()) + " " + std::to_string(result.err.errnum());
     }
     (void)!write(pipe_fds[1], report.data(), report.size());
     _exit(status);
@@ -107,7 +108,9 @@ TEST_F(ProbeTest, NoRouteFailsWithStepTargetAndReasonAndClosesSocket) {
   EXPECT_EQ(report, "probe udp " + FormatEndpoint(kDefaultProbeTarget) +
                         ": connect: network is unreachable\n"
                         "\n"
-                        "0");
+                        "0\n"
+                        "connect " +
+                        std::to_string(ENETUNREACH));
 }
 
 }  // namespace
