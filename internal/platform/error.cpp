@@ -46,7 +46,9 @@ Error::Error(std::string message) {
   state_->text = std::move(message);
 }
 
-Error::Error(std::string message, std::string detail) : state_(new State()) {
+Error::Error(std::string message, std::string detail) {
+  if (message.empty()) return;
+  state_ = new State();
   state_->text = std::move(message);
   state_->detail = std::move(detail);
   state_->has_detail = true;

@@ -44,7 +44,8 @@ class Error {
   // A failure whose message is `message`; its detailed form is the message.
   // An empty `message` is success.
   explicit Error(std::string message);
-  // A failure with a detailed form of its own (printed by "%+v").
+  // A failure with a detailed form of its own (printed by "%+v"); success,
+  // as above, when `message` is empty.
   Error(std::string message, std::string detail);
 
   // A failure told only by the error number `errnum` (not 0): its message is

@@ -21,6 +21,7 @@ TEST(ErrorTest, FormsGiveTheirMessageStepAndNumber) {
   } cases[] = {
       {"success", Error(), true, 0, "", ""},
       {"an empty text is success", Error(std::string()), true, 0, "", ""},
+      {"an empty text with a detail is success", Error(std::string(), "at Persist"), true, 0, "", ""},
       {"a text", Error("invalid ipv6 network"), false, 0, "", "invalid ipv6 network"},
       {"a number alone", Error::Errno(EACCES), false, EACCES, "", "permission denied"},
       {"a system call", Error::System("open", path, ENOENT), false, ENOENT, "open",
