@@ -303,6 +303,18 @@ TEST(CheckTest, UsageErrorsAndUnreadableFilesExitTwo) {
   }
 }
 
+// A standard input that cannot be read is worded as every system error is,
+// in lower case ("is a directory", not the C library's "Is a directory").
+TEST(CheckTest, UnreadableStandardInputExitsTwoWithTheSystemsWords) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.Path("folder"));
+  RunResult r = RunWithStdin(dir.Path("folder"), "check", {});
+  ASSERT_TRUE(r.exited) << r.err;
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "kestrova-conf check: read standard input: is a directory\n");
+}
+
 TEST(CheckTest, FileDefaultsToTheStartupsPath) {
   if (std::string(KS_CONFIG_FILE) != "./etc/kestrova.conf")
     GTEST_SKIP() << "this build reads " << KS_CONFIG_FILE;

@@ -69,7 +69,7 @@ int stdout_failure = 0;
 
 // Writes `text` to `fd`; a failure on standard output is kept for the exit.
 bool Write(int fd, std::string_view text) {
-  const int e = platform::file::WriteAll(fd, text);
+  const int e = platform::file::WriteAll(fd, text).errnum();
   if (e != 0 && fd == STDOUT_FILENO && stdout_failure == 0) stdout_failure = e;
   return e == 0;
 }
@@ -153,7 +153,7 @@ bool ReadStandardInput(std::string& text) {
 std::string StandardInputError() {
   return "read standard input: " +
          (errno == EFBIG ? "more than the limit of " + std::to_string(kestrovaconf::kMaxConfigFileSize) + " bytes"
-                         : std::string(std::strerror(errno)));
+                         : platform::SystemErrorText(errno));
 }
 
 // Whether the text report is coloured: asked for, or on a terminal that

@@ -3,17 +3,20 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 #include "internal/pkg/kslog/kslog.hpp"
+#include "internal/platform/error.hpp"
 
 namespace test_support {
 namespace {
 
 void Pair(int (&fds)[2]) {
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) {
-    std::perror("socketpair for the log capture");
+    const std::string reason = platform::SystemErrorText(errno);
+    (void)std::fprintf(stderr, "socketpair for the log capture: %s\n", reason.c_str());
     std::abort();
   }
 }

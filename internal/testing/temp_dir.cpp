@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,13 +10,16 @@
 #include <sstream>
 #include <system_error>
 
+#include "internal/platform/error.hpp"
+
 namespace test_support {
 
 TempDir::TempDir() {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/ks-test-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) {
-    std::perror(("mkdtemp " + pattern).c_str());
+    const std::string reason = platform::SystemErrorText(errno);
+    (void)std::fprintf(stderr, "mkdtemp %s: %s\n", pattern.c_str(), reason.c_str());
     std::abort();
   }
   path_ = pattern;

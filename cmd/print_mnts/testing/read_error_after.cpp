@@ -9,6 +9,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -48,7 +49,12 @@ __attribute__((constructor)) void Enable() {
   const char* file = std::getenv("READ_ERROR_FILE");
   if (file == nullptr) return;
   if (realpath(file, target) == nullptr) {
-    std::perror("read_error_after: realpath");
+    // In the words of platform::SystemErrorText, which this library does not link.
+    const char* reason = strerrordesc_np(errno);
+    (void)std::fputs("read_error_after: realpath: ", stderr);
+    for (const char* c = reason != nullptr ? reason : "unknown error"; *c != '\0'; ++c)
+      (void)std::fputc(std::tolower(static_cast<unsigned char>(*c)), stderr);
+    (void)std::fputc('\n', stderr);
     std::_Exit(99);
   }
   if (const char* offset = std::getenv("READ_ERROR_AFTER")) after = std::strtoll(offset, nullptr, 10);

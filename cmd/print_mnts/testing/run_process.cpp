@@ -15,13 +15,15 @@
 #include <ctime>
 #include <string>
 
+#include "internal/platform/error.hpp"
 #include "internal/testing/in_poll.hpp"
 
 namespace print_mnts::testing {
 namespace {
 
 [[noreturn]] void Die(const char* what) {
-  std::perror(what);
+  const std::string reason = platform::SystemErrorText(errno);
+  (void)std::fprintf(stderr, "%s: %s\n", what, reason.c_str());
   std::abort();
 }
 
@@ -68,15 +70,19 @@ void Drain(int out_fd, int err_fd, std::string& out, std::string& err, pid_t pid
 }
 
 // In the forked child: writes "<what> <arg>: <error text>" to standard error
-// with one write(2) and ends the child with `code`. Uses only calls that are
-// safe between fork and exec in a multi-threaded parent (strerrordesc_np
-// returns a constant text and takes no locale lock).
+// with one write(2) and ends the child with `code`. The error text is
+// platform::SystemErrorText's, made here with only calls that are safe
+// between fork and exec in a multi-threaded parent (strerrordesc_np returns a
+// constant text and takes no locale lock; the lower case is made in place).
 [[noreturn]] void ChildFail(const char* what, const char* arg, int code) {
   const char* reason = strerrordesc_np(errno);
   char line[1024];
   std::size_t n = 0;
-  for (const char* part : {what, " ", arg, ": ", reason ? reason : "unknown error", "\n"})
-    for (; *part != '\0' && n < sizeof line; ++part) line[n++] = *part;
+  for (const char* part : {what, " ", arg, ": ", reason ? reason : "unknown error", "\n"}) {
+    const bool lower = part == reason;
+    for (; *part != '\0' && n < sizeof line; ++part)
+      line[n++] = lower && *part >= 'A' && *part <= 'Z' ? static_cast<char>(*part - 'A' + 'a') : *part;
+  }
   ssize_t ignored = write(2, line, n);
   (void)ignored;
   _exit(code);

@@ -26,11 +26,11 @@ TEST(RunProcessTest, ChildThatCannotStartReportsWhy) {
     std::string err;
   } cases[] = {
       {"missing program", dir + "/no_such_program", {}, 127,
-       "exec " + dir + "/no_such_program: No such file or directory\n"},
+       "exec " + dir + "/no_such_program: no such file or directory\n"},
       {"no execute permission", dir + "/not_executable", {}, 127,
-       "exec " + dir + "/not_executable: Permission denied\n"},
+       "exec " + dir + "/not_executable: permission denied\n"},
       {"missing working directory", "/bin/true", dir + "/gone", 125,
-       "chdir " + dir + "/gone: No such file or directory\n"},
+       "chdir " + dir + "/gone: no such file or directory\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

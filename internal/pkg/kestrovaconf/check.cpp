@@ -705,15 +705,16 @@ FileCheck CheckFile(std::string_view path, const CheckOptions& options) {
   std::string p(path);
   struct stat st {};
   const bool known = ::stat(p.c_str(), &st) == 0;
-  platform::file::ReadStatus file = ReadConfigFile(path);
+  platform::file::ReadResult file = ReadConfigFile(path);
   // A source other than a regular file ends with EAGAIN when it has no more
-  // bytes ready; the start-up uses those it read.
-  if (!file.ok() && file.errnum == EFBIG) {
-    c.result.diagnostics.push_back(Make("too-large", {}, {}, platform::file::ReadError(file, path).message(),
+  // bytes ready; the start-up uses those it read. A file that a writer holds
+  // cannot be judged now.
+  if (!file.err.ok() && file.err.errnum() == EFBIG) {
+    c.result.diagnostics.push_back(Make("too-large", {}, {}, file.err.message(),
                                         "the start-up reads at most " + std::to_string(kMaxConfigFileSize) +
                                             " bytes and refuses a larger file"));
-  } else if (!file.ok() && file.errnum != EAGAIN) {
-    c.failure = platform::file::ReadError(file, path);
+  } else if (!file.err.ok() && (file.err.errnum() != EAGAIN || file.being_written())) {
+    c.failure = std::move(file.err);
     return c;
   } else {
     c.text = std::move(file.data);

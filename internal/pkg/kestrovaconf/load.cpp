@@ -91,14 +91,14 @@ platform::Error LoadOver(ControllerConf& conf, std::string_view path, ProbeMode 
   kslog::Debug("Opening Kestrova configuration file: %s", path);
   // Neither the path nor the cause is logged, so no error text is made; what
   // was read still counts.
-  platform::file::ReadStatus file = ReadConfigFile(path);
+  platform::file::ReadResult file = ReadConfigFile(path);
   if (file.being_written()) {
     // Another writer holds the file: its text may be cut part-way, so the
     // defaults stand in for it.
     kslog::Warn("Kestrova configuration file is being written, using the defaults: %s", path);
-  } else if (!file.ok()) {
+  } else if (!file.err.ok()) {
     kslog::Warn("Error reading Kestrova configuration file");
-    if (ReadRefused(file)) return platform::file::ReadError(file, path);
+    if (ReadRefused(file)) return std::move(file.err);
   }
 
   kslog::Debug("Unmarshaling the Kestrova configuration");
@@ -235,15 +235,15 @@ Ipaddr6Problem FindIpaddr6Problem(std::string_view ipaddr6) {
   return Ipaddr6Problem::kNone;
 }
 
-platform::file::ReadStatus ReadConfigFile(std::string_view path) {
-  return platform::file::ReadWholeFileStatus(path, kMaxConfigFileSize);
+platform::file::ReadResult ReadConfigFile(std::string_view path) {
+  return platform::file::ReadWholeFile(path, kMaxConfigFileSize);
 }
 
-bool ReadRefused(const platform::file::ReadStatus& status) {
+bool ReadRefused(const platform::file::ReadResult& status) {
   // A file refused as too large, or one whose bytes did not fit in memory,
   // has not been read at all, yet it is there: loading the defaults in its
   // place would hide that, so the load fails and says why.
-  return status.errnum == EFBIG || status.errnum == ENOMEM;
+  return status.err.errnum() == EFBIG || status.err.errnum() == ENOMEM;
 }
 
 bool NeedsProbe(const ControllerConf& conf) { return conf.Ipaddr.empty() || conf.Netmask.empty(); }

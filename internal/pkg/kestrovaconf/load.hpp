@@ -67,12 +67,13 @@ struct NewResult {
 
 // Reads the configuration file at `path` as the load does: bounded by
 // kMaxConfigFileSize, never waiting (see platform::file::ReadWholeFile).
-[[nodiscard]] platform::file::ReadStatus ReadConfigFile(std::string_view path);
+// Its error's message is worded only when asked.
+[[nodiscard]] platform::file::ReadResult ReadConfigFile(std::string_view path);
 
 // Whether the load refuses a file whose read ended as `status` (larger than the
 // bound, or too large for memory: the file is there but was not read) rather
 // than go on with the bytes read before the failure.
-[[nodiscard]] bool ReadRefused(const platform::file::ReadStatus& status);
+[[nodiscard]] bool ReadRefused(const platform::file::ReadResult& status);
 
 // Whether deriving the settings of `conf` asks the local-address probe: its
 // ipaddr or its netmask is empty.

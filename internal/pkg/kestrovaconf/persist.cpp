@@ -20,18 +20,14 @@ platform::Error ControllerConf::Persist() const {
     return platform::Error("persist " + ConfigFile() + ": " + platform::SystemErrorText(ENOMEM));
   }
   if (!text.err.ok()) return text.err;
-  platform::file::ReplaceResult written = platform::file::ReplaceFileContents(ConfigFile(), text.text);
-  switch (written.status) {
-    case platform::file::ReplaceStatus::kOk:
-      return {};
-    case platform::file::ReplaceStatus::kOpenFailed:
-      kslog::Error("%s", written.err.message());
-      std::exit(1);
-    case platform::file::ReplaceStatus::kWriteFailed:
-      kslog::Error("Unable to write to kestrova.conf");
-      return written.err;
+  platform::Error written = platform::file::ReplaceFileContents(ConfigFile(), text.text);
+  if (written.ok()) return {};
+  if (platform::file::OpenFailed(written)) {
+    kslog::Error("%s", written.message());
+    std::exit(1);
   }
-  return written.err;
+  kslog::Error("Unable to write to kestrova.conf");
+  return written;
 }
 
 }  // namespace kestrovaconf

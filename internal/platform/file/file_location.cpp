@@ -76,52 +76,52 @@ int ProtectionLevel(const char* setting) {
 
 bool SameOwner(uid_t a, uid_t b) { return a == b && !Unmapped(a); }
 
-int MayOpenInSticky(const Location& at, const struct stat& file) {
-  if (!S_ISREG(file.st_mode) && !S_ISFIFO(file.st_mode)) return 0;
+Error MayOpenInSticky(const Location& at, const struct stat& file) {
+  if (!S_ISREG(file.st_mode) && !S_ISFIFO(file.st_mode)) return {};
   struct stat dir {};
-  if (::fstat(at.dir.get(), &dir) != 0) return errno;
-  if ((dir.st_mode & S_ISVTX) == 0 || (dir.st_mode & (S_IWOTH | S_IWGRP)) == 0) return 0;
-  if (SameOwner(file.st_uid, dir.st_uid) || SameOwner(file.st_uid, ::geteuid())) return 0;
+  if (::fstat(at.dir.get(), &dir) != 0) return Error::Errno(errno);
+  if ((dir.st_mode & S_ISVTX) == 0 || (dir.st_mode & (S_IWOTH | S_IWGRP)) == 0) return {};
+  if (SameOwner(file.st_uid, dir.st_uid) || SameOwner(file.st_uid, ::geteuid())) return {};
   const int level = ProtectionLevel(S_ISFIFO(file.st_mode) ? kProtectedFifos : kProtectedRegular);
-  if (level <= 0) return 0;
-  if ((dir.st_mode & S_IWOTH) != 0 || level >= 2) return EACCES;
-  return 0;
+  if (level <= 0) return {};
+  if ((dir.st_mode & S_IWOTH) != 0 || level >= 2) return Error::Errno(EACCES);
+  return {};
 }
 
-int Resolve(const char* path, Location& out) {
+Error Resolve(const char* path, Location& out) {
   std::string rest = path;
   UniqueFd base;
   for (int links = 0;; ++links) {
-    if (rest.empty()) return ENOENT;
+    if (rest.empty()) return Error::Errno(ENOENT);
     const std::size_t slash = rest.find_last_of('/');
     std::string name = slash == std::string::npos ? rest : rest.substr(slash + 1);
     // "dir/" names a directory, never a file to write.
-    if (name.empty()) return EISDIR;
+    if (name.empty()) return Error::Errno(EISDIR);
     const std::string dir_text = slash == std::string::npos ? "." : slash == 0 ? "/" : rest.substr(0, slash);
     UniqueFd dir(::openat(base.get() < 0 ? AT_FDCWD : base.get(), dir_text.c_str(),
                           O_PATH | O_DIRECTORY | O_NOCTTY | O_CLOEXEC));
-    if (dir.get() < 0) return errno;
+    if (dir.get() < 0) return Error::Errno(errno);
     // The entry itself, not what it leads to: its owner and, for a link, its
     // text then come from the one entry, however fast another process swaps
     // the name.
     const UniqueFd entry(::openat(dir.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
     struct stat st {};
-    if (entry.get() < 0 && errno != ENOENT) return errno;
-    if (entry.get() >= 0 && ::fstat(entry.get(), &st) != 0) return errno;
+    if (entry.get() < 0 && errno != ENOENT) return Error::Errno(errno);
+    if (entry.get() >= 0 && ::fstat(entry.get(), &st) != 0) return Error::Errno(errno);
     if (entry.get() < 0 || !S_ISLNK(st.st_mode)) {
       // Nothing there yet, or not a link: this is the entry.
       out.dir = std::move(dir);
       out.name = std::move(name);
-      return 0;
+      return {};
     }
-    if (links == kMaxLinks) return ELOOP;
+    if (links == kMaxLinks) return Error::Errno(ELOOP);
     struct stat dir_st {};
-    if (::fstat(dir.get(), &dir_st) != 0) return errno;
-    if (!MayFollow(dir_st, st) && ProtectionLevel(kProtectedSymlinks) != 0) return EACCES;
+    if (::fstat(dir.get(), &dir_st) != 0) return Error::Errno(errno);
+    if (!MayFollow(dir_st, st) && ProtectionLevel(kProtectedSymlinks) != 0) return Error::Errno(EACCES);
     char target[PATH_MAX + 1];
     const ssize_t n = ::readlinkat(entry.get(), "", target, sizeof target);
-    if (n < 0) return errno;
-    if (static_cast<std::size_t>(n) == sizeof target) return ENAMETOOLONG;
+    if (n < 0) return Error::Errno(errno);
+    if (static_cast<std::size_t>(n) == sizeof target) return Error::Errno(ENAMETOOLONG);
     rest.assign(target, static_cast<std::size_t>(n));
     base = std::move(dir);
   }

@@ -11,7 +11,7 @@
 // overflow ID) is the same as no one, as the system holds it.
 //
 //   file::detail::Location at;
-//   if (const int e = file::detail::Resolve(c_path.c_str(), at); e != 0) { /* e: errno */ }
+//   if (const Error e = file::detail::Resolve(c_path.c_str(), at); !e.ok()) { /* e.errnum() */ }
 //   if (!file::detail::SameFile(at, opened)) { /* the path leads elsewhere now */ }
 #pragma once
 
@@ -20,6 +20,7 @@
 
 #include <string>
 
+#include "internal/platform/error.hpp"
 #include "internal/platform/unique_fd.hpp"
 
 namespace platform::file::detail {
@@ -33,10 +34,10 @@ struct Location {
 
 // Follows `path` to the entry it names, following links at its end (each
 // link's text relative to the directory holding it), up to 40 of them.
-// Returns 0, or the errno a plain open of `path` would report for the same
-// failure: EACCES for a link that the protected-links rule keeps this caller
+// Returns success, or (as Error::Errno) the errno a plain open of `path`
+// would report for the same failure: EACCES for a link that the protected-links rule keeps this caller
 // from following, ELOOP for too many links, EISDIR for a path ending in "/".
-[[nodiscard]] int Resolve(const char* path, Location& out);
+[[nodiscard]] Error Resolve(const char* path, Location& out);
 
 // The settings of the system's rules for sticky directories.
 inline constexpr char kProtectedSymlinks[] = "/proc/sys/fs/protected_symlinks";
@@ -58,10 +59,10 @@ inline constexpr char kProtectedRegular[] = "/proc/sys/fs/protected_regular";
 // `file` in the directory of `at` when fs.protected_fifos or
 // fs.protected_regular is on (or cannot be read): in a sticky directory that
 // everyone may write (at level 2 also one that only its group may write), the
-// file must belong to the caller or to the directory's owner. Returns 0, or
-// EACCES where the rule refuses the file (or the errno of reading the
-// directory's status). Other kinds of file (devices) are not concerned.
-[[nodiscard]] int MayOpenInSticky(const Location& at, const struct stat& file);
+// file must belong to the caller or to the directory's owner. Returns
+// success, or Error::Errno(EACCES) where the rule refuses the file (or the
+// errno of reading the directory's status). Other kinds of file (devices) are not concerned.
+[[nodiscard]] Error MayOpenInSticky(const Location& at, const struct stat& file);
 
 // Whether the entry `at` names (not following a link) is the file `st`
 // describes (device and inode).

@@ -58,13 +58,13 @@ TEST_P(ProtectedLinksTest, LinkIsFollowedOnlyWhenItsOwnerMayLeadThere) {
     for (const bool exists : {false, true}) {
       SCOPED_TRACE(exists ? "existing file" : "new file");
       if (exists) WriteFile("private/kestrova.conf", "root only\n", 0600);
-      const ReplaceResult r = Replace(link, kNewText);
+      const Error r = Replace(link, kNewText);
       if (c.followed) {
-        EXPECT_EQ(r.status, ReplaceStatus::kOk) << r.err.message();
+        EXPECT_EQ(OutcomeOf(r), Outcome::kOk) << r.message();
         EXPECT_EQ(Contents(target), kNewText);
       } else {
-        EXPECT_EQ(r.status, ReplaceStatus::kOpenFailed);
-        EXPECT_EQ(r.err.message(), "open " + link + ": permission denied");
+        EXPECT_EQ(OutcomeOf(r), Outcome::kOpenFailed);
+        EXPECT_EQ(r.message(), "open " + link + ": permission denied");
         if (exists) {
           EXPECT_EQ(Contents(target), "root only\n");
         } else {
@@ -116,8 +116,8 @@ TEST_P(ProtectedLinksTest, LinkTogglerNeverLeadsRootIntoAnotherDirectory) {
   // on a loaded machine the toggler may not run during the first thousand.
   for (int round = 0; round < 1000 || (created_in_tmp == 0 && round < 200000); ++round) {
     if (round >= 1000) sched_yield();
-    const ReplaceResult r = Replace(link, kNewText);
-    if (r.status == ReplaceStatus::kOk) ++created_in_tmp;
+    const Error r = Replace(link, kNewText);
+    if (OutcomeOf(r) == Outcome::kOk) ++created_in_tmp;
     struct stat st {};
     if (lstat(target.c_str(), &st) == 0) {
       ++made;
@@ -160,8 +160,8 @@ class StickyOpenRuleTest : public ReplaceFileTest {
   }
 
   // The replacement's outcome as "<status> <error>".
-  static std::string Outcome(const ReplaceResult& r) {
-    return std::to_string(static_cast<int>(r.status)) + " " + r.err.message();
+  static std::string Outcome(const Error& r) {
+    return std::to_string(static_cast<int>(OutcomeOf(r))) + " " + r.message();
   }
 };
 

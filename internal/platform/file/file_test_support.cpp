@@ -17,6 +17,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "internal/platform/error.hpp"
+
 namespace platform::file::testing {
 
 void TempDirTest::SetUp() {
@@ -119,7 +121,7 @@ namespace {
 
 constexpr char kProtectedSymlinks[] = "/proc/sys/fs/protected_symlinks";
 
-std::string Skip(const std::string& what) { return "skip " + what + ": " + std::strerror(errno); }
+std::string Skip(const std::string& what) { return "skip " + what + ": " + platform::SystemErrorText(errno); }
 
 // Runs `argv` with standard output and error discarded; its exit status, or
 // -1 when it could not be run.

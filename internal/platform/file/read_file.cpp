@@ -6,13 +6,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
 #include <memory>
 #include <new>
 #include <utility>
 
 #include "internal/platform/file/c_path.hpp"
-#include "internal/platform/file/sys_error.hpp"
 #include "internal/platform/unique_fd.hpp"
 
 namespace platform::file {
@@ -27,6 +27,21 @@ constexpr long kLockPauseLimitNs = 32'000'000;
 
 // The most ReadKnownSize zero-fills at once (see there).
 constexpr std::size_t kFillStep = 2048;
+
+// What a read came to, with the failure as the step that failed and its
+// error number, from which ReadWholeFile makes its Error.
+struct ReadStatus {
+  std::string data;
+  // "open", "read", or "lock" when a writer held the file (errnum EAGAIN);
+  // empty on success.
+  std::string_view failed_step;
+  int errnum = 0;
+  // With EFBIG: the size that the file system reports for the file, or 0
+  // when it reports none.
+  std::uint64_t reported_size = 0;
+  // The bound the read was made with.
+  std::size_t max_bytes = 0;
+};
 
 void Fail(ReadStatus& out, std::string_view step, int errnum) {
   out.failed_step = step;
@@ -133,8 +148,6 @@ bool LockForReading(int fd) {
   return false;
 }
 
-}  // namespace
-
 ReadStatus ReadWholeFileStatus(std::string_view path, std::size_t max_bytes) {
   ReadStatus out;
   out.max_bytes = max_bytes;
@@ -178,33 +191,51 @@ ReadStatus ReadWholeFileStatus(std::string_view path, std::size_t max_bytes) {
   return out;
 }
 
-Error ReadError(const ReadStatus& status, std::string_view path) {
-  if (status.ok()) return {};
-  if (status.being_written()) {
-    return Error("read " + std::string(path) + ": the file is being written by another process");
+// The message of a failed read: "read <path>: the file is being written by
+// another process" for the lock, the "file too large" text for EFBIG
+// (figures: the reported size, 0 for none, and the bound), else the step, the
+// path and the system's description.
+void ReadWording(std::string& message, const Failure& f) {
+  if (f.step == "lock") {
+    message += "read ";
+    message += f.subject;
+    message += ": the file is being written by another process";
+    return;
   }
-  if (status.errnum != EFBIG) return detail::PathError(status.failed_step, path, status.errnum);
-  std::string message(status.failed_step);
+  message += f.step;
   message += ' ';
-  message += path;
-  message += ": file too large: ";
-  if (status.reported_size > 0) {
-    message += std::to_string(status.reported_size);
+  message += f.subject;
+  message += ": ";
+  if (f.errnum != EFBIG) {
+    message += SystemErrorText(f.errnum);
+    return;
+  }
+  message += "file too large: ";
+  if (f.figures[0] > 0) {
+    message += std::to_string(f.figures[0]);
     message += " bytes, more";
   } else {
     message += "more";
   }
   message += " than the limit of ";
-  message += std::to_string(status.max_bytes);
+  message += std::to_string(f.figures[1]);
   message += " bytes";
-  return Error(std::move(message));
 }
+
+}  // namespace
 
 ReadResult ReadWholeFile(std::string_view path, std::size_t max_bytes) {
   ReadStatus status = ReadWholeFileStatus(path, max_bytes);
   ReadResult out;
-  out.err = ReadError(status, path);
   out.data = std::move(status.data);
+  if (status.errnum == 0) return out;
+  try {
+    out.err = Error::System(Failure{status.failed_step, path, status.errnum, {status.reported_size, status.max_bytes}},
+                            &ReadWording);
+  } catch (const std::bad_alloc&) {
+    // Too short of memory even to hold the path: the number alone.
+    out.err = Error::Errno(status.errnum);
+  }
   return out;
 }
 

@@ -85,7 +85,7 @@ TEST_F(ReadWholeFileTest, Errors) {
   }
 }
 
-TEST_F(ReadWholeFileTest, StatusGivesTheSameBytesAndNamesTheFailedStep) {
+TEST_F(ReadWholeFileTest, ErrorNamesTheFailedStepAndItsNumber) {
   ASSERT_EQ(mkdir(Path("subdir").c_str(), 0755), 0);
   WriteFile("f", "ipaddr: 10.0.0.1\n");
   struct {
@@ -100,14 +100,12 @@ TEST_F(ReadWholeFileTest, StatusGivesTheSameBytesAndNamesTheFailedStep) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    const ReadStatus status = ReadWholeFileStatus(c.path, kBound);
-    EXPECT_EQ(status.ok(), c.errnum == 0);
-    EXPECT_EQ(status.failed_step, c.step);
-    EXPECT_EQ(status.errnum, c.errnum);
-    EXPECT_EQ(status.data, c.data);
-    // The text of ReadWholeFile is made from exactly these two values.
     const ReadResult result = ReadWholeFile(c.path, kBound);
+    EXPECT_EQ(result.err.ok(), c.errnum == 0);
+    EXPECT_EQ(result.err.step(), c.step);
+    EXPECT_EQ(result.err.errnum(), c.errnum);
     EXPECT_EQ(result.data, c.data);
+    // The message is worded from exactly these two values.
     EXPECT_EQ(result.err.message(),
               c.errnum == 0 ? "" : std::string(c.step) + " " + c.path + ": " + SystemErrorText(c.errnum));
   }
@@ -231,9 +229,9 @@ TEST_F(ReadWholeFileTest, FilesLargerThanTheBoundAreRefusedWithTheirSizeAndTheBo
         alarm(60);
         std::string report;
         for (const auto& c : cases) {
-          const ReadStatus status = ReadWholeFileStatus(c.path, c.bound);
-          report += std::string(c.label) + ": " + std::to_string(status.errnum) + " [" + status.data + "] " +
-                    ReadError(status, c.path).message() + "\n";
+          const ReadResult status = ReadWholeFile(c.path, c.bound);
+          report += std::string(c.label) + ": " + std::to_string(status.err.errnum()) + " [" + status.data +
+                    "] " + status.err.message() + "\n";
         }
         return report;
       },
@@ -258,10 +256,10 @@ std::string ReadWholeFileTest::ReadSparseFileWithRoomFor(std::size_t size, rlim_
         const rlim_t limit = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + room;
         const rlimit lower{limit, limit};
         if (setrlimit(RLIMIT_AS, &lower) != 0) return "setrlimit failed";
-        const ReadStatus status = ReadWholeFileStatus(path, std::size_t{1} << 30);
-        const bool zeros = !status.data.empty() && status.data.find_first_not_of('\0') == std::string::npos;
-        return std::string(status.failed_step) + " " + std::to_string(status.errnum) + " " +
-               std::to_string(status.data.size()) + (zeros ? " zeros" : "");
+        const ReadResult read = ReadWholeFile(path, std::size_t{1} << 30);
+        const bool zeros = !read.data.empty() && read.data.find_first_not_of('\0') == std::string::npos;
+        return std::string(read.err.step()) + " " + std::to_string(read.err.errnum()) + " " +
+               std::to_string(read.data.size()) + (zeros ? " zeros" : "");
       },
       /*as_nobody=*/false);
   return child.ran ? child.report : "the child did not run";
@@ -336,15 +334,15 @@ TEST_F(ReadWholeFileTest, AWritersLockMakesTheReadFailAsBeingWritten) {
     {
       const testing::HeldLock lock(path, c.kind);
       ASSERT_TRUE(lock.held());
-      const ReadStatus status = ReadWholeFileStatus(path, kBound);
+      const ReadResult status = ReadWholeFile(path, kBound);
       EXPECT_EQ(status.being_written(), c.being_written);
       if (c.being_written) {
-        EXPECT_EQ(status.failed_step, "lock");
+        EXPECT_EQ(status.err.step(), "lock");
+        EXPECT_EQ(status.err.errnum(), EAGAIN);
         EXPECT_EQ(status.data, "");
-        EXPECT_EQ(ReadError(status, path).message(),
-                  "read " + path + ": the file is being written by another process");
+        EXPECT_EQ(status.err.message(), "read " + path + ": the file is being written by another process");
       } else {
-        EXPECT_TRUE(status.ok()) << ReadError(status, path).message();
+        EXPECT_TRUE(status.err.ok()) << status.err.message();
         EXPECT_EQ(status.data, "port: 1234\n");
       }
     }
@@ -371,7 +369,7 @@ TEST_F(ReadWholeFileTest, NoReadDuringAnInPlaceWriteYieldsACutText) {
     char c;
     // Until the reader is done (its end closed), and bounded should it never be.
     for (int round = 0; round < 100000 && read(stop[0], &c, 1) < 0; ++round) {
-      if (ReplaceFileContents(path, texts[round % 2]).status != ReplaceStatus::kOk) _exit(1);
+      if (!ReplaceFileContents(path, texts[round % 2]).ok()) _exit(1);
     }
     _exit(0);
   }
@@ -380,10 +378,10 @@ TEST_F(ReadWholeFileTest, NoReadDuringAnInPlaceWriteYieldsACutText) {
   int busy = 0;
   int cut = 0;
   for (int i = 0; i < 300; ++i) {
-    const ReadStatus read = ReadWholeFileStatus(path, kBound);
+    const ReadResult read = ReadWholeFile(path, kBound);
     if (read.being_written()) {
       ++busy;
-    } else if (read.ok() && (read.data == texts[0] || read.data == texts[1])) {
+    } else if (read.err.ok() && (read.data == texts[0] || read.data == texts[1])) {
       ++whole;
     } else {
       ++cut;

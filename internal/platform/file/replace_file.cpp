@@ -6,13 +6,13 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <new>
 #include <string>
 #include <utility>
 
 #include "internal/platform/file/c_path.hpp"
 #include "internal/platform/file/file_location.hpp"
-#include "internal/platform/file/sys_error.hpp"
 #include "internal/platform/file/temporary_file.hpp"
 #include "internal/platform/file/write_all.hpp"
 #include "internal/platform/file/write_in_place.hpp"
@@ -37,22 +37,23 @@ constexpr int kMaxRounds = 64;
 // writers take turns fairly.
 constexpr int kMaxWaitedRounds = 4096;
 
-ReplaceResult OpenFailure(std::string_view path, int errnum) {
-  return {ReplaceStatus::kOpenFailed, detail::PathError("open", path, errnum)};
+// The failure of the open, the one step whose failure OpenFailed tells.
+Error OpenFailure(std::string_view path, int errnum) { return Error::System("open", path, errnum); }
+
+Error WriteFailure(std::string_view operation, std::string_view path, int errnum) {
+  return Error::System(operation, path, errnum);
 }
 
-ReplaceResult WriteFailure(std::string_view operation, std::string_view path, int errnum) {
-  return {ReplaceStatus::kWriteFailed, detail::PathError(operation, path, errnum)};
+void MovedWording(std::string& message, const Failure& f) {
+  message += f.step;
+  message += ' ';
+  message += f.subject;
+  message += ": the path no longer leads to the opened file; nothing was written";
 }
 
 // The path led to another file (or to none) after the open: something moved
 // the file or a link on the way. Nothing has been written.
-ReplaceResult Moved(std::string_view path) {
-  std::string message = "replace ";
-  message += path;
-  message += ": the path no longer leads to the opened file; nothing was written";
-  return {ReplaceStatus::kWriteFailed, Error(std::move(message))};
-}
+Error Moved(std::string_view path) { return Error::System(Failure{"replace", path}, &MovedWording); }
 
 // True when `errnum`, from making the temporary file or renaming it, says the
 // directory does not allow that (rather than, say, that the disk is full), so
@@ -75,10 +76,10 @@ struct Placed {
     kInPlace,  // nothing changed; write the existing file in place
   };
   Next next = Next::kDone;
-  ReplaceResult result;
+  Error result;
 };
 
-Placed Done(ReplaceResult result) { return {Placed::Next::kDone, std::move(result)}; }
+Placed Done(Error result) { return {Placed::Next::kDone, std::move(result)}; }
 
 // Writes `bytes` to a temporary file at `at` and puts it in place: over
 // `old` when given (with its owner, attributes and mode), else under a name
@@ -92,7 +93,7 @@ Placed PutNewFile(const Location& at, std::string_view path, Kinds kinds, std::s
   if (detail::OverFileSizeLimit(bytes.size())) return Done(WriteFailure("write", path, EFBIG));
   for (;;) {
     Temporary temp(at);
-    if (const int e = temp.Make(old != nullptr ? 0600 : 0644, kinds); e != 0) {
+    if (const int e = temp.Make(old != nullptr ? 0600 : 0644, kinds).errnum(); e != 0) {
       if (how == Placing::kCreate) {
         if (e == EOPNOTSUPP && kinds == Kinds::kUnnamedOnly) return {Placed::Next::kInPlace, {}};
         return Done(OpenFailure(path, e));
@@ -100,12 +101,11 @@ Placed PutNewFile(const Location& at, std::string_view path, Kinds kinds, std::s
       if (DirectoryRefuses(e)) return {Placed::Next::kInPlace, {}};
       return Done(WriteFailure("create temporary file for", path, e));
     }
-    if (const int e = WriteAll(temp.fd(), bytes); e != 0) return Done(WriteFailure("write", path, e));
+    if (const int e = WriteAll(temp.fd(), bytes).errnum(); e != 0) return Done(WriteFailure("write", path, e));
     if (old != nullptr) {
-      std::string_view step;
-      if (const int e = temp.TakeOver(old->fd, old->st, step); e != 0) {
-        if (e == Temporary::kAttributesNotCarried) return {Placed::Next::kInPlace, {}};
-        return Done(WriteFailure(step, path, e));
+      if (const Error e = temp.TakeOver(old->fd, old->st); !e.ok()) {
+        if (e.step() == Temporary::kCarryAttributes) return {Placed::Next::kInPlace, {}};
+        return Done(WriteFailure(e.step(), path, e.errnum()));
       }
     }
     if (::fsync(temp.fd()) != 0) return Done(WriteFailure("sync", path, errno));
@@ -113,7 +113,7 @@ Placed PutNewFile(const Location& at, std::string_view path, Kinds kinds, std::s
     // directory can have changed the entry since, and such a one could
     // replace it anyway.
     const bool was_unnamed = !temp.named();
-    const int e = temp.Publish(how);
+    const int e = temp.Publish(how).errnum();
     if (e == 0) {
       detail::RemoveLeftovers(at);
       detail::SyncDirectory(at);
@@ -147,7 +147,7 @@ Placed CreateInPlace(const Location& at, std::string_view path, std::string_view
   if (fd.get() < 0 && errno == EEXIST) return {Placed::Next::kAgain, WriteFailure("create", path, errno)};
   if (fd.get() < 0) return Done(OpenFailure(path, errno));
   (void)detail::LockForWriting(fd.get(), /*wait=*/true);
-  ReplaceResult result = detail::WriteInPlace(path, fd.get(), bytes);
+  Error result = detail::WriteInPlace(path, fd.get(), bytes);
   detail::SyncDirectory(at);
   return Done(std::move(result));
 }
@@ -155,7 +155,7 @@ Placed CreateInPlace(const Location& at, std::string_view path, std::string_view
 // Creates the file `c_path` leads to, which did not exist when opened.
 Placed Create(const CPath& c_path, std::string_view path, std::string_view bytes, Kinds kinds) {
   Location at;
-  if (const int e = detail::Resolve(c_path.c_str(), at); e != 0) return Done(OpenFailure(path, e));
+  if (const int e = detail::Resolve(c_path.c_str(), at).errnum(); e != 0) return Done(OpenFailure(path, e));
   // A plain open checks the name's length when it creates the entry; an
   // unnamed file would meet the check only at the end.
   if (at.name.size() > NAME_MAX) return Done(OpenFailure(path, ENAMETOOLONG));
@@ -176,12 +176,12 @@ Placed Create(const CPath& c_path, std::string_view path, std::string_view bytes
 Placed ReplaceExisting(const CPath& c_path, std::string_view path, const Existing& old, std::string_view bytes,
                        Kinds kinds) {
   Location at;
-  const int resolved = detail::Resolve(c_path.c_str(), at);
+  const int resolved = detail::Resolve(c_path.c_str(), at).errnum();
   // The protected-links rule refuses a link that the open followed (the
   // system's setting off, or another user namespace's view of owners).
   if (resolved == EACCES) return Done(OpenFailure(path, resolved));
   if (resolved != 0 || !detail::SameFile(at, old.st)) return {Placed::Next::kAgain, Moved(path)};
-  if (const int e = detail::MayOpenInSticky(at, old.st); e != 0) return Done(OpenFailure(path, e));
+  if (const int e = detail::MayOpenInSticky(at, old.st).errnum(); e != 0) return Done(OpenFailure(path, e));
   // A second name of the file would keep the old text if it were replaced;
   // a directory that keeps every entry would keep the temporary too.
   if (old.st.st_nlink > 1 || detail::DirectoryKeepsEntries(at)) {
@@ -200,38 +200,48 @@ Placed WriteStream(const CPath& c_path, std::string_view path, int fd, const str
                    std::string_view bytes) {
   if (S_ISFIFO(st.st_mode)) {
     Location at;
-    if (const int e = detail::Resolve(c_path.c_str(), at); e != 0) return Done(OpenFailure(path, e));
+    if (const int e = detail::Resolve(c_path.c_str(), at).errnum(); e != 0) return Done(OpenFailure(path, e));
     if (!detail::SameFile(at, st)) return {Placed::Next::kAgain, Moved(path)};
-    if (const int e = detail::MayOpenInSticky(at, st); e != 0) return Done(OpenFailure(path, e));
+    if (const int e = detail::MayOpenInSticky(at, st).errnum(); e != 0) return Done(OpenFailure(path, e));
   }
-  if (const int e = WriteAll(fd, bytes); e != 0) return Done(WriteFailure("write", path, e));
+  if (const int e = WriteAll(fd, bytes).errnum(); e != 0) return Done(WriteFailure("write", path, e));
   return Done({});
 }
 
-// The error of a writer that waited kLockWaitMilliseconds for the lock of
-// `fd`, or whose wait a signal ended (`errnum` EINTR). Nothing was written.
-ReplaceResult LockFailure(std::string_view path, int fd, int errnum) {
-  if (errnum != EAGAIN) return WriteFailure("lock", path, errnum);
-  std::string message = "lock ";
-  message += path;
+// "lock <path>: held by process <figures[0]> for <figures[1]> s; nothing
+// was written", or "held by another process" where figures[0] is 0.
+void LockHeldWording(std::string& message, const Failure& f) {
+  message += f.step;
+  message += ' ';
+  message += f.subject;
   message += ": held by ";
-  if (const pid_t holder = detail::LockHolder(fd); holder > 0) {
+  if (f.figures[0] > 0) {
     message += "process ";
-    message += std::to_string(holder);
+    message += std::to_string(f.figures[0]);
   } else {
     message += "another process";
   }
   message += " for ";
-  message += std::to_string(detail::kLockWaitMilliseconds / 1000);
+  message += std::to_string(f.figures[1]);
   message += " s; nothing was written";
-  return {ReplaceStatus::kWriteFailed, Error(std::move(message))};
+}
+
+// The error of a writer that waited kLockWaitMilliseconds for the lock of
+// `fd`, or whose wait a signal ended (`errnum` EINTR). Nothing was written.
+Error LockFailure(std::string_view path, int fd, int errnum) {
+  if (errnum != EAGAIN) return WriteFailure("lock", path, errnum);
+  const pid_t holder = detail::LockHolder(fd);
+  return Error::System(Failure{"lock", path, errnum,
+                               {static_cast<std::uint64_t>(holder > 0 ? holder : 0),
+                                std::uint64_t{detail::kLockWaitMilliseconds / 1000}}},
+                       &LockHeldWording);
 }
 
 // ReplaceFileContents itself; may throw std::bad_alloc.
-ReplaceResult Replace(std::string_view path, std::string_view bytes, Kinds kinds) {
+Error Replace(std::string_view path, std::string_view bytes, Kinds kinds) {
   if (path.find('\0') != std::string_view::npos) return OpenFailure(path, EINVAL);
   const CPath c_path(path);
-  ReplaceResult result;
+  Error result;
   int waited_rounds = 0;
   for (int round = 0; round < kMaxRounds;) {
     bool counted = true;
@@ -253,10 +263,10 @@ ReplaceResult Replace(std::string_view path, std::string_view bytes, Kinds kinds
       if (S_ISREG(old.st.st_mode)) {
         // Writers of one file take turns from here, for a bounded time.
         // Where the file system has no locks, they go on without.
-        const int busy = detail::LockForWriting(fd.get(), /*wait=*/false);
+        const int busy = detail::LockForWriting(fd.get(), /*wait=*/false).errnum();
         bool waited = false;
         if (busy == EAGAIN) {
-          if (const int e = detail::LockForWriting(fd.get(), /*wait=*/true); e == 0) {
+          if (const int e = detail::LockForWriting(fd.get(), /*wait=*/true).errnum(); e == 0) {
             waited = true;
           } else if (e == EAGAIN || e == EINTR) {
             return LockFailure(path, fd.get(), e);
@@ -281,7 +291,7 @@ ReplaceResult Replace(std::string_view path, std::string_view bytes, Kinds kinds
 
 namespace detail {
 
-ReplaceResult ReplaceFileContents(std::string_view path, std::string_view bytes, TemporaryFiles temporaries) {
+Error ReplaceFileContents(std::string_view path, std::string_view bytes, TemporaryFiles temporaries) {
   try {
     return Replace(path, bytes, temporaries == TemporaryFiles::kUnnamedFirst ? Kinds::kUnnamedFirst
                                                                              : Kinds::kNamedOnly);
@@ -289,14 +299,13 @@ ReplaceResult ReplaceFileContents(std::string_view path, std::string_view bytes,
     // Allocations happen before the target is touched, or while the text of
     // a failure that happened anyway is made; a named temporary file went
     // with the unwinding either way.
-    return {ReplaceStatus::kWriteFailed,
-            Error("replace " + std::string(path) + ": " + SystemErrorText(ENOMEM))};
+    return Error::System("replace", path, ENOMEM);
   }
 }
 
 }  // namespace detail
 
-ReplaceResult ReplaceFileContents(std::string_view path, std::string_view bytes) {
+Error ReplaceFileContents(std::string_view path, std::string_view bytes) {
   return detail::ReplaceFileContents(path, bytes, detail::TemporaryFiles::kUnnamedFirst);
 }
 

@@ -82,8 +82,8 @@
 // example) even overwriting needs new space, so a full disk can there still
 // stop an in-place write part-way.
 //
-//   auto [status, err] = file::ReplaceFileContents(path, text);
-//   if (status == file::ReplaceStatus::kOpenFailed) { /* err: "open <path>: ..." */ }
+//   const Error err = file::ReplaceFileContents(path, text);
+//   if (file::OpenFailed(err)) { /* "open <path>: ...": nothing was changed */ }
 #pragma once
 
 #include <string_view>
@@ -91,28 +91,6 @@
 #include "internal/platform/error.hpp"
 
 namespace platform::file {
-
-enum class ReplaceStatus {
-  kOk,
-  // The file could not be opened or created; nothing was changed.
-  kOpenFailed,
-  // The file opened, but writing the bytes failed.
-  kWriteFailed,
-};
-
-struct ReplaceResult {
-  ReplaceStatus status = ReplaceStatus::kOk;
-  // Empty when status is kOk. For kOpenFailed the text is what a plain
-  // open(path, O_RDWR | O_CREAT | O_TRUNC, 0644) would report:
-  // "open <path>: <reason in lower case>", e.g. "open ./etc/kestrova.conf:
-  // permission denied". For kWriteFailed it names the failed step and the path,
-  // e.g. "write <path>: file too large", "replace <path>: the path no longer
-  // leads to the opened file; nothing was written", "lock <path>: held by
-  // process 4242 for 10 s; nothing was written" (or "held by another
-  // process" where the lock names none), or "lock <path>: interrupted system
-  // call".
-  Error err;
-};
 
 // Makes the file at `path` hold exactly `bytes`.
 // A missing file is created with permission bits 0644 less the process's
@@ -128,7 +106,21 @@ struct ReplaceResult {
 // the file ends with one whole text; should the file keep changing under one
 // of them for several rounds without its lock (a link swapped), that one
 // fails with the "no longer leads to the opened file" error.
-[[nodiscard]] ReplaceResult ReplaceFileContents(std::string_view path, std::string_view bytes);
+// Returns success or the failure, worded when its message is asked. Where
+// the file could not be opened or created (OpenFailed), nothing was changed
+// and the message is what a plain open(path, O_RDWR | O_CREAT | O_TRUNC,
+// 0644) would report: "open <path>: <reason in lower case>", e.g. "open
+// ./etc/kestrova.conf: permission denied". Any other failure came while
+// writing; its message names the failed step and the path, e.g. "write
+// <path>: file too large", "replace <path>: the path no longer leads to the
+// opened file; nothing was written", "lock <path>: held by process 4242 for
+// 10 s; nothing was written" (or "held by another process" where the lock
+// names none), or "lock <path>: interrupted system call".
+[[nodiscard]] Error ReplaceFileContents(std::string_view path, std::string_view bytes);
+
+// Whether `err`, from ReplaceFileContents, is a failure to open or create the
+// file (its step is "open"), which changed nothing.
+[[nodiscard]] inline bool OpenFailed(const Error& err) { return err.step() == "open"; }
 
 namespace detail {
 
@@ -138,8 +130,8 @@ namespace detail {
 enum class TemporaryFiles { kUnnamedFirst, kNamedOnly };
 
 // ReplaceFileContents with the choice of temporary files.
-[[nodiscard]] ReplaceResult ReplaceFileContents(std::string_view path, std::string_view bytes,
-                                                TemporaryFiles temporaries);
+[[nodiscard]] Error ReplaceFileContents(std::string_view path, std::string_view bytes,
+                                        TemporaryFiles temporaries);
 
 }  // namespace detail
 

@@ -35,8 +35,8 @@ TEST_P(ReplaceFileFaultTest, AnotherUserCreatesAndReplaces) {
       [&] {
         std::string report;
         for (const char* text : {"created\n", "replaced\n"}) {
-          const ReplaceResult r = Replace(Path("etc/kestrova.conf"), text);
-          report += std::to_string(static_cast<int>(r.status)) + r.err.message() + " ";
+          const Error r = Replace(Path("etc/kestrova.conf"), text);
+          report += std::to_string(static_cast<int>(OutcomeOf(r))) + r.message() + " ";
         }
         return report;
       },
@@ -66,8 +66,8 @@ TEST_P(ReplaceFileFaultTest, HardLinksKeepSharingTheFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.through);
-    const ReplaceResult result = Replace(Path(c.through), c.text);
-    ASSERT_EQ(result.status, ReplaceStatus::kOk) << result.err.message();
+    const Error result = Replace(Path(c.through), c.text);
+    ASSERT_EQ(OutcomeOf(result), Outcome::kOk) << result.message();
     for (const char* name : {"kestrova.conf", "second.conf", "other/third.conf"}) {
       EXPECT_EQ(Contents(Path(name)), c.text) << name;
       EXPECT_EQ(StatOf(Path(name)).st_ino, inode) << name;
@@ -108,14 +108,14 @@ TEST_P(ReplaceFileFaultTest, LongestNamesAndPathsPersist) {
     for (const char* round : {"new", "existing"}) {
       SCOPED_TRACE(round);
       const std::string text = std::string(round) + " " + c.label + "\n";
-      const ReplaceResult result = Replace(c.path, text);
-      ASSERT_EQ(result.status, ReplaceStatus::kOk) << result.err.message();
+      const Error result = Replace(c.path, text);
+      ASSERT_EQ(OutcomeOf(result), Outcome::kOk) << result.message();
       EXPECT_EQ(Contents(c.file), text);
     }
   }
   // One byte more is refused as a plain open refuses it.
   const std::string too_long = Path(std::string(256, 'n'));
-  EXPECT_EQ(Replace(too_long, kNewText).err.message(), "open " + too_long + ": file name too long");
+  EXPECT_EQ(Replace(too_long, kNewText).message(), "open " + too_long + ": file name too long");
   EXPECT_EQ(Names(deep).size(), 1u);
 }
 
@@ -148,8 +148,8 @@ TEST_P(ReplaceFileFaultTest, CrashPartWayLeavesNoFileOrTheOldOneAndNoTemporary) 
       signal(SIGXFSZ, SIG_DFL);
       const rlimit rl{65536, 65536};
       if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(2);
-      const ReplaceResult r = detail::ReplaceFileContents(path, new_text, GetParam());
-      _exit(r.status == ReplaceStatus::kOk ? 0 : 1);
+      const Error r = detail::ReplaceFileContents(path, new_text, GetParam());
+      _exit(OutcomeOf(r) == Outcome::kOk ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -182,8 +182,8 @@ TEST_P(ReplaceFileFaultTest, CreatorsRacingBothSucceed) {
   for (int round = 0; round < 200; ++round) {
     ::unlink(path.c_str());
     const bool both = RaceInChildren(2, [&](int i) {
-      const ReplaceResult r = detail::ReplaceFileContents(path, texts[i], GetParam());
-      return r.status == ReplaceStatus::kOk ? 0 : 1;
+      const Error r = detail::ReplaceFileContents(path, texts[i], GetParam());
+      return OutcomeOf(r) == Outcome::kOk ? 0 : 1;
     });
     if (!both) ++failed_rounds;
     const std::string got = Contents(path);
@@ -207,7 +207,7 @@ TEST_P(ReplaceFileFaultTest, TwoWritersOfOneFileBothSucceedAndNoReadIsTorn) {
     if (writers[i] == 0) {
       int failures = 0;
       for (int round = 0; round < 300; ++round) {
-        if (detail::ReplaceFileContents(path, texts[i], GetParam()).status != ReplaceStatus::kOk) ++failures;
+        if (OutcomeOf(detail::ReplaceFileContents(path, texts[i], GetParam())) != Outcome::kOk) ++failures;
       }
       _exit(failures == 0 ? 0 : 1);
     }
@@ -260,8 +260,8 @@ TEST_P(ReplaceFileFaultTest, LinkSwappedDuringTheReplacementLendsNoOwnerOrMode) 
   int breaches = 0;
   int replaced = 0;
   for (int round = 0; round < 400; ++round) {
-    const ReplaceResult r = Replace(link, "round " + std::to_string(round) + "\n");
-    if (r.status == ReplaceStatus::kOk) ++replaced;
+    const Error r = Replace(link, "round " + std::to_string(round) + "\n");
+    if (OutcomeOf(r) == Outcome::kOk) ++replaced;
     const struct stat st = StatOf(secret);
     if (st.st_uid != 0 || (st.st_mode & 07777) != 0600) ++breaches;
   }
@@ -322,19 +322,19 @@ TEST_P(ReplaceFileFaultTest, FullDiskFailsAnInPlaceWriteBeforeOverwriting) {
               return "drop to 65534 failed";
             }
           }
-          const ReplaceResult r = detail::ReplaceFileContents(path, new_text, GetParam());
+          const Error r = detail::ReplaceFileContents(path, new_text, GetParam());
           const int in = open(path.c_str(), O_RDONLY);
           std::string now(old_text.size() + 1, '\0');
           const ssize_t n = read(in, now.data(), now.size());
           close(in);
           now.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
-          return std::to_string(static_cast<int>(r.status)) + " " + r.err.message() + "\n" +
+          return std::to_string(static_cast<int>(OutcomeOf(r))) + " " + r.message() + "\n" +
                  (now == old_text ? "old text kept" : "old text lost");
         },
         /*as_nobody=*/false);
     ASSERT_TRUE(child.ran);
     if (child.report.rfind("skip", 0) == 0) GTEST_SKIP() << testing::SkipReason(child.report);
-    EXPECT_EQ(child.report, std::to_string(static_cast<int>(ReplaceStatus::kWriteFailed)) +
+    EXPECT_EQ(child.report, std::to_string(static_cast<int>(Outcome::kWriteFailed)) +
                                 " reserve space for " + path + ": no space left on device\nold text kept");
   }
 }
@@ -372,10 +372,10 @@ TEST_P(ReplaceFileFaultTest, AFileSizeLimitFailsEveryPathWithoutTheSignal) {
           if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return "getrlimit failed";
           limit.rlim_cur = 1024;
           if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return "setrlimit failed";
-          const ReplaceResult r = Replace(path, text);
+          const Error r = Replace(path, text);
           struct sigaction now {};
           if (sigaction(SIGXFSZ, nullptr, &now) != 0) return "sigaction failed";
-          return std::to_string(static_cast<int>(r.status)) + " " + r.err.message() +
+          return std::to_string(static_cast<int>(OutcomeOf(r))) + " " + r.message() +
                  (now.sa_handler == SIG_DFL ? "" : "\nSIGXFSZ disposition changed");
         },
         /*as_nobody=*/false);

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/platform/error.hpp"
 #include "internal/platform/file/file_test_support.hpp"
 #include "internal/platform/file/replace_file_test_support.hpp"
 
@@ -34,13 +35,13 @@ TEST_P(ReplaceFileTest, NewFileGetsMode0644LessUmask) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "umask 0" << std::oct << c.umask);
     const std::string path = Path("new-" + std::to_string(c.umask) + ".conf");
-    ReplaceResult result;
+    Error result;
     {
       const ScopedUmask mask(c.umask);
       result = Replace(path, kNewText);
     }
-    ASSERT_EQ(result.status, ReplaceStatus::kOk) << result.err.message();
-    EXPECT_TRUE(result.err.ok());
+    ASSERT_EQ(OutcomeOf(result), Outcome::kOk) << result.message();
+    EXPECT_TRUE(result.ok());
     EXPECT_EQ(StatOf(path).st_mode & 07777, c.want);
     EXPECT_EQ(Contents(path), kNewText);
   }
@@ -63,8 +64,8 @@ TEST_P(ReplaceFileTest, ExistingFileKeepsModeAndIsReplacedNotAppended) {
     SCOPED_TRACE(::testing::Message() << "mode 0" << std::oct << c.mode);
     if ((c.mode & 0200) == 0 && geteuid() != 0) continue;  // only root may open it for writing
     WriteFile("kestrova.conf", c.old_text, c.mode);
-    const ReplaceResult result = Replace(Path("kestrova.conf"), c.new_text);
-    ASSERT_EQ(result.status, ReplaceStatus::kOk) << result.err.message();
+    const Error result = Replace(Path("kestrova.conf"), c.new_text);
+    ASSERT_EQ(OutcomeOf(result), Outcome::kOk) << result.message();
     EXPECT_EQ(Contents(Path("kestrova.conf")), c.new_text);
     EXPECT_EQ(StatOf(Path("kestrova.conf")).st_mode & 07777, c.mode);
     // No temporary file is left beside it.
@@ -76,8 +77,8 @@ TEST_P(ReplaceFileTest, RootKeepsOwnerAndGroup) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give the file to another owner";
   WriteFile("kestrova.conf", "old\n", 0640);
   ASSERT_EQ(chown(Path("kestrova.conf").c_str(), kNobody, kNobody), 0);
-  const ReplaceResult result = Replace(Path("kestrova.conf"), kNewText);
-  ASSERT_EQ(result.status, ReplaceStatus::kOk) << result.err.message();
+  const Error result = Replace(Path("kestrova.conf"), kNewText);
+  ASSERT_EQ(OutcomeOf(result), Outcome::kOk) << result.message();
   const struct stat st = StatOf(Path("kestrova.conf"));
   EXPECT_EQ(st.st_uid, kNobody);
   EXPECT_EQ(st.st_gid, kNobody);
@@ -102,8 +103,8 @@ TEST_P(ReplaceFileTest, SymbolicLinksAreFollowedAndStayLinks) {
     SCOPED_TRACE(c.link);
     ASSERT_EQ(symlink(c.target, Path(c.link).c_str()), 0);
     const std::string text = std::string("through ") + c.link + "\n";
-    const ReplaceResult result = Replace(Path(c.link), text);
-    ASSERT_EQ(result.status, ReplaceStatus::kOk) << result.err.message();
+    const Error result = Replace(Path(c.link), text);
+    ASSERT_EQ(OutcomeOf(result), Outcome::kOk) << result.message();
     EXPECT_TRUE(S_ISLNK(LstatOf(Path(c.link)).st_mode));
     EXPECT_EQ(Contents(Path(c.file)), text);
   }
@@ -112,8 +113,8 @@ TEST_P(ReplaceFileTest, SymbolicLinksAreFollowedAndStayLinks) {
 }
 
 TEST_P(ReplaceFileTest, DevNullIsWrittenInPlace) {
-  const ReplaceResult result = Replace("/dev/null", kNewText);
-  EXPECT_EQ(result.status, ReplaceStatus::kOk) << result.err.message();
+  const Error result = Replace("/dev/null", kNewText);
+  EXPECT_EQ(OutcomeOf(result), Outcome::kOk) << result.message();
   EXPECT_TRUE(S_ISCHR(LstatOf("/dev/null").st_mode));
 }
 
@@ -133,8 +134,8 @@ TEST_P(ReplaceFileTest, PipeIsWrittenInPlace) {
     while ((n = read(fd, buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
     _exit(got == text ? 0 : 1);
   }
-  const ReplaceResult result = Replace(Path("fifo"), text);
-  EXPECT_EQ(result.status, ReplaceStatus::kOk) << result.err.message();
+  const Error result = Replace(Path("fifo"), text);
+  EXPECT_EQ(OutcomeOf(result), Outcome::kOk) << result.message();
   int status = 0;
   ASSERT_EQ(waitpid(reader, &status, 0), reader);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the reader did not get the whole text";
@@ -156,9 +157,9 @@ TEST_P(ReplaceFileTest, OpenErrorsReadAsAPlainOpen) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    const ReplaceResult result = Replace(c.path, kNewText);
-    EXPECT_EQ(result.status, ReplaceStatus::kOpenFailed);
-    EXPECT_EQ(result.err.message(), c.want);
+    const Error result = Replace(c.path, kNewText);
+    EXPECT_EQ(OutcomeOf(result), Outcome::kOpenFailed);
+    EXPECT_EQ(result.message(), c.want);
   }
   EXPECT_EQ(Names(), (std::vector<std::string>{"loop", "subdir"}));
 }
@@ -170,14 +171,14 @@ TEST_P(ReplaceFileTest, PermissionDeniedAsAnotherUser) {
   ASSERT_EQ(mkdir(Path("locked").c_str(), 0555), 0);
   const testing::ChildResult child = RunInChild(
       [&] {
-        const ReplaceResult a = Replace(Path("readonly.conf"), kNewText);
-        const ReplaceResult b = Replace(Path("locked/kestrova.conf"), kNewText);
-        return std::to_string(static_cast<int>(a.status)) + " " + a.err.message() + "\n" +
-               std::to_string(static_cast<int>(b.status)) + " " + b.err.message();
+        const Error a = Replace(Path("readonly.conf"), kNewText);
+        const Error b = Replace(Path("locked/kestrova.conf"), kNewText);
+        return std::to_string(static_cast<int>(OutcomeOf(a))) + " " + a.message() + "\n" +
+               std::to_string(static_cast<int>(OutcomeOf(b))) + " " + b.message();
       },
       /*as_nobody=*/true);
   ASSERT_TRUE(child.ran);
-  const std::string failed = std::to_string(static_cast<int>(ReplaceStatus::kOpenFailed));
+  const std::string failed = std::to_string(static_cast<int>(Outcome::kOpenFailed));
   EXPECT_EQ(child.report, failed + " open " + Path("readonly.conf") + ": permission denied\n" + failed +
                               " open " + Path("locked/kestrova.conf") + ": permission denied");
   EXPECT_EQ(Contents(Path("readonly.conf")), "old\n");
@@ -192,12 +193,12 @@ TEST_P(ReplaceFileTest, WritableFileInReadOnlyDirectoryIsWrittenInPlace) {
   const ino_t inode = StatOf(Path("etc/kestrova.conf")).st_ino;
   const testing::ChildResult child = RunInChild(
       [&] {
-        const ReplaceResult r = Replace(Path("etc/kestrova.conf"), kNewText);
-        return std::to_string(static_cast<int>(r.status)) + r.err.message();
+        const Error r = Replace(Path("etc/kestrova.conf"), kNewText);
+        return std::to_string(static_cast<int>(OutcomeOf(r))) + r.message();
       },
       /*as_nobody=*/true);
   ASSERT_TRUE(child.ran);
-  EXPECT_EQ(child.report, std::to_string(static_cast<int>(ReplaceStatus::kOk)));
+  EXPECT_EQ(child.report, std::to_string(static_cast<int>(Outcome::kOk)));
   EXPECT_EQ(Contents(Path("etc/kestrova.conf")), kNewText);
   EXPECT_EQ(StatOf(Path("etc/kestrova.conf")).st_ino, inode);
   EXPECT_EQ(StatOf(Path("etc/kestrova.conf")).st_mode & 07777, 0640u);
@@ -213,8 +214,8 @@ testing::ChildResult ReplaceWithSizeLimit(const std::string& path, const std::st
         signal(SIGXFSZ, SIG_IGN);
         const rlimit rl{limit, limit};
         if (setrlimit(RLIMIT_FSIZE, &rl) != 0) return std::string("setrlimit failed");
-        const ReplaceResult r = detail::ReplaceFileContents(path, text, temporaries);
-        return std::to_string(static_cast<int>(r.status)) + " " + r.err.message();
+        const Error r = detail::ReplaceFileContents(path, text, temporaries);
+        return std::to_string(static_cast<int>(OutcomeOf(r))) + " " + r.message();
       },
       as_nobody);
 }
@@ -229,7 +230,7 @@ TEST_P(ReplaceFileTest, FailedWriteLeavesOldFileByteForByte) {
   const testing::ChildResult child =
       ReplaceWithSizeLimit(Path("kestrova.conf"), new_text, 4096, false, GetParam());
   ASSERT_TRUE(child.ran);
-  EXPECT_EQ(child.report, std::to_string(static_cast<int>(ReplaceStatus::kWriteFailed)) + " write " +
+  EXPECT_EQ(child.report, std::to_string(static_cast<int>(Outcome::kWriteFailed)) + " write " +
                               Path("kestrova.conf") + ": file too large");
   EXPECT_EQ(Contents(Path("kestrova.conf")), old_text);
   EXPECT_EQ(StatOf(Path("kestrova.conf")).st_mode & 07777, 0600u);
@@ -240,7 +241,7 @@ TEST_P(ReplaceFileTest, FailedWriteOfNewFileLeavesNoFile) {
   const testing::ChildResult child =
       ReplaceWithSizeLimit(Path("kestrova.conf"), std::string(8192, 'x'), 1024, false, GetParam());
   ASSERT_TRUE(child.ran);
-  EXPECT_EQ(child.report, std::to_string(static_cast<int>(ReplaceStatus::kWriteFailed)) + " write " +
+  EXPECT_EQ(child.report, std::to_string(static_cast<int>(Outcome::kWriteFailed)) + " write " +
                               Path("kestrova.conf") + ": file too large");
   EXPECT_TRUE(Names().empty());
 }
@@ -253,7 +254,7 @@ TEST_P(ReplaceFileTest, FailedInPlaceWriteIsReported) {
   const testing::ChildResult child =
       ReplaceWithSizeLimit(Path("etc/kestrova.conf"), std::string(8192, 'x'), 1024, true, GetParam());
   ASSERT_TRUE(child.ran);
-  EXPECT_EQ(child.report, std::to_string(static_cast<int>(ReplaceStatus::kWriteFailed)) + " write " +
+  EXPECT_EQ(child.report, std::to_string(static_cast<int>(Outcome::kWriteFailed)) + " write " +
                               Path("etc/kestrova.conf") + ": file too large");
   // Refused before anything was overwritten.
   EXPECT_EQ(Contents(Path("etc/kestrova.conf")), "old\n");
@@ -269,15 +270,15 @@ TEST_P(ReplaceFileTest, MountedOverFileIsWrittenInPlace) {
         if (std::string skip = testing::EnterPrivateMounts(); !skip.empty()) return skip;
         if (mount(Path("source.conf").c_str(), Path("kestrova.conf").c_str(), nullptr, MS_BIND, nullptr) !=
             0) {
-          return std::string("skip needs to bind-mount a file (root, or CAP_SYS_ADMIN): ") + std::strerror(errno);
+          return std::string("skip needs to bind-mount a file (root, or CAP_SYS_ADMIN): ") + platform::SystemErrorText(errno);
         }
-        const ReplaceResult r = Replace(Path("kestrova.conf"), kNewText);
-        return std::to_string(static_cast<int>(r.status)) + r.err.message();
+        const Error r = Replace(Path("kestrova.conf"), kNewText);
+        return std::to_string(static_cast<int>(OutcomeOf(r))) + r.message();
       },
       /*as_nobody=*/false);
   ASSERT_TRUE(child.ran);
   if (child.report.rfind("skip", 0) == 0) GTEST_SKIP() << testing::SkipReason(child.report);
-  EXPECT_EQ(child.report, std::to_string(static_cast<int>(ReplaceStatus::kOk)));
+  EXPECT_EQ(child.report, std::to_string(static_cast<int>(Outcome::kOk)));
   EXPECT_EQ(Contents(Path("source.conf")), kNewText);
   EXPECT_EQ(Contents(Path("kestrova.conf")), "under the mount\n");
   EXPECT_EQ(Names(), (std::vector<std::string>{"kestrova.conf", "source.conf"}));
@@ -309,10 +310,10 @@ TEST_F(LockWaitTest, AReadersLockHoldsTheWriterForTheBoundOnlyAndNamesItsHolder)
     WriteFile("kestrova.conf", "old\n", 0644);
     const testing::HeldLock lock(path, c.kind);
     ASSERT_TRUE(lock.held());
-    const ReplaceResult r = ReplaceFileContents(path, kNewText);
-    EXPECT_EQ(r.status, ReplaceStatus::kWriteFailed);
+    const Error r = ReplaceFileContents(path, kNewText);
+    EXPECT_EQ(OutcomeOf(r), Outcome::kWriteFailed);
     const std::string holder = c.names_pid ? "process " + std::to_string(lock.pid()) : "another process";
-    EXPECT_EQ(r.err.message(), "lock " + path + ": held by " + holder + " for 10 s; nothing was written");
+    EXPECT_EQ(r.message(), "lock " + path + ": held by " + holder + " for 10 s; nothing was written");
     EXPECT_EQ(Contents(path), "old\n");
     EXPECT_EQ(Names(), std::vector<std::string>{"kestrova.conf"});
   }
@@ -335,14 +336,14 @@ TEST_F(LockWaitTest, ACaughtSignalEndsTheWait) {
   ASSERT_EQ(sigaction(SIGALRM, &catcher, &old), 0);
   alarms_caught = 0;
   alarm(1);
-  const ReplaceResult r = ReplaceFileContents(path, kNewText);
+  const Error r = ReplaceFileContents(path, kNewText);
   alarm(0);
   struct sigaction after {};
   ASSERT_EQ(sigaction(SIGALRM, &old, &after), 0);
   EXPECT_EQ(alarms_caught, 1);
   EXPECT_EQ(after.sa_handler, &CatchAlarm);
-  EXPECT_EQ(r.status, ReplaceStatus::kWriteFailed);
-  EXPECT_EQ(r.err.message(), "lock " + path + ": interrupted system call");
+  EXPECT_EQ(OutcomeOf(r), Outcome::kWriteFailed);
+  EXPECT_EQ(r.message(), "lock " + path + ": interrupted system call");
   EXPECT_EQ(Contents(path), "old\n");
 }
 
@@ -353,9 +354,9 @@ TEST_F(LockWaitTest, AFifoThatNobodyReadsDoesNotHoldTheWriter) {
   const std::string path = Path("kestrova.conf");
   ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
   const std::string record(1 << 20, 'x');
-  const ReplaceResult r = ReplaceFileContents(path, record);
-  EXPECT_EQ(r.status, ReplaceStatus::kWriteFailed);
-  EXPECT_EQ(r.err.message(), "write " + path + ": resource temporarily unavailable");
+  const Error r = ReplaceFileContents(path, record);
+  EXPECT_EQ(OutcomeOf(r), Outcome::kWriteFailed);
+  EXPECT_EQ(r.message(), "write " + path + ": resource temporarily unavailable");
   EXPECT_TRUE(S_ISFIFO(LstatOf(path).st_mode));
 }
 
@@ -367,13 +368,13 @@ TEST_F(LockWaitTest, ALinkToATerminalNeverMakesItTheControllingOne) {
       [&]() -> std::string {
         if (setsid() < 0) return "setsid failed";
         const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master < 0) return std::string("skip no pty: ") + std::strerror(errno);
+        if (master < 0) return std::string("skip no pty: ") + platform::SystemErrorText(errno);
         if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname(master) == nullptr)
           return "skip pty setup";
         const std::string terminal = ptsname(master);
         if (symlink(terminal.c_str(), Path("kestrova.conf").c_str()) != 0) return "symlink failed";
-        const ReplaceResult r = ReplaceFileContents(Path("kestrova.conf"), "port: 1\n");
-        std::string report = std::to_string(static_cast<int>(r.status)) + r.err.message() + "\n";
+        const Error r = ReplaceFileContents(Path("kestrova.conf"), "port: 1\n");
+        std::string report = std::to_string(static_cast<int>(OutcomeOf(r))) + r.message() + "\n";
         const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
         report += tty < 0 && errno == ENXIO ? "no controlling terminal\n" : "a controlling terminal\n";
         char buf[64] = {};

@@ -55,10 +55,18 @@ class ScopedUmask {
   mode_t old_;
 };
 
+// What a replacement came to, as the tests compare it: success, a failed
+// open (nothing changed), or a failure after the open.
+enum class Outcome { kOk, kOpenFailed, kWriteFailed };
+inline Outcome OutcomeOf(const Error& err) {
+  if (err.ok()) return Outcome::kOk;
+  return OpenFailed(err) ? Outcome::kOpenFailed : Outcome::kWriteFailed;
+}
+
 class ReplaceFileTest : public testing::TempDirTest,
                         public ::testing::WithParamInterface<detail::TemporaryFiles> {
  protected:
-  [[nodiscard]] ReplaceResult Replace(const std::string& path, std::string_view bytes) const {
+  [[nodiscard]] Error Replace(const std::string& path, std::string_view bytes) const {
     return detail::ReplaceFileContents(path, bytes, GetParam());
   }
 

@@ -112,7 +112,7 @@ bool AclTwin(int fd, std::string_view name) {
 
 }  // namespace
 
-int LockForWriting(int fd, bool wait) {
+Error LockForWriting(int fd, bool wait) {
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;  // l_start and l_len 0: the whole file, however long
@@ -124,18 +124,18 @@ int LockForWriting(int fd, bool wait) {
   ::clock_gettime(CLOCK_MONOTONIC, &start);
   long pause_ns = 1'000'000;
   while (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
-    if (errno != EAGAIN && errno != EACCES) return errno;
-    if (!wait) return EAGAIN;
+    if (errno != EAGAIN && errno != EACCES) return Error::Errno(errno);
+    if (!wait) return Error::Errno(EAGAIN);
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     const long long waited_ms =
         (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1'000'000;
-    if (waited_ms >= kLockWaitMilliseconds) return EAGAIN;
+    if (waited_ms >= kLockWaitMilliseconds) return Error::Errno(EAGAIN);
     const timespec pause{0, pause_ns};
-    if (::nanosleep(&pause, nullptr) != 0 && errno == EINTR) return EINTR;
+    if (::nanosleep(&pause, nullptr) != 0 && errno == EINTR) return Error::Errno(EINTR);
     if (pause_ns < 64'000'000) pause_ns *= 2;
   }
-  return 0;
+  return {};
 }
 
 pid_t LockHolder(int fd) {
@@ -146,17 +146,17 @@ pid_t LockHolder(int fd) {
   return lock.l_pid > 0 ? lock.l_pid : 0;
 }
 
-int Temporary::Make(mode_t mode, Kinds kinds) {
+Error Temporary::Make(mode_t mode, Kinds kinds) {
   if (kinds != Kinds::kNamedOnly) {
     fd_ = UniqueFd(::openat(at_.dir.get(), ".", O_TMPFILE | O_RDWR | O_NOCTTY | O_CLOEXEC, mode));
     if (fd_.get() >= 0) {
       (void)LockForWriting(fd_.get(), /*wait=*/false);
-      return 0;
+      return {};
     }
     // Only a file system without unnamed files falls through to a named one;
     // EISDIR: a kernel that does not know O_TMPFILE.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
-    if (kinds == Kinds::kUnnamedOnly) return EOPNOTSUPP;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Error::Errno(errno);
+    if (kinds == Kinds::kUnnamedOnly) return Error::Errno(EOPNOTSUPP);
   }
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string name = TemporaryName(at_.name);
@@ -167,27 +167,23 @@ int Temporary::Make(mode_t mode, Kinds kinds) {
       // the creation and this lock, while it is still empty.
       (void)LockForWriting(fd_.get(), /*wait=*/false);
       name_ = std::move(name);
-      return 0;
+      return {};
     }
-    if (errno != EEXIST) return errno;
+    if (errno != EEXIST) return Error::Errno(errno);
   }
-  return EEXIST;
+  return Error::Errno(EEXIST);
 }
 
-int Temporary::TakeOver(int like_fd, const struct stat& like, std::string_view& step) {
+Error Temporary::TakeOver(int like_fd, const struct stat& like) {
   // Owner first: changing it clears set-user-ID and set-group-ID bits and
   // file capabilities, which the attributes and the mode then put back.
   if (::geteuid() == 0 && ::fchown(fd_.get(), like.st_uid, like.st_gid) != 0) {
-    step = "chown";
-    return errno;
+    return Error::System("chown", {}, errno);
   }
-  if (!CarryAttributes(like_fd, fd_.get())) return kAttributesNotCarried;
+  if (!CarryAttributes(like_fd, fd_.get())) return Error::System(kCarryAttributes, {}, ENOTSUP);
   // After the access ACL, whose mask entry the group bits then match.
-  if (::fchmod(fd_.get(), like.st_mode & 07777) != 0) {
-    step = "chmod";
-    return errno;
-  }
-  return 0;
+  if (::fchmod(fd_.get(), like.st_mode & 07777) != 0) return Error::System("chmod", {}, errno);
+  return {};
 }
 
 void Temporary::Discard() {
@@ -196,49 +192,49 @@ void Temporary::Discard() {
   name_.clear();
 }
 
-int Temporary::LinkUnnamed(const char* name) const {
-  if (::linkat(fd_.get(), "", at_.dir.get(), name, AT_EMPTY_PATH) == 0) return 0;
-  if (errno != ENOENT && errno != EPERM) return errno;
+Error Temporary::LinkUnnamed(const char* name) const {
+  if (::linkat(fd_.get(), "", at_.dir.get(), name, AT_EMPTY_PATH) == 0) return {};
+  if (errno != ENOENT && errno != EPERM) return Error::Errno(errno);
   char self[48];
   (void)std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_.get());
-  if (::linkat(AT_FDCWD, self, at_.dir.get(), name, AT_SYMLINK_FOLLOW) == 0) return 0;
-  return errno;
+  if (::linkat(AT_FDCWD, self, at_.dir.get(), name, AT_SYMLINK_FOLLOW) == 0) return {};
+  return Error::Errno(errno);
 }
 
 // A name for an unnamed file, for the rename over the target; it exists only
 // for these two calls.
-int Temporary::GiveName() {
+Error Temporary::GiveName() {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string name = TemporaryName(at_.name);
-    const int e = LinkUnnamed(name.c_str());
-    if (e == EEXIST) continue;
-    if (e == 0) name_ = std::move(name);
+    Error e = LinkUnnamed(name.c_str());
+    if (e.errnum() == EEXIST) continue;
+    if (e.ok()) name_ = std::move(name);
     return e;
   }
-  return EEXIST;
+  return Error::Errno(EEXIST);
 }
 
-int Temporary::Publish(Placing how) {
+Error Temporary::Publish(Placing how) {
   const char* target = at_.name.c_str();
   if (name_.empty()) {
     if (how == Placing::kCreate) return LinkUnnamed(target);
-    if (const int e = GiveName(); e != 0) return e;
+    if (Error e = GiveName(); !e.ok()) return e;
   }
   if (how == Placing::kReplace) {
-    if (::renameat(at_.dir.get(), name_.c_str(), at_.dir.get(), target) != 0) return errno;
+    if (::renameat(at_.dir.get(), name_.c_str(), at_.dir.get(), target) != 0) return Error::Errno(errno);
     name_.clear();
-    return 0;
+    return {};
   }
   if (::renameat2(at_.dir.get(), name_.c_str(), at_.dir.get(), target, RENAME_NOREPLACE) == 0) {
     name_.clear();
-    return 0;
+    return {};
   }
-  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (errno != EINVAL && errno != ENOSYS) return Error::Errno(errno);
   // No RENAME_NOREPLACE here: a hard link refuses a taken name as well.
-  if (::linkat(at_.dir.get(), name_.c_str(), at_.dir.get(), target, 0) != 0) return errno;
+  if (::linkat(at_.dir.get(), name_.c_str(), at_.dir.get(), target, 0) != 0) return Error::Errno(errno);
   (void)::unlinkat(at_.dir.get(), name_.c_str(), 0);
   name_.clear();
-  return 0;
+  return {};
 }
 
 bool CarryAttributes(int from, int to) {

@@ -12,9 +12,9 @@
 // temporary of a writer still running.
 //
 //   file::detail::Temporary temp(at);
-//   if (const int e = temp.Make(0600, file::detail::Kinds::kUnnamedFirst); e != 0) { ... }
+//   if (const Error e = temp.Make(0600, file::detail::Kinds::kUnnamedFirst); !e.ok()) { ... }
 //   ... write temp.fd() ...
-//   if (const int e = temp.Publish(file::detail::Placing::kReplace); e != 0) { ... }
+//   if (const Error e = temp.Publish(file::detail::Placing::kReplace); !e.ok()) { ... }
 #pragma once
 
 #include <sys/stat.h>
@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "internal/platform/error.hpp"
 #include "internal/platform/file/file_location.hpp"
 #include "internal/platform/unique_fd.hpp"
 
@@ -50,36 +51,39 @@ class Temporary {
   ~Temporary() { Discard(); }
 
   // Makes the file, with permission bits `mode` less the file-creation mask,
-  // and locks it. Returns 0 or the errno of the creation; EOPNOTSUPP for
+  // and locks it. Returns success or the errno of the creation (as
+  // Error::Errno); EOPNOTSUPP for
   // kUnnamedOnly where the file system has no unnamed files.
-  [[nodiscard]] int Make(mode_t mode, Kinds kinds);
+  [[nodiscard]] Error Make(mode_t mode, Kinds kinds);
   // The open file; negative before Make.
   [[nodiscard]] int fd() const { return fd_.get(); }
   // Whether the file has a name in the directory (not yet put in place).
   [[nodiscard]] bool named() const { return !name_.empty(); }
 
-  // TakeOver's result when an extended attribute cannot be carried over
-  // (see CarryAttributes); no errno is negative.
-  static constexpr int kAttributesNotCarried = -1;
+  // The step of TakeOver's failure when an extended attribute cannot be
+  // carried over (see CarryAttributes); its errnum is ENOTSUP.
+  static constexpr std::string_view kCarryAttributes = "carry attributes";
 
   // Gives the file the owner (when running as root), the extended
   // attributes and the permission bits of the file `like_fd` with status
-  // `like`. Returns 0, kAttributesNotCarried, or the errno of the failed
-  // call, whose name ("chown", "chmod") goes to `step`.
-  [[nodiscard]] int TakeOver(int like_fd, const struct stat& like, std::string_view& step);
+  // `like`. Returns success, or the failure with the name of the failed call
+  // ("chown", "chmod") or kCarryAttributes as its step and no subject: the
+  // caller names the file.
+  [[nodiscard]] Error TakeOver(int like_fd, const struct stat& like);
 
-  // Puts the file at `at.name`. Returns 0, or the errno: EEXIST when
+  // Puts the file at `at.name`. Returns success, or the errno (as
+  // Error::Errno): EEXIST when
   // creating and the name is taken; ENOENT when an unnamed file cannot be
   // linked here (no /proc and no privilege for the direct way), the file then
   // as it was. The file stays open (and locked) until this object goes.
-  [[nodiscard]] int Publish(Placing how);
+  [[nodiscard]] Error Publish(Placing how);
 
   // Closes and, if it has a name, removes the file.
   void Discard();
 
  private:
-  int LinkUnnamed(const char* name) const;
-  int GiveName();
+  Error LinkUnnamed(const char* name) const;
+  Error GiveName();
 
   const Location& at_;
   UniqueFd fd_;
@@ -102,11 +106,11 @@ inline constexpr int kLockWaitMilliseconds = 10'000;
 // Takes an open-file-description write lock on the whole of `fd` (open for
 // writing), waiting for it with `wait` for at most kLockWaitMilliseconds:
 // any lock conflicts, a reader's read lock too, so no holder may keep a
-// writer waiting longer. Returns 0 or the errno: EAGAIN when another still
-// holds a lock (at once without `wait`); EINTR when a signal caught by a
+// writer waiting longer. Returns success or the errno (as Error::Errno):
+// EAGAIN when another still holds a lock (at once without `wait`); EINTR when a signal caught by a
 // handler ended the wait; ENOLCK or EINVAL where the file system has no
 // locks. Signal dispositions are left alone.
-[[nodiscard]] int LockForWriting(int fd, bool wait);
+[[nodiscard]] Error LockForWriting(int fd, bool wait);
 
 // The process that holds a lock on `fd` conflicting with a write lock, as
 // F_OFD_GETLK tells it: its ID for a lock taken with lockf(3) or F_SETLK; 0

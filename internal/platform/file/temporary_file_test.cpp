@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/platform/error.hpp"
 #include "internal/platform/file/file_test_support.hpp"
 #include "internal/platform/file/replace_file.hpp"
 #include "internal/platform/file/replace_file_test_support.hpp"
@@ -71,9 +72,9 @@ TEST_P(TemporaryFileTest, CleanupRemovesOnlyLeftoversOfThisWriter) {
       ASSERT_EQ(chown(Path(sub + "/.kestrova.conf.tmp-00000000000000c4").c_str(), kNobody, kNobody), 0);
       kept.emplace_back(".kestrova.conf.tmp-00000000000000c4");
     }
-    const ReplaceResult result = Replace(Path(sub + "/kestrova.conf"), kNewText);
+    const Error result = Replace(Path(sub + "/kestrova.conf"), kNewText);
     close(running);
-    ASSERT_EQ(result.status, ReplaceStatus::kOk) << result.err.message();
+    ASSERT_EQ(OutcomeOf(result), Outcome::kOk) << result.message();
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(Names(Path(sub)), kept);
     EXPECT_EQ(Contents(Path(sub + "/kestrova.conf")), kNewText);
@@ -148,11 +149,11 @@ TEST_P(TemporaryFileTest, ReplacementKeepsAclAndAttributesOrWritesInPlace) {
           if (chmod(path.c_str(), 0660) != 0) return "chmod failed";
           for (const auto& [name, value] : c.attributes) {
             if (setxattr(path.c_str(), name, value.data(), value.size(), 0) != 0) {
-              return std::string("skip needs to set the attribute ") + name + " on a tmpfs: " + std::strerror(errno);
+              return std::string("skip needs to set the attribute ") + name + " on a tmpfs: " + platform::SystemErrorText(errno);
             }
           }
           if (c.default_acl && setxattr(mnt.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0) {
-            return std::string("skip needs to set a default ACL on a tmpfs: ") + std::strerror(errno);
+            return std::string("skip needs to set a default ACL on a tmpfs: ") + platform::SystemErrorText(errno);
           }
           const std::string acl_before = Attribute(path, "system.posix_acl_access");
           struct stat before {};
@@ -163,10 +164,10 @@ TEST_P(TemporaryFileTest, ReplacementKeepsAclAndAttributesOrWritesInPlace) {
               return "drop to 65534 failed";
             }
           }
-          const ReplaceResult r = Replace(path, kNewText);
+          const Error r = Replace(path, kNewText);
           struct stat after {};
           if (stat(path.c_str(), &after) != 0) return "stat after failed";
-          std::string report = std::to_string(static_cast<int>(r.status)) + r.err.message() + "\n";
+          std::string report = std::to_string(static_cast<int>(OutcomeOf(r))) + r.message() + "\n";
           report += after.st_ino == before.st_ino ? "in place\n" : "replaced\n";
           char mode[16];
           std::snprintf(mode, sizeof mode, "mode 0%o\n", after.st_mode & 07777);
@@ -239,7 +240,7 @@ TEST_P(TemporaryFileTest, XfsAclCopyDoesNotForceAnInPlaceWrite) {
           close(fd);
           for (const auto& [name, value] : c.attributes) {
             if (setxattr(path.c_str(), name, value.data(), value.size(), 0) != 0) {
-              return std::string("skip setxattr ") + name + ": " + std::strerror(errno);
+              return std::string("skip setxattr ") + name + ": " + platform::SystemErrorText(errno);
             }
           }
           std::string report;
@@ -247,10 +248,10 @@ TEST_P(TemporaryFileTest, XfsAclCopyDoesNotForceAnInPlaceWrite) {
             report += "no copy listed\n";
           struct stat before {};
           if (stat(path.c_str(), &before) != 0) return "stat failed";
-          const ReplaceResult r = Replace(path, kNewText);
+          const Error r = Replace(path, kNewText);
           struct stat after {};
           if (stat(path.c_str(), &after) != 0) return "stat after failed";
-          report += std::to_string(static_cast<int>(r.status)) + r.err.message() + "\n";
+          report += std::to_string(static_cast<int>(OutcomeOf(r))) + r.message() + "\n";
           report += after.st_ino == before.st_ino ? "in place\n" : "replaced\n";
           char mode[16];
           std::snprintf(mode, sizeof mode, "mode 0%o\n", after.st_mode & 07777);

@@ -79,7 +79,7 @@ bool WaitWritable(int fd, Clock::time_point deadline) {
 }
 
 // The one loop: at the descriptor's position when `at` < 0, else from `at`.
-int WriteFrom(int fd, std::string_view bytes, off_t at) {
+Error WriteFrom(int fd, std::string_view bytes, off_t at) {
   // Pieces of at most 1 GiB: a byte count that fits ssize_t on every system.
   constexpr std::size_t kMaxPiece = std::size_t{1} << 30;
   // On Linux EWOULDBLOCK is EAGAIN, so one comparison covers both.
@@ -94,16 +94,16 @@ int WriteFrom(int fd, std::string_view bytes, off_t at) {
     const ssize_t n = at < 0 ? ::write(fd, bytes.data(), piece) : ::pwrite(fd, bytes.data(), piece, at);
     if (n < 0) {
       if (errno == EINTR) continue;
-      if (errno != EAGAIN) return errno;
+      if (errno != EAGAIN) return Error::Errno(errno);
       // A non-blocking descriptor that is full for the moment: not a failure.
       if (!stalled_until) stalled_until = StalledUntil(fd);
       was_stalled = true;
       if (WaitWritable(fd, *stalled_until)) continue;
-      return EAGAIN;
+      return Error::Errno(EAGAIN);
     }
     // A descriptor that takes no byte and reports no error could never
     // finish; treat it as an I/O failure instead of spinning.
-    if (n == 0) return EIO;
+    if (n == 0) return Error::Errno(EIO);
     stalled_until.reset();
     if (was_stalled) {
       Unstalled(fd);
@@ -112,15 +112,15 @@ int WriteFrom(int fd, std::string_view bytes, off_t at) {
     bytes.remove_prefix(static_cast<std::size_t>(n));
     if (at >= 0) at += n;
   }
-  return 0;
+  return {};
 }
 
 }  // namespace
 
-int WriteAll(int fd, std::string_view bytes) { return WriteFrom(fd, bytes, -1); }
+Error WriteAll(int fd, std::string_view bytes) { return WriteFrom(fd, bytes, -1); }
 
-int WriteAllAt(int fd, std::string_view bytes, off_t offset) {
-  if (offset < 0) return EINVAL;
+Error WriteAllAt(int fd, std::string_view bytes, off_t offset) {
+  if (offset < 0) return Error::Errno(EINVAL);
   return WriteFrom(fd, bytes, offset);
 }
 

@@ -1,12 +1,14 @@
 // Writing a whole buffer to an open descriptor: the one loop the programs,
 // the log and the file layer use for it.
 //
-//   if (const int e = file::WriteAll(1, text); e != 0) { /* e is the errno */ }
+//   if (const Error e = file::WriteAll(1, text); !e.ok()) { /* e.errnum() */ }
 #pragma once
 
 #include <sys/types.h>
 
 #include <string_view>
+
+#include "internal/platform/error.hpp"
 
 namespace platform::file {
 
@@ -23,15 +25,15 @@ inline constexpr int kWritableWaitMilliseconds = 10'000;
 // is waited for with poll(2) until it takes bytes again, for at most
 // kWritableWaitMilliseconds from the first write that found it full since it
 // last took a byte (this write or an earlier one to the same pipe, socket or
-// file). Returns 0, or the
-// error number of the write that failed: EAGAIN when that wait runs out; EIO
+// file). Returns success, or the
+// error number of the write that failed (Error::Errno, no text made): EAGAIN when that wait runs out; EIO
 // for a write that takes no byte and reports no error, which could never
 // finish. What was written before a failure stays written. An empty `bytes`
-// writes nothing and returns 0.
-[[nodiscard]] int WriteAll(int fd, std::string_view bytes);
+// writes nothing and succeeds.
+[[nodiscard]] Error WriteAll(int fd, std::string_view bytes);
 
 // The same from byte `offset` of the file (pwrite(2)), leaving the
 // descriptor's position alone; EINVAL for a negative offset.
-[[nodiscard]] int WriteAllAt(int fd, std::string_view bytes, off_t offset);
+[[nodiscard]] Error WriteAllAt(int fd, std::string_view bytes, off_t offset);
 
 }  // namespace platform::file

@@ -29,7 +29,7 @@ TEST(WriteAllTest, EveryByteArrivesInOrder) {
     char buf[4096];
     for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
   });
-  EXPECT_EQ(WriteAll(fds[1], bytes), 0);
+  EXPECT_EQ(WriteAll(fds[1], bytes).errnum(), 0);
   ::close(fds[1]);
   reader.join();
   ::close(fds[0]);
@@ -53,8 +53,8 @@ TEST(WriteAllTest, FailureGivesTheErrorNumber) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(WriteAll(c.fd, "some text\n"), c.want);
-    EXPECT_EQ(WriteAll(c.fd, ""), 0) << "an empty text makes no write";
+    EXPECT_EQ(WriteAll(c.fd, "some text\n").errnum(), c.want);
+    EXPECT_EQ(WriteAll(c.fd, "").errnum(), 0) << "an empty text makes no write";
   }
   ::close(full);
 }
@@ -101,7 +101,7 @@ TEST(WriteAllTest, AFullNonBlockingPipeIsWaitedForUntilItsReaderTakesBytes) {
   int result = -1;
   std::thread writer([&] {
     tid = ::syscall(SYS_gettid);
-    result = WriteAll(pipe.writer(), bytes);
+    result = WriteAll(pipe.writer(), bytes).errnum();
     done = true;
   });
   bool waited = false;
@@ -138,7 +138,7 @@ bool WaitsInPoll(int fd, std::string_view bytes, int& result, int drain = -1) {
   std::atomic<bool> done{false};
   std::thread writer([&] {
     tid = ::syscall(SYS_gettid);
-    result = WriteAll(fd, bytes);
+    result = WriteAll(fd, bytes).errnum();
     done = true;
   });
   bool waited = false;
@@ -189,10 +189,10 @@ TEST(WriteAllTest, AtAnOffsetOverwritesThereAndKeepsThePosition) {
   const int fd = ::mkstemp(name);
   ASSERT_GE(fd, 0);
   ::unlink(name);
-  ASSERT_EQ(WriteAll(fd, "old old old"), 0);
-  EXPECT_EQ(WriteAllAt(fd, "NEW", 4), 0);
+  ASSERT_EQ(WriteAll(fd, "old old old").errnum(), 0);
+  EXPECT_EQ(WriteAllAt(fd, "NEW", 4).errnum(), 0);
   EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 11);
-  EXPECT_EQ(WriteAllAt(fd, "x", -1), EINVAL);
+  EXPECT_EQ(WriteAllAt(fd, "x", -1).errnum(), EINVAL);
   char got[16] = {};
   ASSERT_EQ(::pread(fd, got, sizeof got, 0), 11);
   EXPECT_STREQ(got, "old NEW old");

@@ -6,14 +6,13 @@
 
 #include <cerrno>
 
-#include "internal/platform/file/sys_error.hpp"
 #include "internal/platform/file/write_all.hpp"
 
 namespace platform::file::detail {
 namespace {
 
-ReplaceResult WriteFailure(std::string_view operation, std::string_view path, int errnum) {
-  return {ReplaceStatus::kWriteFailed, PathError(operation, path, errnum)};
+Error WriteFailure(std::string_view operation, std::string_view path, int errnum) {
+  return Error::System(operation, path, errnum);
 }
 
 }  // namespace
@@ -23,7 +22,7 @@ bool OverFileSizeLimit(std::size_t size) {
   return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur;
 }
 
-ReplaceResult WriteInPlace(std::string_view path, int fd, std::string_view bytes) {
+Error WriteInPlace(std::string_view path, int fd, std::string_view bytes) {
   if (OverFileSizeLimit(bytes.size())) return WriteFailure("write", path, EFBIG);
   if (!bytes.empty()) {
     const auto size = static_cast<off_t>(bytes.size());
@@ -37,7 +36,7 @@ ReplaceResult WriteInPlace(std::string_view path, int fd, std::string_view bytes
       }
     }
   }
-  if (const int e = WriteAllAt(fd, bytes, 0); e != 0) return WriteFailure("write", path, e);
+  if (const int e = WriteAllAt(fd, bytes, 0).errnum(); e != 0) return WriteFailure("write", path, e);
   if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return WriteFailure("truncate", path, errno);
   if (::fsync(fd) != 0) return WriteFailure("sync", path, errno);
   return {};

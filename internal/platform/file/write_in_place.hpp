@@ -7,13 +7,13 @@
 // written, and the file is flushed to disk. A crash part-way can still leave
 // the start of the new text followed by the rest of the old one.
 //
-//   if (ReplaceResult r = file::detail::WriteInPlace(path, fd, bytes); r.status != ReplaceStatus::kOk) ...
+//   if (Error err = file::detail::WriteInPlace(path, fd, bytes); !err.ok()) ...
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
-#include "internal/platform/file/replace_file.hpp"
+#include "internal/platform/error.hpp"
 
 namespace platform::file::detail {
 
@@ -26,10 +26,10 @@ namespace platform::file::detail {
 
 // Makes the regular file at `path`, open for writing as `fd`, hold exactly
 // `bytes`.
-// Errors are kWriteFailed, e.g. "write <path>: file too large", "reserve
+// Errors are write failures (never OpenFailed), e.g. "write <path>: file too large", "reserve
 // space for <path>: no space left on device", "truncate <path>: ...",
 // "sync <path>: ...". The caller holds the file's lock. A text larger than the
 // file-size limit fails before anything is changed.
-[[nodiscard]] ReplaceResult WriteInPlace(std::string_view path, int fd, std::string_view bytes);
+[[nodiscard]] Error WriteInPlace(std::string_view path, int fd, std::string_view bytes);
 
 }  // namespace platform::file::detail

@@ -29,8 +29,8 @@ TEST_P(WriteInPlaceTest, TwoWritersOfAHardLinkedFileLeaveOneWholeText) {
   int mixed = 0;
   for (int round = 0; round < 200; ++round) {
     const bool both = RaceInChildren(2, [&](int i) {
-      const ReplaceResult r = detail::ReplaceFileContents(paths[i], texts[i], GetParam());
-      return r.status == ReplaceStatus::kOk ? 0 : 1;
+      const Error r = detail::ReplaceFileContents(paths[i], texts[i], GetParam());
+      return OutcomeOf(r) == Outcome::kOk ? 0 : 1;
     });
     ASSERT_TRUE(both) << "round " << round;
     const std::string got = Contents(paths[0]);
@@ -68,8 +68,8 @@ TEST_P(WriteInPlaceTest, AppendOnlyDirectoryGetsNoTemporaryFile) {
         for (int round = 0; round < 5; ++round) {
           for (const char* name : {"kestrova.conf", "new.conf"}) {
             const std::string text = std::string(name) + " round " + std::to_string(round) + "\n";
-            const ReplaceResult r = Replace(etc + "/" + name, text);
-            if (r.status != ReplaceStatus::kOk) report += r.err.message() + "\n";
+            const Error r = Replace(etc + "/" + name, text);
+            if (OutcomeOf(r) != Outcome::kOk) report += r.message() + "\n";
             if (Contents(etc + "/" + name) != text) report += std::string(name) + " does not hold its text\n";
           }
         }

@@ -15,10 +15,19 @@ namespace {
 
 constinit Ipv4Endpoint probeTarget = kDefaultProbeTarget;
 
+// "probe udp <endpoint>: <step>: <the system's description>".
+void ProbeWording(std::string &out, const platform::Failure &f) {
+  out += "probe udp ";
+  out += f.subject;
+  out += ": ";
+  out += f.step;
+  out += ": ";
+  out += platform::SystemErrorText(f.errnum);
+}
+
 LocalAddressResult Failure(const Ipv4Endpoint &target, const char *step, int errnum) {
   LocalAddressResult out;
-  out.err =
-      Error("probe udp " + FormatEndpoint(target) + ": " + step + ": " + platform::SystemErrorText(errnum));
+  out.err = Error::System(platform::Failure{step, FormatEndpoint(target), errnum}, &ProbeWording);
   return out;
 }
 

@@ -42,7 +42,8 @@ struct LocalAddressResult {
   // `address` in dotted-decimal form; empty on error.
   std::string text;
   // Names the failed step, the target and the system's description, e.g.
-  // "probe udp 8.8.8.8:80: connect: network is unreachable".
+  // "probe udp 8.8.8.8:80: connect: network is unreachable"; its step() is
+  // the failed call ("connect") and errnum() its error number.
   Error err;
 };
 

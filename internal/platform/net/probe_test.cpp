@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "internal/platform/error.hpp"
+
 namespace platform::net {
 namespace {
 
@@ -80,13 +82,14 @@ TEST_F(ProbeTest, NoRouteFailsWithStepTargetAndReasonAndClosesSocket) {
     std::string report;
     int status = 0;
     if (unshare(CLONE_NEWNET) != 0) {
-      report = std::string("unshare(CLONE_NEWNET): ") + std::strerror(errno);
+      report = std::string("unshare(CLONE_NEWNET): ") + platform::SystemErrorText(errno);
       status = 77;
     } else {
       const int before = OpenDescriptorCount();
       const LocalAddressResult result = ProbeLocalAddress(kDefaultProbeTarget);
       const int after = OpenDescriptorCount();
-      report = result.err.message() + "\n" + result.text + "\n" + std::to_string(after - before);
+      report = result.err.message() + "\n" + result.text + "\n" + std::to_string(after - before) + "\n" +
+               std::string(result.err.step()) + " " + std::to_string(result.err.errnum());
     }
     (void)!write(pipe_fds[1], report.data(), report.size());
     _exit(status);
@@ -105,7 +108,9 @@ TEST_F(ProbeTest, NoRouteFailsWithStepTargetAndReasonAndClosesSocket) {
   EXPECT_EQ(report, "probe udp " + FormatEndpoint(kDefaultProbeTarget) +
                         ": connect: network is unreachable\n"
                         "\n"
-                        "0");
+                        "0\n"
+                        "connect " +
+                        std::to_string(ENETUNREACH));
 }
 
 }  // namespace
