@@ -9,7 +9,7 @@
 
 #include "cmd/print_mnts/testing/run_process.hpp"
 #include "cmd/print_mnts/testing/testdata.hpp"
-#include "internal/testing/temp_dir.hpp"
+#include "internal/platform/testing/temp_dir.hpp"
 
 namespace print_mnts::testing {
 namespace {

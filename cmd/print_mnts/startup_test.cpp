@@ -19,7 +19,7 @@
 #include "cmd/print_mnts/testing/testdata.hpp"
 #include "internal/pkg/kestrovaconf/load.hpp"
 #include "internal/platform/net/probe.hpp"
-#include "internal/testing/temp_dir.hpp"
+#include "internal/platform/testing/temp_dir.hpp"
 
 namespace print_mnts::testing {
 namespace {

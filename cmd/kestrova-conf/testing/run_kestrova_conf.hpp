@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cmd/print_mnts/testing/run_process.hpp"
-#include "internal/testing/temp_dir.hpp"
+#include "internal/platform/testing/temp_dir.hpp"
 
 namespace kestrova_conf::testing {
 

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "internal/platform/error.hpp"
-#include "internal/testing/in_poll.hpp"
+#include "internal/platform/testing/in_poll.hpp"
 
 namespace print_mnts::testing {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "internal/testing/temp_dir.hpp"
+#include "internal/platform/testing/temp_dir.hpp"
 
 namespace print_mnts::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "internal/pkg/kslog/kslog.hpp"
-#include "internal/testing/log_capture.hpp"
+#include "internal/pkg/kslog/testing/log_capture.hpp"
 
 namespace buildconfig {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "internal/pkg/kestrovaconf/records.hpp"
-#include "internal/testing/temp_dir.hpp"
+#include "internal/platform/testing/temp_dir.hpp"
 
 namespace kestrovaconf {
 namespace {

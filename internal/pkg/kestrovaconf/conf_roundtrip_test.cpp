@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "internal/pkg/kestrovaconf/testing/testdata.hpp"
-#include "internal/testing/temp_dir.hpp"
+#include "internal/platform/testing/temp_dir.hpp"
 
 namespace {
 

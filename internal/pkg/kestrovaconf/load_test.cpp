@@ -16,8 +16,8 @@
 #include "internal/pkg/kestrovaconf/testing/load_fixture.hpp"
 #include "internal/pkg/kslog/kslog.hpp"
 #include "internal/platform/net/probe.hpp"
-#include "internal/testing/log_capture.hpp"
-#include "internal/testing/temp_dir.hpp"
+#include "internal/pkg/kslog/testing/log_capture.hpp"
+#include "internal/platform/testing/temp_dir.hpp"
 
 namespace kestrovaconf {
 namespace {

@@ -15,8 +15,8 @@
 #include "internal/pkg/kestrovaconf/records.hpp"
 #include "internal/pkg/kestrovaconf/testing/testdata.hpp"
 #include "internal/pkg/kslog/kslog.hpp"
-#include "internal/testing/log_capture.hpp"
-#include "internal/testing/temp_dir.hpp"
+#include "internal/pkg/kslog/testing/log_capture.hpp"
+#include "internal/platform/testing/temp_dir.hpp"
 
 namespace kestrovaconf {
 namespace {

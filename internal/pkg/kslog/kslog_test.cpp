@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "internal/testing/log_capture.hpp"
+#include "internal/pkg/kslog/testing/log_capture.hpp"
 
 namespace kslog {
 namespace {

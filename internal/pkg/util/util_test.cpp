@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "internal/pkg/kslog/kslog.hpp"
-#include "internal/testing/log_capture.hpp"
-#include "internal/testing/temp_dir.hpp"
+#include "internal/pkg/kslog/testing/log_capture.hpp"
+#include "internal/platform/testing/temp_dir.hpp"
 
 namespace util {
 namespace {

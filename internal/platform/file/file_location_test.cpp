@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "internal/platform/file/file_test_support.hpp"
+#include "internal/platform/file/testing/file_test_support.hpp"
 #include "internal/platform/file/replace_file.hpp"
-#include "internal/platform/file/replace_file_test_support.hpp"
+#include "internal/platform/file/testing/replace_file_test_support.hpp"
 
 namespace platform::file::replace_test {
 namespace {

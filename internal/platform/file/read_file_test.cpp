@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "internal/platform/file/c_path.hpp"
-#include "internal/platform/file/file_test_support.hpp"
+#include "internal/platform/file/testing/file_test_support.hpp"
 #include "internal/platform/file/replace_file.hpp"
 
 namespace platform::file {
 namespace {
 
-class ReadWholeFileTest : public testing::TempDirTest {
+class ReadWholeFileTest : public testing::ReachableDirTest {
  protected:
   // Reads a sparse file of `size` bytes (bound 1 GiB) in a child that may map
   // only `room` bytes more than it already has. Returns the read's failed

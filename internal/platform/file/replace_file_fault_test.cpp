@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "internal/platform/file/replace_file.hpp"
-#include "internal/platform/file/replace_file_test_support.hpp"
-#include "internal/platform/file/file_test_support.hpp"
+#include "internal/platform/file/testing/replace_file_test_support.hpp"
+#include "internal/platform/file/testing/file_test_support.hpp"
 
 namespace platform::file::replace_test {
 namespace {
@@ -83,8 +83,8 @@ TEST_P(ReplaceFileFaultTest, HardLinksKeepSharingTheFile) {
 TEST_P(ReplaceFileFaultTest, LongestNamesAndPathsPersist) {
   const std::string long_name(255, 'n');
   // Directories of up to 250 bytes, then a name of 200 bytes, to 4,095.
-  std::string deep = dir_;
-  std::size_t left = PATH_MAX - 1 - dir_.size() - 1 - 200;
+  std::string deep = dir_.path();
+  std::size_t left = PATH_MAX - 1 - dir_.path().size() - 1 - 200;
   while (left > 0) {
     const std::size_t component = left > 253 ? 250 : left - 1;
     deep += "/" + std::string(component, 'd');
@@ -137,7 +137,7 @@ TEST_P(ReplaceFileFaultTest, CrashPartWayLeavesNoFileOrTheOldOneAndNoTemporary) 
     ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
     const std::string path = sub + "/kestrova.conf";
     if (c.exists) {
-      WriteFile(path.substr(dir_.size() + 1), old_text, 0644);
+      WriteFile(path.substr(dir_.path().size() + 1), old_text, 0644);
       if (c.hard_linked) {
         ASSERT_EQ(link(path.c_str(), (sub + "/second").c_str()), 0);
       }
@@ -239,7 +239,7 @@ TEST_P(ReplaceFileFaultTest, LinkSwappedDuringTheReplacementLendsNoOwnerOrMode) 
   ASSERT_EQ(mkdir(Path("shared").c_str(), 0755), 0);
   WriteFile("shared/mine.conf", "theirs\n", 0666);
   GiveToNobody({"shared", "shared/mine.conf"});
-  ASSERT_EQ(chown(dir_.c_str(), 0, 0), 0);
+  ASSERT_EQ(chown(dir_.path().c_str(), 0, 0), 0);
   ASSERT_EQ(chmod(Path("shared/mine.conf").c_str(), 0666), 0);
   const std::string link = Path("shared/kestrova.conf");
   const std::string secret = Path("private/secret.conf");

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "internal/platform/error.hpp"
-#include "internal/platform/file/file_test_support.hpp"
-#include "internal/platform/file/replace_file_test_support.hpp"
+#include "internal/platform/file/testing/file_test_support.hpp"
+#include "internal/platform/file/testing/replace_file_test_support.hpp"
 
 namespace platform::file::replace_test {
 namespace {
@@ -290,7 +290,7 @@ TEST_P(ReplaceFileTest, MountedOverFileIsWrittenInPlace) {
 INSTANTIATE_TEST_SUITE_P(Temporaries, ReplaceFileTest, kTemporaryKinds, TemporaryKindName);
 
 // Whose lock holds a writer, and for how long.
-using LockWaitTest = testing::TempDirTest;
+using LockWaitTest = testing::ReachableDirTest;
 
 // A user who may only read the file holds a read lock on it: the writer
 // waits for the bound, then gives up with the holder named where the lock

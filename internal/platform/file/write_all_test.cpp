@@ -13,7 +13,7 @@
 #include <string_view>
 #include <thread>
 
-#include "internal/testing/in_poll.hpp"
+#include "internal/platform/testing/in_poll.hpp"
 
 namespace platform::file {
 namespace {

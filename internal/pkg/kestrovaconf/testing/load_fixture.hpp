@@ -9,7 +9,7 @@
 #include "internal/pkg/kestrovaconf/load.hpp"
 #include "internal/pkg/kslog/kslog.hpp"
 #include "internal/platform/net/probe.hpp"
-#include "internal/testing/temp_dir.hpp"
+#include "internal/platform/testing/temp_dir.hpp"
 
 namespace kestrovaconf::fixtures {
 

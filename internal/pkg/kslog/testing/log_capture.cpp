@@ -1,4 +1,4 @@
-#include "internal/testing/log_capture.hpp"
+#include "internal/pkg/kslog/testing/log_capture.hpp"
 
 #include <sys/socket.h>
 #include <unistd.h>

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "internal/platform/file/replace_file.hpp"
-#include "internal/platform/file/file_test_support.hpp"
+#include "internal/platform/file/testing/file_test_support.hpp"
 
 namespace platform::file::detail {
 
@@ -63,7 +63,7 @@ inline Outcome OutcomeOf(const Error& err) {
   return OpenFailed(err) ? Outcome::kOpenFailed : Outcome::kWriteFailed;
 }
 
-class ReplaceFileTest : public testing::TempDirTest,
+class ReplaceFileTest : public testing::ReachableDirTest,
                         public ::testing::WithParamInterface<detail::TemporaryFiles> {
  protected:
   [[nodiscard]] Error Replace(const std::string& path, std::string_view bytes) const {
@@ -74,7 +74,7 @@ class ReplaceFileTest : public testing::TempDirTest,
   // so that a child running as that user owns them.
   void GiveToNobody(const std::vector<std::string>& names) {
     if (geteuid() != 0) return;
-    ASSERT_EQ(chown(dir_.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chown(dir_.path().c_str(), kNobody, kNobody), 0);
     for (const auto& name : names) ASSERT_EQ(lchown(Path(name).c_str(), kNobody, kNobody), 0);
   }
 };

@@ -7,9 +7,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace test_support {
 
@@ -35,11 +37,18 @@ class TempDir {
   std::string path_;
 };
 
-// A test with a TempDir of its own in dir_.
+// A test with a TempDir of its own in dir_, and the files in it.
 class TempDirTest : public ::testing::Test {
  protected:
   // dir_.Path(name).
   [[nodiscard]] std::string Path(std::string_view name) const { return dir_.Path(name); }
+  // Creates (or replaces) the file `name` in dir_ with `bytes` and mode
+  // `mode`; fails the test when it cannot.
+  void WriteFile(std::string_view name, std::string_view bytes, mode_t mode = 0644) const;
+  // The whole content of the file at `path`; fails the test when unreadable.
+  [[nodiscard]] static std::string Contents(const std::string& path);
+  // The names in dir_ (or in `dir`), sorted, without "." and "..".
+  [[nodiscard]] std::vector<std::string> Names(const std::string& dir = "") const;
 
   TempDir dir_;
 };

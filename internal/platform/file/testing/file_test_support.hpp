@@ -1,5 +1,5 @@
 // Test support for the file layer and the packages that write files through
-// it: a temporary directory per test (the shared test_support::TempDir), running a step in a child
+// it: a temporary directory per test reachable by other users, running a step in a child
 // process (optionally as the unprivileged user 65534), private mount
 // namespaces with a tmpfs or an ext4 image, and the protected-links setting
 // held on for one test.
@@ -13,31 +13,18 @@
 #include <string>
 #include <vector>
 
-#include "internal/testing/temp_dir.hpp"
+#include "internal/platform/testing/temp_dir.hpp"
 
 namespace platform::file::testing {
 
 // The user and group that tests drop to when they run as root.
 inline constexpr uid_t kNobody = 65534;
 
-// A fresh directory (test_support::TempDir, opened to mode 0755 so that
-// children running as 65534 reach the files below), removed with everything
-// in it afterwards.
-class TempDirTest : public ::testing::Test {
+// A test with a folder of its own (test_support::TempDirTest) opened to mode
+// 0755, so that children running as 65534 reach the files below it.
+class ReachableDirTest : public test_support::TempDirTest {
  protected:
   void SetUp() override;
-
-  // dir_ + "/" + name.
-  [[nodiscard]] std::string Path(const std::string& name) const;
-  // Creates (or replaces) the file `name` with `bytes` and mode `mode`.
-  void WriteFile(const std::string& name, const std::string& bytes, mode_t mode = 0644) const;
-  // The whole content of the file at `path`; fails the test when unreadable.
-  [[nodiscard]] static std::string Contents(const std::string& path);
-  // The names in dir_ (or in `dir`), sorted, without "." and "..".
-  [[nodiscard]] std::vector<std::string> Names(const std::string& dir = "") const;
-
-  test_support::TempDir temp_;
-  std::string dir_ = temp_.path();
 };
 
 struct ChildResult {

@@ -1,7 +1,8 @@
-#include "internal/testing/temp_dir.hpp"
+#include "internal/platform/testing/temp_dir.hpp"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +39,22 @@ TempDir::~TempDir() {
 }
 
 std::string TempDir::Path(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+void TempDirTest::WriteFile(std::string_view name, std::string_view bytes, mode_t mode) const {
+  const std::string path = Path(name);
+  test_support::WriteFile(path, bytes);
+  ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
+}
+
+std::string TempDirTest::Contents(const std::string& path) { return ReadFile(path); }
+
+std::vector<std::string> TempDirTest::Names(const std::string& dir) const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.empty() ? dir_.path() : dir))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 void WriteFile(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -1,4 +1,4 @@
-#include "internal/platform/file/file_test_support.hpp"
+#include "internal/platform/file/testing/file_test_support.hpp"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -21,39 +21,7 @@
 
 namespace platform::file::testing {
 
-void TempDirTest::SetUp() {
-  // Children running as 65534 must be able to reach the files below.
-  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
-}
-
-std::string TempDirTest::Path(const std::string& name) const { return dir_ + "/" + name; }
-
-void TempDirTest::WriteFile(const std::string& name, const std::string& bytes, mode_t mode) const {
-  const std::string path = Path(name);
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    ASSERT_TRUE(out.good()) << path;
-    out << bytes;
-  }
-  ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
-}
-
-std::string TempDirTest::Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in.good()) << path;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> TempDirTest::Names(const std::string& dir) const {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.empty() ? dir_ : dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+void ReachableDirTest::SetUp() { ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0); }
 
 ChildResult RunInChild(const std::function<std::string()>& step, bool as_nobody) {
   int fds[2];

@@ -1,4 +1,4 @@
-#include "internal/testing/in_poll.hpp"
+#include "internal/platform/testing/in_poll.hpp"
 
 #include <sys/syscall.h>
 
