@@ -1,8 +1,10 @@
 // kestrova-conf: the administrator's check of the controller configuration
 // file. `check` reports every problem with its place, `show` prints the record
 // that the start-up would make of the file, `schema` prints the file's JSON
-// Schema for editors. The file is read, decoded and derived by the same
-// package code as the start-up; this file handles arguments and printing only.
+// Schema for editors; `get`, `set`, `unset`, `edit`, `keys`, `explain` and
+// `diff` (commands.hpp) read and change it. The file is read, decoded and
+// derived by the same package code as the start-up; this file handles
+// arguments and printing only.
 #include <getopt.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cmd/kestrova-conf/commands.hpp"
 #include "cmd/kestrova-conf/report.hpp"
 #include "internal/pkg/buildconfig/defaults.hpp"
 #include "internal/pkg/kestrovaconf/check.hpp"
@@ -27,10 +30,9 @@ namespace {
 
 constexpr std::string_view kProgram = "kestrova-conf";
 
-// Exit statuses: the file is fine, it has problems, the command could not run.
-constexpr int kFine = 0;
-constexpr int kProblems = 1;
-constexpr int kCannotRun = 2;
+using kestrova_conf::kCannotRun;
+using kestrova_conf::kFine;
+using kestrova_conf::kProblems;
 
 int CheckCommand(int argc, char** argv);
 int ShowCommand(int argc, char** argv);
@@ -45,11 +47,27 @@ struct Command {
 
 // The subcommands; --help is printed from this table.
 constexpr Command kCommands[] = {
-    {"check", "[--strict] [--format=text|json] [FILE]",
+    {"check", "[--strict] [--format=text|json] [-f FILE | FILE]",
      "report every problem of the configuration file, with its line and column", &CheckCommand},
-    {"show", "[--changed] [--no-probe] [FILE]",
+    {"show", "[--changed] [--no-probe] [-f FILE | FILE]",
      "print the configuration as the start-up would load it, in the written layout", &ShowCommand},
     {"schema", "", "print the JSON Schema of the configuration file", &SchemaCommand},
+    {"get", "[-f FILE] KEY", "print the value of KEY that the start-up would use, defaults included",
+     &kestrova_conf::GetCommand},
+    {"set", "[-f FILE] [--strict] [-n|--dry-run] [--diff] KEY=VALUE...",
+     "change the values of the keys in the file's text, checked before it is written", &kestrova_conf::SetCommand},
+    {"unset", "[-f FILE] [--strict] [-n|--dry-run] [--diff] KEY...",
+     "remove the keys or list entries from the file's text, so that the defaults apply",
+     &kestrova_conf::UnsetCommand},
+    {"edit", "[-f FILE] [--strict] [--no-terminal]",
+     "edit a copy of the file in an editor, and install it once the check accepts it", &kestrova_conf::EditCommand},
+    {"keys", "[--format=text|json]", "list every key with its kind, default and description",
+     &kestrova_conf::KeysCommand},
+    {"explain", "KEY", "tell what KEY holds, its default and bounds, and the check codes that concern it",
+     &kestrova_conf::ExplainCommand},
+    {"diff", "[--format=text|json] FILE1 FILE2",
+     "print the settings whose values the start-up would see differently in the two files",
+     &kestrova_conf::DiffCommand},
 };
 
 void Write(int fd, std::string_view text) { (void)platform::file::WriteAll(fd, text); }
@@ -97,10 +115,11 @@ const Command& Find(std::string_view name) {
   return kCommands[0];
 }
 
-// The FILE operand: at most one; the start-up's path when none.
-bool FileOperand(int argc, char** argv, std::string& file) {
-  if (argc - optind > 1) return false;
-  file = optind < argc ? argv[optind] : kestrovaconf::ConfigFile();
+// The FILE operand: at most one, or the file of -f (`named`, then no
+// operand); the start-up's path when none.
+bool FileOperand(int argc, char** argv, const char* named, std::string& file) {
+  if (argc - optind > (named ? 0 : 1)) return false;
+  file = named ? named : optind < argc ? argv[optind] : kestrovaconf::ConfigFile();
   return true;
 }
 
@@ -123,17 +142,22 @@ bool ReadStandardInput(std::string& text) {
 
 int CheckCommand(int argc, char** argv) {
   static const option kOptions[] = {{"strict", no_argument, nullptr, 's'},
-                                    {"format", required_argument, nullptr, 'f'},
+                                    {"format", required_argument, nullptr, 'm'},
+                                    {"file", required_argument, nullptr, 'f'},
                                     {"help", no_argument, nullptr, 'h'},
                                     {nullptr, 0, nullptr, 0}};
   bool strict = false;
   bool json = false;
-  for (int opt; (opt = getopt_long(argc, argv, "+", kOptions, nullptr)) != -1;) {
+  const char* named = nullptr;
+  for (int opt; (opt = getopt_long(argc, argv, "+f:", kOptions, nullptr)) != -1;) {
     switch (opt) {
+      case 'f':
+        named = optarg;
+        break;
       case 's':
         strict = true;
         break;
-      case 'f':
+      case 'm':
         if (std::strcmp(optarg, "text") == 0) json = false;
         else if (std::strcmp(optarg, "json") == 0) json = true;
         else return UsageError("invalid format '" + std::string(optarg) + "' (text or json)");
@@ -145,7 +169,7 @@ int CheckCommand(int argc, char** argv) {
     }
   }
   std::string file;
-  if (!FileOperand(argc, argv, file)) return UsageError("check: more than one FILE");
+  if (!FileOperand(argc, argv, named, file)) return UsageError("check: more than one FILE");
 
   std::string shown_name = file;
   kestrovaconf::FileCheck c;
@@ -182,12 +206,17 @@ int CheckCommand(int argc, char** argv) {
 int ShowCommand(int argc, char** argv) {
   static const option kOptions[] = {{"changed", no_argument, nullptr, 'c'},
                                     {"no-probe", no_argument, nullptr, 'n'},
+                                    {"file", required_argument, nullptr, 'f'},
                                     {"help", no_argument, nullptr, 'h'},
                                     {nullptr, 0, nullptr, 0}};
   kestrovaconf::ShowKeys keys = kestrovaconf::ShowKeys::kAll;
   kestrovaconf::ProbeMode probe = kestrovaconf::ProbeMode::kProbe;
-  for (int opt; (opt = getopt_long(argc, argv, "+", kOptions, nullptr)) != -1;) {
+  const char* named = nullptr;
+  for (int opt; (opt = getopt_long(argc, argv, "+f:", kOptions, nullptr)) != -1;) {
     switch (opt) {
+      case 'f':
+        named = optarg;
+        break;
       case 'c':
         keys = kestrovaconf::ShowKeys::kChanged;
         break;
@@ -201,7 +230,7 @@ int ShowCommand(int argc, char** argv) {
     }
   }
   std::string file;
-  if (!FileOperand(argc, argv, file)) return UsageError("show: more than one FILE");
+  if (!FileOperand(argc, argv, named, file)) return UsageError("show: more than one FILE");
 
   // The load logs as the start-up does, all of it to standard error so that
   // standard output holds the record alone.
@@ -234,6 +263,16 @@ int SchemaCommand(int argc, char** argv) {
 }
 
 }  // namespace
+
+namespace kestrova_conf {
+int PrintCommandHelp(std::string_view name) { return CommandHelp(Find(name)); }
+int PrintUsageError(std::string_view message) { return UsageError(message); }
+void WriteText(int fd, std::string_view text) { Write(fd, text); }
+int Fail(int status, std::string_view message) {
+  Write(STDERR_FILENO, std::string(kProgram) + ": " + std::string(message) + "\n");
+  return status;
+}
+}  // namespace kestrova_conf
 
 int main(int argc, char** argv) {
   kslog::Init();

@@ -1,0 +1,534 @@
+#include "internal/pkg/kestrovaconf/text_edit.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <utility>
+
+#include "internal/pkg/kestrovaconf/text_layout.hpp"
+#include "internal/platform/yaml/scalar_style.hpp"
+
+namespace kestrovaconf {
+
+namespace {
+
+namespace yaml = platform::yaml;
+
+std::string Quoted(std::string_view text) { return "`" + std::string(text) + "`"; }
+
+// Bytes [at, at + length) of a text replaced by `with`.
+struct Splice {
+  std::size_t at = 0;
+  std::size_t length = 0;
+  std::string with;
+};
+
+bool ValidUtf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (std::size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string SingleQuoted(std::string_view s) {
+  std::string out = "'";
+  for (char c : s) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out + "'";
+}
+
+std::string DoubleQuoted(std::string_view s) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "\"";
+  for (char ch : s) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+  return out + "\"";
+}
+
+bool Printable(std::string_view s) {
+  return std::none_of(s.begin(), s.end(), [](char ch) {
+    auto c = static_cast<unsigned char>(ch);
+    return c < 0x20 || c == 0x7F;
+  });
+}
+
+std::optional<std::int64_t> Decimal(std::string_view s) {
+  std::int64_t v = 0;
+  if (s.empty()) return std::nullopt;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+// The declared defaults of every section, for a section the text makes present.
+const ControllerConf& Defaults() {
+  static const auto* d = [] {
+    auto* conf = new ControllerConf(FreshConfig());
+    (void)FillConfigDefaults(*conf);
+    return conf;
+  }();
+  return *d;
+}
+
+void* Mutable(const void* p) { return const_cast<void*>(p); }  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+
+// Copies the int, bool and text fields of `src` into `dst` and makes their
+// lists present and empty (the sections' and entries' fields are no deeper).
+void CopyFields(const yaml::Schema& schema, void* dst, const void* src) {
+  for (const yaml::Field& f : schema.fields) {
+    switch (f.kind) {
+      case yaml::FieldKind::kInt:
+        *f.int_ref(dst) = *f.int_ref(Mutable(src));
+        break;
+      case yaml::FieldKind::kBool:
+        *f.bool_ref(dst) = *f.bool_ref(Mutable(src));
+        break;
+      case yaml::FieldKind::kText:
+        *f.text_ref(dst) = *f.text_ref(Mutable(src));
+        break;
+      case yaml::FieldKind::kList:
+        f.list_reset(dst, 0);
+        break;
+      case yaml::FieldKind::kRecord:
+        break;
+    }
+  }
+}
+
+void SetField(const yaml::Field& f, void* rec, std::string_view value) {
+  switch (f.kind) {
+    case yaml::FieldKind::kInt:
+      *f.int_ref(rec) = Decimal(value).value_or(0);
+      break;
+    case yaml::FieldKind::kBool:
+      *f.bool_ref(rec) = value == "true";
+      break;
+    case yaml::FieldKind::kText:
+      *f.text_ref(rec) = std::string(value);
+      break;
+    case yaml::FieldKind::kRecord:
+    case yaml::FieldKind::kList:
+      break;
+  }
+}
+
+void ClearField(const yaml::Field& f, void* rec) {
+  switch (f.kind) {
+    case yaml::FieldKind::kInt:
+      *f.int_ref(rec) = 0;
+      break;
+    case yaml::FieldKind::kBool:
+      *f.bool_ref(rec) = false;
+      break;
+    case yaml::FieldKind::kText:
+      f.text_ref(rec)->clear();
+      break;
+    case yaml::FieldKind::kRecord:
+    case yaml::FieldKind::kList:
+      break;
+  }
+}
+
+// Applies one change to the record the edited text must give.
+void ApplyToRecord(ControllerConf& conf, const Change& c) {
+  void* rec = &conf;
+  const void* defaults = &Defaults();
+  const KeyPath& p = c.path;
+  for (std::size_t i = 0; i + 1 < p.fields.size() || (p.names_entry() && i < p.fields.size()); ++i) {
+    const yaml::Field& f = *p.fields[i];
+    if (f.kind == yaml::FieldKind::kRecord) {
+      void* next = f.record_get(rec);
+      const void* next_default = defaults ? f.record_get(Mutable(defaults)) : nullptr;
+      if (!next) {
+        if (c.kind == Change::Kind::kUnset) return;
+        next = f.record_make(rec);
+        if (next_default) CopyFields(f.schema(), next, next_default);
+      }
+      rec = next;
+      defaults = next_default;
+      continue;
+    }
+    std::size_t n = *p.steps[i].index;
+    std::size_t size = f.list_size(rec);
+    if (p.names_entry() && i + 1 == p.fields.size()) {
+      // Removing an entry: the others are copied into a list without it.
+      if (c.kind != Change::Kind::kUnset || n >= size) return;
+      const yaml::Schema& schema = f.schema();
+      std::vector<void*> entries;
+      for (std::size_t k = 0; k < size; ++k) entries.push_back(f.list_at(rec, k));
+      // Copies into a scratch list first, as list_reset drops the old entries.
+      ControllerConf scratch = FreshConfig();
+      std::vector<void*> copies;
+      const yaml::Field& list = *p.fields[i];
+      void* scratch_rec = &scratch;
+      for (std::size_t k = 0; k + 1 < p.fields.size(); ++k) scratch_rec = p.fields[k]->record_get(scratch_rec);
+      for (std::size_t k = 0; k < size; ++k) {
+        if (k == n) continue;
+        if (!entries[k]) {
+          (void)list.list_append(scratch_rec, true, nullptr, 0);
+          continue;
+        }
+        void* e = list.list_append(scratch_rec, false, nullptr, 0);
+        CopyFields(schema, e, entries[k]);
+      }
+      f.list_reset(rec, size - 1);
+      for (std::size_t k = 0; k + 1 < size; ++k) {
+        void* from = list.list_at(scratch_rec, k);
+        if (!from) {
+          (void)f.list_append(rec, true, nullptr, 0);
+          continue;
+        }
+        CopyFields(schema, f.list_append(rec, false, nullptr, 0), from);
+      }
+      return;
+    }
+    if (n > size) return;
+    if (n == size) {
+      if (c.kind == Change::Kind::kUnset) return;
+      rec = f.list_append(rec, false, nullptr, 0);
+    } else {
+      rec = f.list_at(rec, n);
+      if (!rec) return;
+    }
+    // The declared defaults of an entry's keys reach no entry of the text.
+    defaults = nullptr;
+  }
+  const yaml::Field& f = p.field();
+  if (c.kind == Change::Kind::kSet) {
+    SetField(f, rec, c.value);
+  } else if (defaults) {
+    CopyFields({"", {&f, 1}}, rec, defaults);
+  } else {
+    ClearField(f, rec);
+  }
+}
+
+// The text edits of one change, found in the text's layout.
+class Editor {
+ public:
+  Editor(std::string_view text, const Layout& layout) : text_(text), l_(layout) { Step(); }
+
+  // The splices of `c`, its value already in the text's form; an error
+  // when the text cannot be edited in place.
+  platform::Error Plan(const Change& c, const std::string& value, std::vector<Splice>& out) {
+    out_ = &out;
+    value_ = &value;
+    std::uint32_t cur = 0;
+    const KeyPath& p = c.path;
+    std::string done;
+    bool set = c.kind == Change::Kind::kSet;
+    for (std::size_t i = 0; i < p.steps.size(); ++i) {
+      const KeyStep& step = p.steps[i];
+      done += (done.empty() ? "" : ".") + step.key;
+      bool repeated = false;
+      std::uint32_t e = l_.Find(cur, step.key, &repeated);
+      if (repeated) return Refuse(Quoted(done) + " is given more than once; remove all but one first");
+      if (e == Layout::kNone) {
+        if (!set) return {};
+        return Insert(cur, p, i);
+      }
+      const LayoutEntry& entry = l_.entries[e];
+      if (i + 1 == p.steps.size() && !step.index) {
+        if (!set) return Remove(cur, e);
+        if (!entry.children.empty()) return Refuse(Quoted(done) + " holds a nested block, not a value");
+        if (entry.form == ValueForm::kFlow) return Refuse("a flow collection holds " + Quoted(done));
+        if (entry.form == ValueForm::kScalar) {
+          out.push_back({entry.value_begin, entry.value_end - entry.value_begin, value});
+        } else {
+          out.push_back({entry.colon_end, 0, " " + value});
+        }
+        return {};
+      }
+      if (entry.form == ValueForm::kScalar)
+        return Refuse(Quoted(done) + " is written as a value on line " + std::to_string(entry.line) +
+                      ", where a section or list was expected");
+      if (!step.index) {
+        if (entry.form == ValueForm::kFlow)
+          return Refuse("a flow mapping on line " + std::to_string(entry.line) + " holds " + Quoted(done) +
+                        "; write it as a block mapping first");
+        if (entry.children.empty()) {
+          if (!set) return {};
+          return InsertUnder(e, entry.indent + step_, p, i + 1);
+        }
+        cur = e;
+        continue;
+      }
+      // A list entry.
+      std::size_t n = *step.index;
+      const std::vector<std::uint32_t>& items = entry.children;
+      bool empty_flow = entry.form == ValueForm::kFlow &&
+                        text_.substr(entry.value_begin, entry.value_end - entry.value_begin) == "[]";
+      if (entry.form == ValueForm::kFlow && !empty_flow)
+        return Refuse("a flow list on line " + std::to_string(entry.line) + " holds the entries of " +
+                      Quoted(step.key) + "; write it as a block list first");
+      if (n > items.size() || (n == items.size() && !set))
+        return n > items.size() && set ? Refuse("entry " + std::to_string(n) + " of " + Quoted(step.key) +
+                                                " does not exist: it has " + std::to_string(items.size()) +
+                                                " entries, and entry " + std::to_string(items.size()) +
+                                                " appends one")
+                                       : platform::Error();
+      if (n == items.size()) {
+        std::size_t dash = items.empty() ? entry.indent + step_ : l_.entries[items[0]].indent;
+        std::size_t at = items.empty() ? LineEnd(entry) : l_.entries[items.back()].end;
+        if (empty_flow) out.push_back({entry.colon_end, entry.value_end - entry.colon_end, ""});
+        std::string line(dash, ' ');
+        line += "- " + std::string(p.steps[i + 1].key) + ": " + value + std::string(l_.line_break);
+        Put(at, line);
+        return {};
+      }
+      std::uint32_t item = items[n];
+      if (i + 1 == p.steps.size()) return RemoveItem(e, item);
+      const LayoutEntry& it = l_.entries[item];
+      if (it.children.empty()) {
+        if (!set) return {};
+        return Refuse("entry " + std::to_string(n) + " of " + Quoted(step.key) + " on line " +
+                      std::to_string(it.line) + " is empty; give it a key by hand first");
+      }
+      done += "[" + std::to_string(n) + "]";
+      cur = item;
+    }
+    return {};
+  }
+
+ private:
+  platform::Error Refuse(const std::string& why) const { return platform::Error(why); }
+
+  // The indentation step of the text: that of its first nested mapping, else 2.
+  void Step() {
+    for (std::uint32_t c : l_.entries[0].children) {
+      const LayoutEntry& e = l_.entries[c];
+      if (!e.children.empty() && !e.children_are_items) {
+        step_ = l_.entries[e.children[0]].indent - e.indent;
+        return;
+      }
+    }
+  }
+
+  std::size_t BreakBefore(std::size_t end) const {
+    if (end >= 2 && text_.substr(end - 2, 2) == "\r\n") return 2;
+    if (end >= 1 && text_[end - 1] == '\n') return 1;
+    return 0;
+  }
+
+  // The end of an entry's own line (past its line break).
+  std::size_t LineEnd(const LayoutEntry& e) const {
+    std::size_t i = text_.find('\n', e.key_begin);
+    return i == std::string_view::npos ? text_.size() : i + 1;
+  }
+
+  // Inserts whole lines at `at`, the start of a line or the text's end
+  // (after a line break added to a last line that has none).
+  void Put(std::size_t at, std::string lines) {
+    if (at == text_.size() && !text_.empty() && BreakBefore(at) == 0) lines = std::string(l_.line_break) + lines;
+    out_->push_back({at, 0, std::move(lines)});
+  }
+
+  // The lines for the steps of `p` from `from` on, the first at `indent`.
+  std::string Lines(const KeyPath& p, std::size_t from, std::size_t indent, platform::Error& err) const {
+    std::string s;
+    const std::string br(l_.line_break);
+    for (std::size_t i = from; i < p.steps.size(); ++i, indent += step_) {
+      const KeyStep& step = p.steps[i];
+      s += std::string(indent, ' ') + step.key + ":";
+      if (i + 1 == p.steps.size()) return s + " " + *value_ + br;
+      s += br;
+      if (step.index) {
+        if (*step.index != 0) {
+          err = Refuse("entry " + std::to_string(*step.index) + " of " + Quoted(step.key) +
+                       " does not exist: the list has no entries, and entry 0 appends one");
+          return {};
+        }
+        return s + std::string(indent + step_, ' ') + "- " + p.steps[i + 1].key + ": " + *value_ + br;
+      }
+    }
+    return s;
+  }
+
+  // A key missing from mapping `cur`: after its last key, at their column.
+  platform::Error Insert(std::uint32_t cur, const KeyPath& p, std::size_t from) {
+    const LayoutEntry& m = l_.entries[cur];
+    if (m.children.empty()) return InsertUnder(cur, cur == 0 ? 0 : m.indent + step_, p, from);
+    platform::Error err;
+    std::string lines = Lines(p, from, l_.entries[m.children[0]].indent, err);
+    if (!err.ok()) return err;
+    Put(l_.entries[m.children.back()].end, std::move(lines));
+    return {};
+  }
+
+  // Keys under entry `e`, which has no nested block yet.
+  platform::Error InsertUnder(std::uint32_t e, std::size_t indent, const KeyPath& p, std::size_t from) {
+    platform::Error err;
+    std::string lines = Lines(p, from, indent, err);
+    if (!err.ok()) return err;
+    Put(e == 0 ? text_.size() : LineEnd(l_.entries[e]), std::move(lines));
+    return {};
+  }
+
+  // Removes key `e` of mapping `cur` with its line; a mapping left without
+  // keys becomes "{}", so that it stays present.
+  platform::Error Remove(std::uint32_t cur, std::uint32_t e) {
+    const LayoutEntry& m = l_.entries[cur];
+    const LayoutEntry& k = l_.entries[e];
+    bool only = m.children.size() == 1;
+    if (m.item && k.begin == m.begin) {
+      // The key stands on its entry's own line, after the "-".
+      std::size_t end = k.end - BreakBefore(k.end);
+      if (only) out_->push_back({k.key_begin, end - k.key_begin, "{}"});
+      else out_->push_back({m.colon_end, end - m.colon_end, ""});
+      return {};
+    }
+    out_->push_back({k.begin, k.end - k.begin, ""});
+    if (only && cur != 0) out_->push_back({m.colon_end, 0, " {}"});
+    return {};
+  }
+
+  // Removes entry `item` of list key `list`; a list left without entries becomes "[]".
+  platform::Error RemoveItem(std::uint32_t list, std::uint32_t item) {
+    const LayoutEntry& e = l_.entries[list];
+    const LayoutEntry& it = l_.entries[item];
+    out_->push_back({it.begin, it.end - it.begin, ""});
+    if (e.children.size() == 1) out_->push_back({e.colon_end, 0, " []"});
+    return {};
+  }
+
+  std::string_view text_;
+  const Layout& l_;
+  std::size_t step_ = 2;
+  std::vector<Splice>* out_ = nullptr;
+  const std::string* value_ = nullptr;
+};
+
+std::string Apply(std::string_view text, std::vector<Splice> splices) {
+  std::sort(splices.begin(), splices.end(), [](const Splice& a, const Splice& b) { return a.at > b.at; });
+  std::string out(text);
+  for (const Splice& s : splices) out.replace(s.at, s.length, s.with);
+  return out;
+}
+
+void Differences(const yaml::Schema& schema, const void* a, const void* b, const std::string& prefix,
+                 std::vector<ValueDifference>& out) {
+  for (const yaml::Field& f : schema.fields) {
+    std::string key = prefix.empty() ? std::string(f.key) : prefix + "." + std::string(f.key);
+    switch (f.kind) {
+      case yaml::FieldKind::kRecord: {
+        const void* x = a ? f.record_get(Mutable(a)) : nullptr;
+        const void* y = b ? f.record_get(Mutable(b)) : nullptr;
+        if (x || y) Differences(f.schema(), x, y, key, out);
+        break;
+      }
+      case yaml::FieldKind::kList: {
+        std::size_t n = a ? f.list_size(Mutable(a)) : 0;
+        std::size_t m = b ? f.list_size(Mutable(b)) : 0;
+        for (std::size_t i = 0; i < std::max(n, m); ++i) {
+          const void* x = i < n ? f.list_at(Mutable(a), i) : nullptr;
+          const void* y = i < m ? f.list_at(Mutable(b), i) : nullptr;
+          if (x || y) Differences(f.schema(), x, y, key + "[" + std::to_string(i) + "]", out);
+        }
+        break;
+      }
+      default: {
+        std::optional<std::string> x;
+        std::optional<std::string> y;
+        if (a) x = detail::WrittenValue(f, Mutable(a));
+        if (b) y = detail::WrittenValue(f, Mutable(b));
+        if (x != y) out.push_back({std::move(key), std::move(x), std::move(y)});
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::string ValueText(const yaml::Field& field, std::string_view value, bool* fits) {
+  *fits = true;
+  if (field.kind == yaml::FieldKind::kInt) {
+    if (std::optional<std::int64_t> v = Decimal(value)) return std::to_string(*v);
+    *fits = false;
+  } else if (field.kind == yaml::FieldKind::kBool) {
+    if (value == "true" || value == "false") return std::string(value);
+    *fits = false;
+  }
+  yaml::detail::ScalarStyle style = yaml::detail::ChooseStyle(value, yaml::detail::ScalarRole::kText);
+  if (*fits && style.style == yaml::detail::Style::kPlain) return std::string(value);
+  if (Printable(value)) return SingleQuoted(value);
+  return DoubleQuoted(value);
+}
+
+EditResult EditText(std::string_view text, const std::vector<Change>& changes) {
+  EditResult r;
+  FormResult old = FormConfig(text);
+  r.conf = std::move(old.conf);
+  std::string current(text);
+  for (const Change& c : changes) {
+    if (!c.path.names_value() && !(c.kind == Change::Kind::kUnset && c.path.names_entry())) {
+      r.err = platform::Error(Quoted(c.path.Text()) + (c.kind == Change::Kind::kSet
+                                                           ? " names no value: set takes a key of a value"
+                                                           : " names no value or entry: unset takes a key of a "
+                                                             "value or an entry"));
+      return r;
+    }
+    if (c.kind == Change::Kind::kSet && !ValidUtf8(c.value)) {
+      r.err = platform::Error(Quoted(c.path.Text()) + ": the value is not UTF-8 text");
+      return r;
+    }
+    Layout layout = ScanLayout(current);
+    if (!layout.err.ok()) {
+      r.err = platform::Error("cannot edit the file in place: " + layout.err.message() +
+                              "; change it with `kestrova-conf edit`");
+      return r;
+    }
+    bool fits = true;
+    std::string value = c.kind == Change::Kind::kSet ? ValueText(c.path.field(), c.value, &fits) : "";
+    r.value_misfit = r.value_misfit || !fits;
+    std::vector<Splice> splices;
+    Editor editor(current, layout);
+    if (platform::Error err = editor.Plan(c, value, splices); !err.ok()) {
+      r.err = platform::Error("cannot edit " + Quoted(c.path.Text()) + " in place: " + err.message());
+      return r;
+    }
+    current = Apply(current, std::move(splices));
+    ApplyToRecord(r.conf, c);
+  }
+  r.text = std::move(current);
+  if (r.value_misfit) return r;
+  FormResult formed = FormConfig(r.text);
+  if (!(formed.conf == r.conf)) {
+    std::string what;
+    for (const ValueDifference& d : DifferentValues(r.conf, formed.conf))
+      what += "; " + d.key + " would be " + (d.new_value ? Quoted(*d.new_value) : "absent") + ", not " +
+              (d.old_value ? Quoted(*d.old_value) : "absent");
+    r.err = platform::Error("cannot edit the file in place: the start-up would not read the intended values" + what);
+    r.text.clear();
+  }
+  return r;
+}
+
+std::vector<ValueDifference> DifferentValues(const ControllerConf& a, const ControllerConf& b) {
+  std::vector<ValueDifference> out;
+  Differences(ControllerConf::YamlSchema(), &a, &b, "", out);
+  return out;
+}
+
+}  // namespace kestrovaconf

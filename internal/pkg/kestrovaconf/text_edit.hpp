@@ -1,0 +1,71 @@
+// Changing the values of a hand-written configuration text in place: only
+// the bytes of the changed values change, and every comment, blank line,
+// indentation, quoting and the order of keys stay as they were. A key the
+// text lacks goes after the last key of its section, at that section's
+// indentation; a missing section goes at the end.
+//
+// Every edit is verified before it is handed out: the new text is formed as
+// the start-up forms it (FormConfig), and the record must equal the old one
+// with exactly the requested changes. A text that cannot be edited so (a
+// flow mapping holding the key, anchors, a key given twice, ...) is refused
+// with a message saying why; it is never rewritten in the writer's layout.
+// The check of the new text (CheckText) is the caller's gate.
+//
+//   EditResult r = EditText(text, {SetChange(path, "9984")});
+//   if (!r.err.ok()) return Refuse(r.err);
+//   Write(r.text);
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/pkg/kestrovaconf/key_paths.hpp"
+#include "internal/pkg/kestrovaconf/records.hpp"
+#include "internal/platform/error.hpp"
+
+namespace kestrovaconf {
+
+struct Change {
+  enum class Kind {
+    kSet,    // the value at `path` becomes `value` (appending an entry when its number is the list's size)
+    kUnset,  // the key at `path` (or the entry) goes; the default applies
+  };
+  Kind kind = Kind::kSet;
+  KeyPath path;
+  // kSet: the value as the start-up should hold it ("9984", "true", "/srv/img").
+  std::string value;
+};
+
+struct EditResult {
+  std::string text;
+  // The record the start-up reads from `text`: the old one with the changes.
+  ControllerConf conf;
+  // Set when the text cannot be edited as asked; `text` is then empty.
+  platform::Error err;
+  // Set (with `err` empty) when a value does not fit its field: `text` holds
+  // it quoted as text, so that the check of `text` names the problem.
+  bool value_misfit = false;
+};
+
+// Applies `changes` to `text`, in order, as one edit, and verifies the result
+// (see above). A value that does not fit its field (a port "abc") is written
+// as quoted text and reported through `value_misfit`, unverified.
+[[nodiscard]] EditResult EditText(std::string_view text, const std::vector<Change>& changes);
+
+// The settings whose values differ between `a` and `b`, as key paths with the
+// writer's form of each value (nullopt where a section or entry is absent).
+struct ValueDifference {
+  std::string key;
+  std::optional<std::string> old_value;
+  std::optional<std::string> new_value;
+};
+[[nodiscard]] std::vector<ValueDifference> DifferentValues(const ControllerConf& a, const ControllerConf& b);
+
+// `value` as written after "key: " for a field of `kind`: plain where YAML
+// 1.1 reads it back as the same value of that kind, quoted where not.
+// `fits` is false when the value is no value of the kind (then quoted text).
+[[nodiscard]] std::string ValueText(const platform::yaml::Field& field, std::string_view value, bool* fits);
+
+}  // namespace kestrovaconf
