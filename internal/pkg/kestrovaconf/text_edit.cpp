@@ -340,7 +340,7 @@ class Editor {
   // Inserts whole lines at `at`, the start of a line or the text's end
   // (after a line break added to a last line that has none).
   void Put(std::size_t at, std::string lines) {
-    if (at == text_.size() && !text_.empty() && BreakBefore(at) == 0) lines = std::string(l_.line_break) + lines;
+    if (at > 0 && BreakBefore(at) == 0) lines = std::string(l_.line_break) + lines;
     out_->push_back({at, 0, std::move(lines)});
   }
 
@@ -381,7 +381,7 @@ class Editor {
     platform::Error err;
     std::string lines = Lines(p, from, indent, err);
     if (!err.ok()) return err;
-    Put(e == 0 ? text_.size() : LineEnd(l_.entries[e]), std::move(lines));
+    Put(e == 0 ? l_.entries[0].end : LineEnd(l_.entries[e]), std::move(lines));
     return {};
   }
 

@@ -39,6 +39,13 @@ class Scanner {
     }
     if (!out_.err.ok()) return;
     k = NextContent();
+    if (k < lines_.size() && IsMarker(k, "...") && OnlyComment(lines_[k].begin + 3, lines_[k].end)) {
+      // The document's end: only comments and blank lines may follow.
+      out_.entries[0].end = lines_[k].begin;
+      next_ = k + 1;
+      if (std::size_t after = NextContent(); after < lines_.size()) return Fail(after, "a second document");
+      return;
+    }
     if (k < lines_.size()) {
       if (IsMarker(k, "---") || IsMarker(k, "...")) return Fail(k, "a second document or a document end");
       Fail(k, "indentation that does not fit the keys above it");
@@ -276,7 +283,8 @@ class Scanner {
   void Mapping(std::uint32_t parent, std::size_t indent) {
     while (out_.err.ok()) {
       std::size_t k = NextContent();
-      if (k >= lines_.size() || lines_[k].indent < indent || IsItem(k)) return;
+      if (k >= lines_.size() || lines_[k].indent < indent || IsItem(k) || IsMarker(k, "---") || IsMarker(k, "..."))
+        return;
       if (lines_[k].indent > indent) return Fail(k, "indentation that does not fit the keys above it");
       next_ = k + 1;
       Entry(parent, k, lines_[k].begin + indent);

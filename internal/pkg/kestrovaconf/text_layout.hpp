@@ -6,7 +6,7 @@
 // Only the block forms that hand-written files use are taken: keys plain or
 // quoted on one line, values plain or quoted on one line or a nested block,
 // lists of mappings ("- key: value"), comments anywhere, LF or CR LF line
-// breaks, one leading "---". A value written as a flow collection ("[]",
+// breaks, one leading "---" and one closing "...". A value written as a flow collection ("[]",
 // "{port: 1}") is kept as one opaque value. Anything else (anchors, aliases,
 // tags, merge keys, block or multi-line scalars, nested lists, tabs in the
 // indentation, other line breaks, several documents) makes the scan fail with
@@ -63,7 +63,8 @@ struct LayoutEntry {
 };
 
 struct Layout {
-  // entries[0] is the root mapping (begin 0, end the text's end).
+  // entries[0] is the root mapping (begin 0, end the text's end or the
+  // start of a "..." line that ends the document).
   std::vector<LayoutEntry> entries;
   // The line break the text uses ("\n", or "\r\n" when its first break is one).
   std::string_view line_break = "\n";
