@@ -150,10 +150,10 @@ bool Colour() {
 
 // The check of the new text as the gate of a write: its errors and warnings
 // on standard error (notes left out); true when the text may be written.
-bool PassesCheck(const std::string& file, const std::string& text, bool strict) {
+bool PassesCheck(const std::string& file, const std::string& text, kestrovaconf::CheckResult result, bool strict) {
   kestrovaconf::FileCheck c;
   c.text = text;
-  c.result = kestrovaconf::CheckText(text);
+  c.result = std::move(result);
   std::erase_if(c.result.diagnostics,
                 [](const kestrovaconf::Diagnostic& d) { return d.severity == kestrovaconf::Severity::kNote; });
   if (!c.result.diagnostics.empty()) WriteText(STDERR_FILENO, TextReport(file, c, Colour()));
@@ -177,9 +177,10 @@ int ChangeFile(const EditOptions& o, const std::vector<kestrovaconf::Change>& ch
     SessionLock lock(o.file, true, nullptr);
     FileText before = ReadForEdit(o.file);
     if (!before.err.ok()) return Fail(kCannotRun, before.err.message());
-    kestrovaconf::EditResult edit = kestrovaconf::EditText(before.text, changes);
+    kestrovaconf::CheckedEdit checked = kestrovaconf::EditAndCheck(before.text, changes);
+    const kestrovaconf::EditResult& edit = checked.edit;
     if (!edit.err.ok()) return Fail(kCannotRun, o.file + ": " + edit.err.message());
-    if (!PassesCheck(o.file, edit.text, o.strict)) {
+    if (!PassesCheck(o.file, edit.text, std::move(checked.check), o.strict)) {
       return Fail(kProblems, o.file + ": the start-up would not use the changed file as meant; nothing written");
     }
     if (edit.value_misfit) return Fail(kProblems, o.file + ": a value does not fit its key; nothing written");
@@ -366,7 +367,7 @@ int EditCommand(int argc, char** argv) {
       return done(kFine);
     }
     bool saved_anyway = false;
-    if (!PassesCheck(o.file, edited.text, o.strict)) {
+    if (!PassesCheck(o.file, edited.text, kestrovaconf::CheckText(edited.text), o.strict)) {
       Answer a = Ask();
       if (a == Answer::kEditAgain) continue;
       if (a == Answer::kExit) {

@@ -61,7 +61,7 @@ constexpr Command kCommands[] = {
      &kestrova_conf::UnsetCommand},
     {"edit", "[-f FILE] [--strict] [--no-terminal]",
      "edit a copy of the file in an editor, and install it once the check accepts it", &kestrova_conf::EditCommand},
-    {"keys", "[--format=text|json]", "list every key with its kind, default and description",
+    {"keys", "[--format=text|json|names]", "list every key with its kind, default and description",
      &kestrova_conf::KeysCommand},
     {"explain", "KEY", "tell what KEY holds, its default and bounds, and the check codes that concern it",
      &kestrova_conf::ExplainCommand},

@@ -26,6 +26,7 @@ using kestrovaconf::KeyInfo;
 struct QueryOptions {
   std::string file;
   bool json = false;
+  bool names = false;  // --format=names (keys only)
   bool done = false;  // --help printed or a usage error: `status` is the exit status
   int status = kFine;
 };
@@ -47,9 +48,12 @@ QueryOptions ParseOptions(int argc, char** argv, std::string_view name, bool tak
       o.file = optarg;
     } else if (opt == 'F' && takes_format && (std::strcmp(optarg, "text") == 0 || std::strcmp(optarg, "json") == 0)) {
       o.json = std::strcmp(optarg, "json") == 0;
+    } else if (opt == 'F' && takes_format && name == "keys" && std::strcmp(optarg, "names") == 0) {
+      o.names = true;
     } else if (opt == 'F' && takes_format) {
       o.done = true;
-      o.status = PrintUsageError("invalid format '" + std::string(optarg) + "' (text or json)");
+      o.status = PrintUsageError("invalid format '" + std::string(optarg) + "' (text or json" +
+                                 (name == "keys" ? ", or names" : "") + ")");
       return o;
     } else {
       o.done = true;
@@ -139,6 +143,17 @@ int KeysCommand(int argc, char** argv) {
   if (o.done) return o.status;
   if (optind != argc) return PrintUsageError("keys: takes no operand");
   std::vector<KeyInfo> keys = kestrovaconf::AllKeys();
+  if (o.names) {
+    // The paths that get, set, unset and explain take, one a line, for shell
+    // completion: every value, and the entry of each list.
+    std::string out;
+    for (const KeyInfo& k : keys) {
+      if (k.kind == kestrovaconf::KeyKind::kList) out += k.path + "[N]\n";
+      else if (k.kind != kestrovaconf::KeyKind::kSection) out += k.path + "\n";
+    }
+    WriteText(STDOUT_FILENO, out);
+    return kFine;
+  }
   if (o.json) {
     nlohmann::ordered_json out = nlohmann::ordered_json::array();
     for (const KeyInfo& k : keys) {

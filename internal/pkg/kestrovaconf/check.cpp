@@ -177,7 +177,9 @@ std::string SuggestKey(std::string_view key, const yaml::Schema& record) {
   return std::string(best);
 }
 
-CheckResult CheckText(std::string_view text) {
+CheckResult CheckText(std::string_view text) { return CheckText(text, nullptr); }
+
+CheckResult CheckText(std::string_view text, ControllerConf* formed) {
   CheckResult r;
   ControllerConf conf = FreshConfig();
   (void)FillConfigDefaults(conf);  // cannot fail for these tables
@@ -211,6 +213,7 @@ CheckResult CheckText(std::string_view text) {
   }
   Order(r);
   Count(r);
+  if (formed) *formed = std::move(conf);
   return r;
 }
 

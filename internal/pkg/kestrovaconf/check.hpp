@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/pkg/kestrovaconf/records.hpp"
 #include "internal/pkg/kestrovaconf/value_checks.hpp"
 #include "internal/platform/error.hpp"
 #include "internal/platform/yaml/decode_report.hpp"
@@ -50,6 +51,10 @@ struct CheckResult {
 // Checks `text` as the contents of the configuration file (permissions are
 // not looked at). Never throws but std::bad_alloc.
 [[nodiscard]] CheckResult CheckText(std::string_view text);
+
+// CheckText that also hands out the record it formed (as FormConfig forms
+// it), so that a caller that needs both decodes the text once.
+[[nodiscard]] CheckResult CheckText(std::string_view text, ControllerConf* formed);
 
 // The near key of `record` for the unknown `key`: one that is the same after
 // folding case and treating "_" and "-" as blanks, else the one key within edit

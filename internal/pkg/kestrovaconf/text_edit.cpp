@@ -4,6 +4,7 @@
 #include <charconv>
 #include <utility>
 
+#include "internal/pkg/kestrovaconf/check.hpp"
 #include "internal/pkg/kestrovaconf/text_layout.hpp"
 #include "internal/platform/yaml/scalar_style.hpp"
 
@@ -251,7 +252,7 @@ class Editor {
       const LayoutEntry& entry = l_.entries[e];
       if (i + 1 == p.steps.size() && !step.index) {
         if (!set) return Remove(cur, e);
-        if (!entry.children.empty()) return Refuse(Quoted(done) + " holds a nested block, not a value");
+        if (entry.child_count > 0) return Refuse(Quoted(done) + " holds a nested block, not a value");
         if (entry.form == ValueForm::kFlow) return Refuse("a flow collection holds " + Quoted(done));
         if (entry.form == ValueForm::kScalar) {
           out.push_back({entry.value_begin, entry.value_end - entry.value_begin, value});
@@ -264,10 +265,17 @@ class Editor {
         return Refuse(Quoted(done) + " is written as a value on line " + std::to_string(entry.line) +
                       ", where a section or list was expected");
       if (!step.index) {
+        // An empty flow mapping (as unset leaves a section) takes keys below it.
+        if (entry.form == ValueForm::kFlow && set &&
+            text_.substr(entry.value_begin, entry.value_end - entry.value_begin) == "{}") {
+          out.push_back({entry.colon_end, entry.value_end - entry.colon_end, ""});
+          return InsertUnder(e, entry.indent + step_, p, i + 1);
+        }
+        if (entry.form == ValueForm::kFlow && !set) return {};
         if (entry.form == ValueForm::kFlow)
           return Refuse("a flow mapping on line " + std::to_string(entry.line) + " holds " + Quoted(done) +
                         "; write it as a block mapping first");
-        if (entry.children.empty()) {
+        if (entry.child_count == 0) {
           if (!set) return {};
           return InsertUnder(e, entry.indent + step_, p, i + 1);
         }
@@ -276,32 +284,35 @@ class Editor {
       }
       // A list entry.
       std::size_t n = *step.index;
-      const std::vector<std::uint32_t>& items = entry.children;
+      const std::size_t count = entry.child_count;
       bool empty_flow = entry.form == ValueForm::kFlow &&
                         text_.substr(entry.value_begin, entry.value_end - entry.value_begin) == "[]";
       if (entry.form == ValueForm::kFlow && !empty_flow)
         return Refuse("a flow list on line " + std::to_string(entry.line) + " holds the entries of " +
                       Quoted(step.key) + "; write it as a block list first");
-      if (n > items.size() || (n == items.size() && !set))
-        return n > items.size() && set ? Refuse("entry " + std::to_string(n) + " of " + Quoted(step.key) +
-                                                " does not exist: it has " + std::to_string(items.size()) +
-                                                " entries, and entry " + std::to_string(items.size()) +
-                                                " appends one")
-                                       : platform::Error();
-      if (n == items.size()) {
-        std::size_t dash = items.empty() ? entry.indent + step_ : l_.entries[items[0]].indent;
-        std::size_t at = items.empty() ? LineEnd(entry) : l_.entries[items.back()].end;
+      if (n > count || (n == count && !set))
+        return n > count && set ? Refuse("entry " + std::to_string(n) + " of " + Quoted(step.key) +
+                                         " does not exist: it has " + std::to_string(count) + " entries, and entry " +
+                                         std::to_string(count) + " appends one")
+                                : platform::Error();
+      if (n == count) {
+        std::size_t dash = count == 0 ? entry.indent + step_ : l_.entries[entry.first_child].indent;
+        std::size_t at = count == 0 ? LineEnd(entry) : l_.entries[entry.last_child].end;
         if (empty_flow) out.push_back({entry.colon_end, entry.value_end - entry.colon_end, ""});
         std::string line(dash, ' ');
         line += "- " + std::string(p.steps[i + 1].key) + ": " + value + std::string(l_.line_break);
         Put(at, line);
         return {};
       }
-      std::uint32_t item = items[n];
+      std::uint32_t item = l_.Child(e, n);
       if (i + 1 == p.steps.size()) return RemoveItem(e, item);
       const LayoutEntry& it = l_.entries[item];
-      if (it.children.empty()) {
+      if (it.child_count == 0) {
         if (!set) return {};
+        if (it.form == ValueForm::kFlow && text_.substr(it.value_begin, it.value_end - it.value_begin) == "{}") {
+          out.push_back({it.value_begin, it.value_end - it.value_begin, p.steps[i + 1].key + ": " + value});
+          return {};
+        }
         return Refuse("entry " + std::to_string(n) + " of " + Quoted(step.key) + " on line " +
                       std::to_string(it.line) + " is empty; give it a key by hand first");
       }
@@ -316,10 +327,14 @@ class Editor {
 
   // The indentation step of the text: that of its first nested mapping, else 2.
   void Step() {
-    for (std::uint32_t c : l_.entries[0].children) {
+    for (std::uint32_t c = l_.entries[0].first_child; c != kNoEntry; c = l_.entries[c].next_sibling) {
       const LayoutEntry& e = l_.entries[c];
-      if (!e.children.empty() && !e.children_are_items) {
-        step_ = l_.entries[e.children[0]].indent - e.indent;
+      if (e.skipped && e.content_indent > e.indent) {
+        step_ = e.content_indent - e.indent;
+        return;
+      }
+      if (e.child_count > 0 && !e.children_are_items) {
+        step_ = l_.entries[e.first_child].indent - e.indent;
         return;
       }
     }
@@ -368,11 +383,11 @@ class Editor {
   // A key missing from mapping `cur`: after its last key, at their column.
   platform::Error Insert(std::uint32_t cur, const KeyPath& p, std::size_t from) {
     const LayoutEntry& m = l_.entries[cur];
-    if (m.children.empty()) return InsertUnder(cur, cur == 0 ? 0 : m.indent + step_, p, from);
+    if (m.child_count == 0) return InsertUnder(cur, cur == 0 ? 0 : m.indent + step_, p, from);
     platform::Error err;
-    std::string lines = Lines(p, from, l_.entries[m.children[0]].indent, err);
+    std::string lines = Lines(p, from, l_.entries[m.first_child].indent, err);
     if (!err.ok()) return err;
-    Put(l_.entries[m.children.back()].end, std::move(lines));
+    Put(l_.entries[m.last_child].end, std::move(lines));
     return {};
   }
 
@@ -390,7 +405,7 @@ class Editor {
   platform::Error Remove(std::uint32_t cur, std::uint32_t e) {
     const LayoutEntry& m = l_.entries[cur];
     const LayoutEntry& k = l_.entries[e];
-    bool only = m.children.size() == 1;
+    bool only = m.child_count == 1;
     if (m.item && k.begin == m.begin) {
       // The key stands on its entry's own line, after the "-".
       std::size_t end = k.end - BreakBefore(k.end);
@@ -408,7 +423,7 @@ class Editor {
     const LayoutEntry& e = l_.entries[list];
     const LayoutEntry& it = l_.entries[item];
     out_->push_back({it.begin, it.end - it.begin, ""});
-    if (e.children.size() == 1) out_->push_back({e.colon_end, 0, " []"});
+    if (e.child_count == 1) out_->push_back({e.colon_end, 0, " []"});
     return {};
   }
 
@@ -476,7 +491,10 @@ std::string ValueText(const yaml::Field& field, std::string_view value, bool* fi
   return DoubleQuoted(value);
 }
 
-EditResult EditText(std::string_view text, const std::vector<Change>& changes) {
+namespace {
+
+// The edited text and the intended record, not yet verified.
+EditResult Edit(std::string_view text, const std::vector<Change>& changes) {
   EditResult r;
   FormResult old = FormConfig(text);
   r.conf = std::move(old.conf);
@@ -493,7 +511,7 @@ EditResult EditText(std::string_view text, const std::vector<Change>& changes) {
       r.err = platform::Error(Quoted(c.path.Text()) + ": the value is not UTF-8 text");
       return r;
     }
-    Layout layout = ScanLayout(current);
+    Layout layout = ScanLayout(current, c.path.steps.front().key);
     if (!layout.err.ok()) {
       r.err = platform::Error("cannot edit the file in place: " + layout.err.message() +
                               "; change it with `kestrova-conf edit`");
@@ -512,17 +530,36 @@ EditResult EditText(std::string_view text, const std::vector<Change>& changes) {
     ApplyToRecord(r.conf, c);
   }
   r.text = std::move(current);
-  if (r.value_misfit) return r;
-  FormResult formed = FormConfig(r.text);
-  if (!(formed.conf == r.conf)) {
-    std::string what;
-    for (const ValueDifference& d : DifferentValues(r.conf, formed.conf))
-      what += "; " + d.key + " would be " + (d.new_value ? Quoted(*d.new_value) : "absent") + ", not " +
-              (d.old_value ? Quoted(*d.old_value) : "absent");
-    r.err = platform::Error("cannot edit the file in place: the start-up would not read the intended values" + what);
-    r.text.clear();
-  }
   return r;
+}
+
+// Refuses the edit in `r` unless `formed`, the record of its text, is the intended one.
+void Verify(EditResult& r, const ControllerConf& formed) {
+  if (r.value_misfit || !r.err.ok() || formed == r.conf) return;
+  std::string what;
+  for (const ValueDifference& d : DifferentValues(r.conf, formed))
+    what += "; " + d.key + " would be " + (d.new_value ? Quoted(*d.new_value) : "absent") + ", not " +
+            (d.old_value ? Quoted(*d.old_value) : "absent");
+  r.err = platform::Error("cannot edit the file in place: the start-up would not read the intended values" + what);
+  r.text.clear();
+}
+
+}  // namespace
+
+EditResult EditText(std::string_view text, const std::vector<Change>& changes) {
+  EditResult r = Edit(text, changes);
+  if (r.err.ok() && !r.value_misfit) Verify(r, FormConfig(r.text).conf);
+  return r;
+}
+
+CheckedEdit EditAndCheck(std::string_view text, const std::vector<Change>& changes) {
+  CheckedEdit c{Edit(text, changes), {}};
+  if (!c.edit.err.ok()) return c;
+  ControllerConf formed;
+  c.check = CheckText(c.edit.text, &formed);
+  // A text the check finds errors in is not written, whatever its record.
+  if (c.check.errors == 0) Verify(c.edit, formed);
+  return c;
 }
 
 std::vector<ValueDifference> DifferentValues(const ControllerConf& a, const ControllerConf& b) {

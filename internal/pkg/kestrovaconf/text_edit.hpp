@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/pkg/kestrovaconf/check.hpp"
 #include "internal/pkg/kestrovaconf/key_paths.hpp"
 #include "internal/pkg/kestrovaconf/records.hpp"
 #include "internal/platform/error.hpp"
@@ -53,6 +54,15 @@ struct EditResult {
 // (see above). A value that does not fit its field (a port "abc") is written
 // as quoted text and reported through `value_misfit`, unverified.
 [[nodiscard]] EditResult EditText(std::string_view text, const std::vector<Change>& changes);
+
+// EditText with the check of the new text as its verification: the text is
+// formed once, by the check, and its record compared with the intended one
+// (when the check finds no error). `check` is empty when the edit failed.
+struct CheckedEdit {
+  EditResult edit;
+  CheckResult check;
+};
+[[nodiscard]] CheckedEdit EditAndCheck(std::string_view text, const std::vector<Change>& changes);
 
 // The settings whose values differ between `a` and `b`, as key paths with the
 // writer's form of each value (nullopt where a section or entry is absent).

@@ -18,10 +18,11 @@ bool Blank(char c) { return c == ' '; }
 
 class Scanner {
  public:
-  Scanner(std::string_view text, Layout& out) : text_(text), out_(out) {}
+  Scanner(std::string_view text, std::string_view focus, Layout& out) : text_(text), focus_(focus), out_(out) {}
 
   void Run() {
     if (!SplitLines()) return;
+    out_.entries.reserve(lines_.size() + 1);
     LayoutEntry root;
     root.begin = 0;
     root.end = text_.size();
@@ -146,6 +147,7 @@ class Scanner {
     std::size_t q = p;
     if (c == '\'' || c == '"') {
       ++q;
+      std::string key;
       for (;; ++q) {
         if (q >= l.end) {
           Fail(k, "a quoted key that does not end on its line");
@@ -157,13 +159,19 @@ class Scanner {
         }
         if (text_[q] == c) {
           if (c == '\'' && q + 1 < l.end && text_[q + 1] == '\'') {
-            e.key += '\'';
+            key += '\'';
             ++q;
             continue;
           }
           break;
         }
-        e.key += text_[q];
+        key += text_[q];
+      }
+      if (std::string_view raw = text_.substr(p + 1, q - p - 1); raw == key) {
+        e.key = raw;
+      } else {
+        out_.decoded_keys.push_back(std::move(key));
+        e.key = out_.decoded_keys.back();
       }
       ++q;
       while (q < l.end && text_[q] == ' ') ++q;
@@ -189,7 +197,7 @@ class Scanner {
       }
       std::size_t end = q;
       while (end > p && (text_[end - 1] == ' ' || text_[end - 1] == '\t')) --end;
-      e.key = std::string(text_.substr(p, end - p));
+      e.key = text_.substr(p, end - p);
       if (e.key == "<<") {
         Fail(k, "a merge key");
         return false;
@@ -274,8 +282,12 @@ class Scanner {
 
   std::uint32_t Add(std::uint32_t parent, LayoutEntry e) {
     auto i = static_cast<std::uint32_t>(out_.entries.size());
-    out_.entries.push_back(std::move(e));
-    out_.entries[parent].children.push_back(i);
+    out_.entries.push_back(e);
+    LayoutEntry& up = out_.entries[parent];
+    if (up.last_child == kNoEntry) up.first_child = i;
+    else out_.entries[up.last_child].next_sibling = i;
+    up.last_child = i;
+    ++up.child_count;
     return i;
   }
 
@@ -301,6 +313,7 @@ class Scanner {
     if (!Key(k, p, e) || !Value(k, e)) return;
     std::uint32_t i = Add(parent, std::move(e));
     std::size_t indent = out_.entries[i].indent;
+    if (parent == 0 && !focus_.empty() && out_.entries[i].key != focus_) return Skip(i, k);
     std::size_t n = NextContent();
     if (out_.entries[i].form != ValueForm::kNone) {
       if (n < lines_.size() && lines_[n].indent > indent) Fail(n, "a value over several lines");
@@ -319,13 +332,30 @@ class Scanner {
     Close(i);
   }
 
+  // Delimits the block of top-level entry i (on line k) without reading it:
+  // the lines deeper than its key, and list entries at its column.
+  void Skip(std::uint32_t i, std::size_t k) {
+    LayoutEntry& e = out_.entries[i];
+    e.skipped = true;
+    std::size_t last = k;
+    for (std::size_t n = NextContent(); n < lines_.size(); n = NextContent()) {
+      bool item = IsItem(n);
+      if (lines_[n].indent < e.indent || (lines_[n].indent == e.indent && !item)) break;
+      if (IsMarker(n, "---") || IsMarker(n, "...")) break;
+      if (e.content_indent == 0 && !item) e.content_indent = lines_[n].indent;
+      last = n;
+      next_ = n + 1;
+    }
+    e.end = lines_[last].next;
+  }
+
   // Whether `parent` is a list entry whose keys start on its own line, where a
   // "-" at a key's column begins the next entry of the outer list.
   bool ParentIsItem(std::uint32_t parent) const { return out_.entries[parent].item; }
 
   void Close(std::uint32_t i) {
     LayoutEntry& e = out_.entries[i];
-    if (!e.children.empty()) e.end = out_.entries[e.children.back()].end;
+    if (e.last_child != kNoEntry) e.end = out_.entries[e.last_child].end;
   }
 
   // The entries of a block list whose "-" stand at column `indent`.
@@ -354,6 +384,9 @@ class Scanner {
           out_.entries[i].content_indent = lines_[n].indent;
           Mapping(i, lines_[n].indent);
         }
+      } else if (text_[p] == '{' || text_[p] == '[') {
+        // An entry written as a flow collection ("- {}"), kept whole.
+        if (!Value(k, out_.entries[i])) return;
       } else {
         if (text_[p] == '-' && (p + 1 == l.end || text_[p + 1] == ' ')) return Fail(k, "a list inside a list");
         std::size_t column = p - l.begin;
@@ -366,6 +399,7 @@ class Scanner {
   }
 
   std::string_view text_;
+  std::string_view focus_;
   Layout& out_;
   std::vector<Line> lines_;
   std::size_t next_ = 0;
@@ -377,7 +411,7 @@ std::uint32_t Layout::Find(std::uint32_t parent, std::string_view key, bool* rep
   std::uint32_t found = kNone;
   if (repeated) *repeated = false;
   if (parent == kNone) return kNone;
-  for (std::uint32_t c : entries[parent].children) {
+  for (std::uint32_t c = entries[parent].first_child; c != kNone; c = entries[c].next_sibling) {
     if (entries[c].item || entries[c].key != key) continue;
     if (found != kNone) {
       if (repeated) *repeated = true;
@@ -388,9 +422,15 @@ std::uint32_t Layout::Find(std::uint32_t parent, std::string_view key, bool* rep
   return found;
 }
 
-Layout ScanLayout(std::string_view text) {
+std::uint32_t Layout::Child(std::uint32_t parent, std::size_t n) const {
+  std::uint32_t c = entries[parent].first_child;
+  for (; c != kNone && n > 0; --n) c = entries[c].next_sibling;
+  return c;
+}
+
+Layout ScanLayout(std::string_view text, std::string_view focus) {
   Layout out;
-  Scanner(text, out).Run();
+  Scanner(text, focus, out).Run();
   return out;
 }
 

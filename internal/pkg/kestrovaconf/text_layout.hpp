@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,9 +35,12 @@ enum class ValueForm {
   kFlow,    // a flow collection, on this line
 };
 
+inline constexpr std::uint32_t kNoEntry = ~std::uint32_t(0);
+
 struct LayoutEntry {
-  // The key as the reader gives it (quotes removed); empty for a list entry.
-  std::string key;
+  // The key as the reader gives it (quotes removed; a view of the text or of
+  // the layout's own copy); empty for a list entry.
+  std::string_view key;
   bool item = false;  // a list entry ("- ...")
   std::size_t line = 0;   // the line of the key or of the "-", from 1
   // The start of the entry's first line, and the end of its last line (past
@@ -57,9 +61,17 @@ struct LayoutEntry {
   std::size_t value_begin = 0;
   std::size_t value_end = 0;
   bool quoted = false;
-  // The nested block: keys of a mapping, or entries of a list (items).
-  std::vector<std::uint32_t> children;
+  // The nested block: keys of a mapping, or entries of a list (items), as the
+  // first and last child, each child's next sibling, and their count.
+  std::uint32_t first_child = kNoEntry;
+  std::uint32_t last_child = kNoEntry;
+  std::uint32_t next_sibling = kNoEntry;
+  std::uint32_t child_count = 0;
   bool children_are_items = false;
+  // A top-level entry outside the scan's focus: its block is delimited
+  // (`end`; `content_indent` the column of its first nested key) but not
+  // read, and it has no children.
+  bool skipped = false;
 };
 
 struct Layout {
@@ -70,14 +82,21 @@ struct Layout {
   std::string_view line_break = "\n";
   // The first construct that cannot be edited in place, with its line.
   platform::Error err;
+  // Keys whose text differs from their bytes (quoted with a doubled quote).
+  std::deque<std::string> decoded_keys;
 
   // The child of mapping entry `parent` with `key`; kNone when it has none.
   // `repeated` is set when the key is given more than once there.
-  static constexpr std::uint32_t kNone = ~std::uint32_t(0);
+  static constexpr std::uint32_t kNone = kNoEntry;
   [[nodiscard]] std::uint32_t Find(std::uint32_t parent, std::string_view key, bool* repeated = nullptr) const;
+  // Child `n` (from 0) of entry `parent`; kNone past the last.
+  [[nodiscard]] std::uint32_t Child(std::uint32_t parent, std::size_t n) const;
 };
 
-// Scans `text`. On failure `err` is set and `entries` is to be ignored.
-[[nodiscard]] Layout ScanLayout(std::string_view text);
+// Scans `text`. With a `focus`, only the block of that top-level key is read
+// in full (and only its problems fail the scan); the other top-level keys are
+// read with their values and their blocks delimited. On failure `err` is set
+// and `entries` is to be ignored.
+[[nodiscard]] Layout ScanLayout(std::string_view text, std::string_view focus = {});
 
 }  // namespace kestrovaconf
