@@ -206,14 +206,15 @@ std::optional<kestrovaconf::KeyPath> KeyOperand(std::string_view text) {
   return p.path;
 }
 
-// The editor the administrator chose: $VISUAL, $EDITOR, else sensible-editor
-// where Debian has it, else vi.
+// The editor the administrator chose: $VISUAL, $EDITOR, else the system's
+// default editor (/usr/bin/editor, Debian's alternative, which is also where
+// its sensible-editor falls back to), else vi.
 std::string EditorCommand() {
   for (const char* name : {"VISUAL", "EDITOR"}) {
     const char* v = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): one thread
     if (v && *v) return v;
   }
-  if (::access("/usr/bin/sensible-editor", X_OK) == 0) return "/usr/bin/sensible-editor";
+  if (::access("/usr/bin/editor", X_OK) == 0) return "/usr/bin/editor";
   return "vi";
 }
 
@@ -272,7 +273,7 @@ Answer Ask() {
       return Answer::kExit;
     }
     std::size_t p = line.find_first_not_of(" \t\r");
-    char a = p == std::string::npos ? 0 : line[p];
+    char a = p == std::string::npos ? '\0' : line[p];
     if (a == 'e') return Answer::kEditAgain;
     if (a == 'x') return Answer::kExit;
     if (a == 'Q') return Answer::kSaveAnyway;
