@@ -7,6 +7,7 @@ namespace kestrovaconf {
 namespace {
 
 struct Line {
+  std::size_t number = 0;  // from 1
   std::size_t begin = 0;
   std::size_t end = 0;   // before the line break
   std::size_t next = 0;  // after it
@@ -21,8 +22,7 @@ class Scanner {
   Scanner(std::string_view text, std::string_view focus, Layout& out) : text_(text), focus_(focus), out_(out) {}
 
   void Run() {
-    if (!SplitLines()) return;
-    out_.entries.reserve(lines_.size() + 1);
+    out_.entries.reserve(text_.size() / 64 + 1);
     LayoutEntry root;
     root.begin = 0;
     root.end = text_.size();
@@ -55,63 +55,70 @@ class Scanner {
 
  private:
   void Fail(std::size_t k, std::string_view what) {
+    FailAt(k < lines_.size() ? lines_[k].number : line_number_ + 1, what);
+  }
+  void FailAt(std::size_t number, std::string_view what) {
     if (!out_.err.ok()) return;
-    out_.err = platform::Error("line " + std::to_string(k + 1) + ": " + std::string(what));
+    out_.err = platform::Error("line " + std::to_string(number) + ": " + std::string(what));
   }
 
-  bool SplitLines() {
-    std::size_t i = 0;
-    if (text_.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
-    bool first_break = true;
-    while (i <= text_.size()) {
-      Line l;
-      l.begin = i;
-      std::size_t j = i;
-      while (j < text_.size() && text_[j] != '\n' && text_[j] != '\r') {
-        unsigned char c = static_cast<unsigned char>(text_[j]);
-        if ((c == 0xC2 && j + 1 < text_.size() && static_cast<unsigned char>(text_[j + 1]) == 0x85) ||
-            (c == 0xE2 && j + 2 < text_.size() && static_cast<unsigned char>(text_[j + 1]) == 0x80 &&
-             (static_cast<unsigned char>(text_[j + 2]) == 0xA8 || static_cast<unsigned char>(text_[j + 2]) == 0xA9))) {
-          Fail(lines_.size(), "a line break other than LF or CR LF");
-          return false;
-        }
-        ++j;
-      }
-      l.end = j;
-      if (j < text_.size() && text_[j] == '\r') {
-        if (j + 1 >= text_.size() || text_[j + 1] != '\n') {
-          Fail(lines_.size(), "a line break other than LF or CR LF");
-          return false;
-        }
-        if (first_break) out_.line_break = "\r\n";
-        l.next = j + 2;
-      } else {
-        l.next = j + 1;
-      }
-      if (j < text_.size()) first_break = false;
-      std::size_t p = l.begin;
-      while (p < l.end && Blank(text_[p])) ++p;
-      l.indent = p - l.begin;
-      l.content = p < l.end && text_[p] != '#';
-      if (l.content && text_[p] == '\t') {
-        Fail(lines_.size(), "a tab in the indentation");
+  // Splits the next line of the text into lines_, lines being split only as
+  // the scan reaches them (a skipped block is never split). False at the
+  // text's end or on a line the scan cannot take (the failure then set).
+  bool SplitOne() {
+    if (split_done_ || !out_.err.ok()) return false;
+    std::size_t i = split_at_;
+    if (i == 0 && text_.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
+    Line l;
+    l.begin = i;
+    l.number = ++line_number_;
+    std::size_t j = i;
+    while (j < text_.size() && text_[j] != '\n' && text_[j] != '\r') {
+      unsigned char c = static_cast<unsigned char>(text_[j]);
+      if ((c == 0xC2 && j + 1 < text_.size() && static_cast<unsigned char>(text_[j + 1]) == 0x85) ||
+          (c == 0xE2 && j + 2 < text_.size() && static_cast<unsigned char>(text_[j + 1]) == 0x80 &&
+           (static_cast<unsigned char>(text_[j + 2]) == 0xA8 || static_cast<unsigned char>(text_[j + 2]) == 0xA9))) {
+        FailAt(l.number, "a line break other than LF or CR LF");
         return false;
       }
-      if (p < l.end && p == l.begin && text_[p] == '%') {
-        Fail(lines_.size(), "a directive");
-        return false;
-      }
-      if (j >= text_.size()) l.next = text_.size();
-      lines_.push_back(l);
-      if (j >= text_.size()) break;
-      i = l.next;
+      ++j;
     }
+    l.end = j;
+    if (j < text_.size() && text_[j] == '\r') {
+      if (j + 1 >= text_.size() || text_[j + 1] != '\n') {
+        FailAt(l.number, "a line break other than LF or CR LF");
+        return false;
+      }
+      if (first_break_) out_.line_break = "\r\n";
+      l.next = j + 2;
+    } else {
+      l.next = j < text_.size() ? j + 1 : text_.size();
+    }
+    if (j < text_.size()) first_break_ = false;
+    std::size_t p = l.begin;
+    while (p < l.end && Blank(text_[p])) ++p;
+    l.indent = p - l.begin;
+    l.content = p < l.end && text_[p] != '#';
+    if (l.content && text_[p] == '\t') {
+      FailAt(l.number, "a tab in the indentation");
+      return false;
+    }
+    if (p < l.end && p == l.begin && text_[p] == '%') {
+      FailAt(l.number, "a directive");
+      return false;
+    }
+    lines_.push_back(l);
+    split_at_ = l.next;
+    split_done_ = j >= text_.size();
     return true;
   }
 
   std::size_t NextContent() {
-    while (next_ < lines_.size() && !lines_[next_].content) ++next_;
-    return next_;
+    for (;;) {
+      if (next_ == lines_.size() && !SplitOne()) return lines_.size();
+      if (lines_[next_].content) return next_;
+      ++next_;
+    }
   }
 
   char At(std::size_t i) const { return i < text_.size() ? text_[i] : '\n'; }
@@ -306,7 +313,7 @@ class Scanner {
   // The key at byte `p` of line k (already taken) and its value or nested block.
   void Entry(std::uint32_t parent, std::size_t k, std::size_t p) {
     LayoutEntry e;
-    e.line = k + 1;
+    e.line = lines_[k].number;
     e.begin = lines_[k].begin;
     e.indent = p - lines_[k].begin;
     e.end = lines_[k].next;
@@ -337,16 +344,31 @@ class Scanner {
   void Skip(std::uint32_t i, std::size_t k) {
     LayoutEntry& e = out_.entries[i];
     e.skipped = true;
-    std::size_t last = k;
-    for (std::size_t n = NextContent(); n < lines_.size(); n = NextContent()) {
-      bool item = IsItem(n);
-      if (lines_[n].indent < e.indent || (lines_[n].indent == e.indent && !item)) break;
-      if (IsMarker(n, "---") || IsMarker(n, "...")) break;
-      if (e.content_indent == 0 && !item) e.content_indent = lines_[n].indent;
-      last = n;
-      next_ = n + 1;
+    e.end = lines_[k].next;
+    // The lines are looked at in the text itself, not split: a long block
+    // costs a pass over its bytes and nothing more.
+    std::size_t pos = split_at_;
+    while (!split_done_ && next_ == lines_.size() && pos < text_.size()) {
+      std::size_t nl = text_.find('\n', pos);
+      std::size_t next = nl == std::string_view::npos ? text_.size() : nl + 1;
+      std::size_t end = nl == std::string_view::npos ? text_.size() : nl;
+      if (end > pos && text_[end - 1] == '\r') --end;
+      std::size_t p = pos;
+      while (p < end && text_[p] == ' ') ++p;
+      if (p < end && text_[p] != '#') {
+        std::size_t indent = p - pos;
+        bool item = text_[p] == '-' && (p + 1 == end || text_[p + 1] == ' ' || text_[p + 1] == '\t');
+        bool marker = indent == 0 && (text_.substr(p, 3) == "---" || text_.substr(p, 3) == "...");
+        // The first line outside the block is split as usual.
+        if (indent < e.indent || (indent == e.indent && !item) || marker) break;
+        if (e.content_indent == 0 && !item) e.content_indent = indent;
+        e.end = next;
+      }
+      pos = next;
+      ++line_number_;
+      split_at_ = next;
+      split_done_ = nl == std::string_view::npos;
     }
-    e.end = lines_[last].next;
   }
 
   // Whether `parent` is a list entry whose keys start on its own line, where a
@@ -368,7 +390,7 @@ class Scanner {
       const Line& l = lines_[k];
       LayoutEntry e;
       e.item = true;
-      e.line = k + 1;
+      e.line = l.number;
       e.begin = l.begin;
       e.end = l.next;
       e.indent = indent;
@@ -403,6 +425,12 @@ class Scanner {
   Layout& out_;
   std::vector<Line> lines_;
   std::size_t next_ = 0;
+  // Where the next line to split begins, whether the text has no more, the
+  // number of the last line split or skipped, and whether no break is seen yet.
+  std::size_t split_at_ = 0;
+  bool split_done_ = false;
+  std::size_t line_number_ = 0;
+  bool first_break_ = true;
 };
 
 }  // namespace
