@@ -4,13 +4,13 @@
 # alone. First it configures and builds the figures' build (Release, with the
 # test programs for conf_roundtrip and the benchmarks) and writes the large
 # configuration files, as the section's first commands do.
-#   bench/figures.sh [TOPIC...]     TOPIC: startup, scale, check, log (default: all)
+#   bench/figures.sh [TOPIC...]     TOPIC: startup, scale, check, set, log (default: all)
 # Needs what scripts/install-deps.sh bench installs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build-figures
 topics=("$@")
-[ "${#topics[@]}" -gt 0 ] || topics=(startup scale check log)
+[ "${#topics[@]}" -gt 0 ] || topics=(startup scale check set log)
 for t in "${topics[@]}"; do
   case $t in startup | scale | check | log) ;; *) echo "usage: $0 [startup|scale|check|log]..." >&2; exit 2 ;; esac
 done
@@ -19,7 +19,7 @@ done
 mkdir -p "$build"
 {
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKS_BUILD_BENCH=ON
-  cmake --build "$build" -j"$(nproc)" --target print_mnts kestrova-conf conf_roundtrip conf_bench check_bench kslog_bench
+  cmake --build "$build" -j"$(nproc)" --target print_mnts kestrova-conf conf_roundtrip conf_bench check_bench set_bench kslog_bench
   for n in 10000 100000 800000; do sh bench/make_large_conf.sh "$n" >"$build/writer-$n.conf"; done
 } >"$build/setup.log" 2>&1 || { tail -n 40 "$build/setup.log"; echo "setting up $build failed (log: $build/setup.log)" >&2; exit 1; }
 
@@ -98,6 +98,13 @@ for t in "${topics[@]}"; do
       echo '| benchmark/entries | median | command |'
       echo '|---|---|---|'
       bench_rows "$build/bench/check_bench"
+      ;;
+    set)
+      echo "kestrova-conf set of one key against check plus write, Google benchmark medians of five runs:"
+      echo
+      echo '| benchmark/entries/hand-written | median | command |'
+      echo '|---|---|---|'
+      bench_rows "$build/bench/set_bench"
       ;;
     log)
       echo "Log calls, Google benchmark medians of five runs:"
