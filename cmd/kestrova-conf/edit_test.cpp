@@ -238,6 +238,27 @@ TEST(EditTest, DiffComparesTheEffectiveSettings) {
   EXPECT_EQ(missing.exit_status, 2);
 }
 
+TEST(EditTest, CheckAndShowTakeTheFileThroughDashF) {
+  TempDir dir;
+  std::string file = dir.Write("k.conf", kHand + "kestrova_extra: 1\n", 0644);
+  struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  } cases[] = {
+      {{"check", "-f", file}, 0, "unknown key `kestrova_extra`"},
+      {{"check", "--file=" + file, "--strict"}, 1, "[unknown-key]"},
+      {{"show", "-f", file, "--no-probe", "--changed"}, 0, "systemd name: nfs-server"},
+      {{"check", "-f", file, file}, 2, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    RunResult r = RunConf(c.args);
+    EXPECT_EQ(r.exit_status, c.status) << r.err;
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+  }
+}
+
 TEST(EditTest, KeysAndExplainDescribeEveryKey) {
   RunResult keys = RunConf("keys", {"--format=json"});
   ASSERT_EQ(keys.exit_status, 0);

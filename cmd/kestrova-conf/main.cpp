@@ -81,7 +81,7 @@ std::string Synopsis(const Command& c) {
 
 std::string UsageText() {
   std::string s = "Usage: " + std::string(kProgram) + " COMMAND [OPTION]... [FILE]\n";
-  s += "Check and show the Kestrova controller configuration file.\n\nCommands:\n";
+  s += "Check, show and change the Kestrova controller configuration file.\n\nCommands:\n";
   for (const Command& c : kCommands) {
     s += "  " + Synopsis(c) + "\n      " + std::string(c.help) + "\n";
   }

@@ -170,7 +170,8 @@ void ApplyToRecord(ControllerConf& conf, const Change& c) {
       defaults = next_default;
       continue;
     }
-    std::size_t n = *p.steps[i].index;
+    // A list step of a parsed path always carries its entry number.
+    std::size_t n = p.steps[i].index.value_or(0);
     std::size_t size = f.list_size(rec);
     if (p.names_entry() && i + 1 == p.fields.size()) {
       // Removing an entry: the others are copied into a list without it.
@@ -365,8 +366,8 @@ class Editor {
     const std::string br(l_.line_break);
     for (std::size_t i = from; i < p.steps.size(); ++i, indent += step_) {
       const KeyStep& step = p.steps[i];
-      s += std::string(indent, ' ') + step.key + ":";
-      if (i + 1 == p.steps.size()) return s + " " + *value_ + br;
+      s.append(indent, ' ').append(step.key).append(":");
+      if (i + 1 == p.steps.size()) return s.append(" ").append(*value_).append(br);
       s += br;
       if (step.index) {
         if (*step.index != 0) {
@@ -374,7 +375,7 @@ class Editor {
                        " does not exist: the list has no entries, and entry 0 appends one");
           return {};
         }
-        return s + std::string(indent + step_, ' ') + "- " + p.steps[i + 1].key + ": " + *value_ + br;
+        return s.append(indent + step_, ' ').append("- ").append(p.steps[i + 1].key).append(": ").append(*value_).append(br);
       }
     }
     return s;

@@ -287,7 +287,7 @@ class Scanner {
     return true;
   }
 
-  std::uint32_t Add(std::uint32_t parent, LayoutEntry e) {
+  std::uint32_t Add(std::uint32_t parent, const LayoutEntry& e) {
     auto i = static_cast<std::uint32_t>(out_.entries.size());
     out_.entries.push_back(e);
     LayoutEntry& up = out_.entries[parent];
@@ -318,7 +318,7 @@ class Scanner {
     e.indent = p - lines_[k].begin;
     e.end = lines_[k].next;
     if (!Key(k, p, e) || !Value(k, e)) return;
-    std::uint32_t i = Add(parent, std::move(e));
+    std::uint32_t i = Add(parent, e);
     std::size_t indent = out_.entries[i].indent;
     if (parent == 0 && !focus_.empty() && out_.entries[i].key != focus_) return Skip(i, k);
     std::size_t n = NextContent();
@@ -396,7 +396,7 @@ class Scanner {
       e.indent = indent;
       e.key_begin = l.begin + indent;
       e.colon_end = e.key_begin + 1;
-      std::uint32_t i = Add(parent, std::move(e));
+      std::uint32_t i = Add(parent, e);
       std::size_t p = l.begin + indent + 1;
       while (p < l.end && (text_[p] == ' ' || text_[p] == '\t')) ++p;
       if (p == l.end || text_[p] == '#') {
