@@ -23,21 +23,11 @@
 
 #include "internal/pkg/kestrovaconf/check.hpp"
 #include "internal/pkg/kestrovaconf/key_paths.hpp"
+#include "internal/pkg/kestrovaconf/record_changes.hpp"
 #include "internal/pkg/kestrovaconf/records.hpp"
 #include "internal/platform/error.hpp"
 
 namespace kestrovaconf {
-
-struct Change {
-  enum class Kind {
-    kSet,    // the value at `path` becomes `value` (appending an entry when its number is the list's size)
-    kUnset,  // the key at `path` (or the entry) goes; the default applies
-  };
-  Kind kind = Kind::kSet;
-  KeyPath path;
-  // kSet: the value as the start-up should hold it ("9984", "true", "/srv/img").
-  std::string value;
-};
 
 struct EditResult {
   std::string text;
@@ -63,15 +53,6 @@ struct CheckedEdit {
   CheckResult check;
 };
 [[nodiscard]] CheckedEdit EditAndCheck(std::string_view text, const std::vector<Change>& changes);
-
-// The settings whose values differ between `a` and `b`, as key paths with the
-// writer's form of each value (nullopt where a section or entry is absent).
-struct ValueDifference {
-  std::string key;
-  std::optional<std::string> old_value;
-  std::optional<std::string> new_value;
-};
-[[nodiscard]] std::vector<ValueDifference> DifferentValues(const ControllerConf& a, const ControllerConf& b);
 
 // `value` as written after "key: " for a field of `kind`: plain where YAML
 // 1.1 reads it back as the same value of that kind, quoted where not.
