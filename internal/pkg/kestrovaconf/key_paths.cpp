@@ -26,32 +26,28 @@ struct KeyChecks {
   std::string_view path;
   std::string_view bounds;
   std::string_view when_absent;
-  std::vector<std::string_view> codes;
+  std::string_view codes[3];
 };
 
-const std::vector<KeyChecks>& KeyCheckTable() {
-  static const auto* table = new std::vector<KeyChecks>{
-      {"ipaddr", "a dotted IPv4 address", "the start-up takes the local address of outbound traffic",
-       {"bad-address", "derived"}},
-      {"ipaddr6", "an IPv6 prefix in CIDR form, at most /64", "", {"ipv6"}},
-      {"netmask", "a dotted IPv4 netmask without holes",
-       "the start-up takes the class mask of the local address of outbound traffic",
-       {"bad-address", "bad-netmask", "derived"}},
-      {"network", "a dotted IPv4 address, ipaddr under netmask", "the start-up derives it as ipaddr under netmask",
-       {"bad-address", "network-mismatch", "derived"}},
-      {"kestrova.port", "1 to 65535", "", {"bad-port"}},
-      {"kestrova.update interval", "at least 1", "", {"bad-interval"}},
-      {"kestrova.datastore", "an absolute path", "", {"relative-path"}},
-      {"dhcp.range start", "a dotted IPv4 address inside the network", "",
-       {"range-outside-network", "range-order"}},
-      {"dhcp.range end", "a dotted IPv4 address inside the network, not before range start", "",
-       {"range-outside-network", "range-order"}},
-      {"tftp.tftproot", "an absolute path", "", {"relative-path"}},
-      {"nfs.export paths[N].path", "an absolute path, exported by no other entry", "",
-       {"relative-path", "duplicate-export"}},
-  };
-  return *table;
-}
+constexpr KeyChecks kKeyChecks[] = {
+    {"ipaddr", "a dotted IPv4 address", "the start-up takes the local address of outbound traffic",
+     {"bad-address", "derived"}},
+    {"ipaddr6", "an IPv6 prefix in CIDR form, at most /64", "", {"ipv6"}},
+    {"netmask", "a dotted IPv4 netmask without holes",
+     "the start-up takes the class mask of the local address of outbound traffic",
+     {"bad-address", "bad-netmask", "derived"}},
+    {"network", "a dotted IPv4 address, ipaddr under netmask", "the start-up derives it as ipaddr under netmask",
+     {"bad-address", "network-mismatch", "derived"}},
+    {"kestrova.port", "1 to 65535", "", {"bad-port"}},
+    {"kestrova.update interval", "at least 1", "", {"bad-interval"}},
+    {"kestrova.datastore", "an absolute path", "", {"relative-path"}},
+    {"dhcp.range start", "a dotted IPv4 address inside the network", "", {"range-outside-network", "range-order"}},
+    {"dhcp.range end", "a dotted IPv4 address inside the network, not before range start", "",
+     {"range-outside-network", "range-order"}},
+    {"tftp.tftproot", "an absolute path", "", {"relative-path"}},
+    {"nfs.export paths[N].path", "an absolute path, exported by no other entry", "",
+     {"relative-path", "duplicate-export"}},
+};
 
 KeyKind KindOf(const yaml::Field& f) {
   switch (f.kind) {
@@ -127,11 +123,12 @@ KeyInfo Describe(const std::string& generic, const yaml::Field& f, bool in_entry
   } else {
     info.codes = {"type-mismatch", "duplicate-key"};
   }
-  for (const KeyChecks& k : KeyCheckTable()) {
+  for (const KeyChecks& k : kKeyChecks) {
     if (k.path != generic) continue;
     info.bounds = std::string(k.bounds);
     if (!k.when_absent.empty()) info.when_absent = std::string(k.when_absent);
-    info.codes.insert(info.codes.end(), k.codes.begin(), k.codes.end());
+    for (std::string_view code : k.codes)
+      if (!code.empty()) info.codes.push_back(code);
   }
   return info;
 }
