@@ -190,7 +190,7 @@ KeyPathResult ParseKeyPath(std::string_view text) {
       if (!schema) {
         message = Quoted(done) + " holds no keys";
       } else if (std::string near = SuggestKey(segment, *schema); !near.empty()) {
-        message += ", did you mean " + Quoted(done.empty() ? near : done + "." + near) + "?";
+        message.append(", did you mean ").append(Quoted(done.empty() ? near : done + "." + near)).append("?");
       }
       r.err = platform::Error(message);
       return r;
@@ -224,7 +224,8 @@ std::optional<std::string> ReadValue(const ControllerConf& conf, const KeyPath& 
     if (f.kind == yaml::FieldKind::kRecord) {
       rec = f.record_get(rec);
     } else {
-      std::size_t n = *path.steps[i].index;
+      // A parsed path names an entry of every list it runs through.
+      std::size_t n = path.steps[i].index.value_or(0);
       if (!f.list_present(rec) || n >= f.list_size(rec)) return std::nullopt;
       rec = f.list_at(rec, n);
     }
