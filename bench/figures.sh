@@ -5,13 +5,13 @@
 # figures' builds (Release, with the test programs for conf_roundtrip and the
 # benchmarks, and print_mnts without the hardening flags) and writes the large configuration files, as bench/README.md's
 # set-up block does.
-#   bench/figures.sh [TOPIC...]     TOPIC: startup, scale, check, log (default: all)
+#   bench/figures.sh [TOPIC...]     TOPIC: startup, scale, check, set, log (default: all)
 # Needs what scripts/install-deps.sh bench installs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build-figures
 topics=("$@")
-[ "${#topics[@]}" -gt 0 ] || topics=(startup scale check log)
+[ "${#topics[@]}" -gt 0 ] || topics=(startup scale check set log)
 for t in "${topics[@]}"; do
   case $t in startup | scale | check | log) ;; *) echo "usage: $0 [startup|scale|check|log]..." >&2; exit 2 ;; esac
 done
@@ -20,7 +20,7 @@ done
 mkdir -p "$build"
 {
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKS_BUILD_BENCH=ON
-  cmake --build "$build" -j"$(nproc)" --target print_mnts kestrova-conf conf_roundtrip conf_bench check_bench kslog_bench
+  cmake --build "$build" -j"$(nproc)" --target print_mnts kestrova-conf conf_roundtrip conf_bench check_bench set_bench kslog_bench
   cmake -S . -B "$build-plain" -DCMAKE_BUILD_TYPE=Release -DKS_BUILD_TESTS=OFF -DKS_HARDEN=OFF
   cmake --build "$build-plain" -j"$(nproc)" --target print_mnts
   for n in 10000 100000 800000; do sh bench/make_large_conf.sh "$n" >"$build/writer-$n.conf"; done
@@ -101,6 +101,13 @@ for t in "${topics[@]}"; do
       echo '| measure | print_mnts, or JSON report | kestrova-conf check, or text report | ratio | command |'
       echo '|---|---|---|---|---|'
       bench/check_wall.sh "$build" "$build/writer-100000.conf"
+      ;;
+    set)
+      echo "kestrova-conf set of one key against check plus write, Google benchmark medians of five runs:"
+      echo
+      echo '| benchmark/entries/hand-written | median | command |'
+      echo '|---|---|---|'
+      bench_rows "$build/bench/set_bench"
       ;;
     log)
       echo "Log calls, Google benchmark medians of five runs:"

@@ -17,6 +17,7 @@ printf '%s\n' \
   "$f: bench/figures.sh speed: the script has no such topic" \
   "$f: bench/figures.sh [startup|scale|speed] leaves out its topic check" \
   "$f: bench/figures.sh [startup|scale|speed] leaves out its topic log" \
+  "$f: bench/figures.sh [startup|scale|speed] leaves out its topic set" \
   "$f: scripts/gone.sh: no such file or folder in the tree" >"$tmp/expected"
 if [ "$rc" -ne 1 ] || ! cmp -s "$tmp/expected" "$tmp/out"; then
   echo "check_readme.py exited with $rc; its report differs from the expected one:"

@@ -45,7 +45,7 @@ dpkg -x "$deb" "$tmp/root" || exit 1
 doc=usr/share/doc/print-mnts
 for path in usr/bin/print_mnts usr/bin/kestrova-conf usr/share/man/man1/print_mnts.1.gz \
     usr/share/man/man1/kestrova-conf.1.gz usr/share/man/man5/kestrova.conf.5.gz \
-    usr/share/kestrova/kestrova.conf.schema.json $doc/copyright $doc/changelog.gz $doc/examples/kestrova.conf.example; do
+    usr/share/kestrova/kestrova.conf.schema.json usr/share/bash-completion/completions/kestrova-conf $doc/copyright $doc/changelog.gz $doc/examples/kestrova.conf.example; do
   if [ ! -f "$tmp/root/$path" ]; then
     echo "the package does not hold $path"
     status=1

@@ -31,6 +31,10 @@ if [ ! -f "$tmp/prefix/share/kestrova/kestrova.conf.schema.json" ]; then
   echo "share/kestrova/kestrova.conf.schema.json is missing"
   status=1
 fi
+if [ ! -f "$tmp/prefix/share/bash-completion/completions/kestrova-conf" ]; then
+  echo "share/bash-completion/completions/kestrova-conf is missing"
+  status=1
+fi
 for page in man1/print_mnts.1 man1/kestrova-conf.1 man5/kestrova.conf.5; do
   installed=$tmp/prefix/share/man/$page.gz
   if [ ! -f "$installed" ]; then

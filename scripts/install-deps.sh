@@ -10,7 +10,8 @@
 #   install-deps.sh test     package, GoogleTest and the tools the tests call
 #                            (manual pages, lintian, JSON schema and YAML for
 #                            Python, libfiu, ACL and attribute tools, e2fsprogs,
-#                            xfsprogs)
+#                            xfsprogs,
+#                            tmux and bash-completion)
 #   install-deps.sh bench    test, Google Benchmark, valgrind and /usr/bin/time
 #                            for the README's figures
 #   install-deps.sh ci       bench, clang-16 with its sanitizer and fuzzer
@@ -19,7 +20,7 @@
 set -eu
 build="g++ cmake make pkg-config libyaml-dev nlohmann-json3-dev"
 package="$build dpkg-dev file"
-test="$package libgtest-dev groff-base man-db lintian python3-jsonschema python3-yaml fiu-utils libfiu-dev acl attr e2fsprogs xfsprogs"
+test="$package libgtest-dev groff-base man-db lintian python3-jsonschema python3-yaml fiu-utils libfiu-dev acl attr e2fsprogs xfsprogs tmux bash-completion"
 bench="$test libbenchmark-dev valgrind time"
 ci="$bench clang-16 libclang-rt-16-dev clang-tidy-16 llvm"
 case "${1:-build}" in

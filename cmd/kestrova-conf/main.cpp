@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cmd/kestrova-conf/commands.hpp"
 #include "cmd/kestrova-conf/report.hpp"
 #include "internal/pkg/buildconfig/defaults.hpp"
 #include "internal/pkg/kestrovaconf/check.hpp"
@@ -31,9 +32,9 @@ namespace {
 constexpr std::string_view kProgram = "kestrova-conf";
 
 // Exit statuses: the file is fine, it has problems, the command could not run.
-constexpr int kFine = 0;
-constexpr int kProblems = 1;
-constexpr int kCannotRun = 2;
+using kestrova_conf::kCannotRun;
+using kestrova_conf::kFine;
+using kestrova_conf::kProblems;
 
 int CheckCommand(int argc, char** argv);
 int ShowCommand(int argc, char** argv);
@@ -50,11 +51,27 @@ struct Command {
 constexpr Command kCommands[] = {
     {"check",
      "[--strict] [-q|--quiet] [--no-probe] [--format=text|json] [--color=auto|always|never] "
-     "[--max-diagnostics=N] [FILE]...",
+     "[--max-diagnostics=N] [-f FILE | FILE]...",
      "report every problem of each configuration file, with its line and column", &CheckCommand},
-    {"show", "[--changed] [--no-probe] [FILE]",
+    {"show", "[--changed] [--no-probe] [-f FILE | FILE]",
      "print the configuration as the start-up would load it, in the written layout", &ShowCommand},
     {"schema", "", "print the JSON Schema of the configuration file", &SchemaCommand},
+    {"get", "[-f FILE] KEY", "print the value of KEY that the start-up would use, defaults included",
+     &kestrova_conf::GetCommand},
+    {"set", "[-f FILE] [--strict] [-n|--dry-run] [--diff] KEY=VALUE...",
+     "change the values of the keys in the file's text, checked before it is written", &kestrova_conf::SetCommand},
+    {"unset", "[-f FILE] [--strict] [-n|--dry-run] [--diff] KEY...",
+     "remove the keys or list entries from the file's text, so that the defaults apply",
+     &kestrova_conf::UnsetCommand},
+    {"edit", "[-f FILE] [--strict] [--no-terminal]",
+     "edit a copy of the file in an editor, and install it once the check accepts it", &kestrova_conf::EditCommand},
+    {"keys", "[--format=text|json|names]", "list every key with its kind, default and description",
+     &kestrova_conf::KeysCommand},
+    {"explain", "KEY", "tell what KEY holds, its default and bounds, and the check codes that concern it",
+     &kestrova_conf::ExplainCommand},
+    {"diff", "[--format=text|json] FILE1 FILE2",
+     "print the settings whose values the start-up would see differently in the two files",
+     &kestrova_conf::DiffCommand},
 };
 
 // The name the program's own messages begin with: "kestrova-conf", or
@@ -214,7 +231,8 @@ int CheckOne(const std::string& file, const CheckSettings& s) {
 
 int CheckCommand(int argc, char** argv) {
   static const option kOptions[] = {{"strict", no_argument, nullptr, 's'},
-                                    {"format", required_argument, nullptr, 'f'},
+                                    {"format", required_argument, nullptr, 'F'},
+                                    {"file", required_argument, nullptr, 'f'},
                                     {"quiet", no_argument, nullptr, 'q'},
                                     {"no-probe", no_argument, nullptr, 'n'},
                                     {"color", required_argument, nullptr, 'c'},
@@ -223,13 +241,17 @@ int CheckCommand(int argc, char** argv) {
                                     {"help", no_argument, nullptr, 'h'},
                                     {nullptr, 0, nullptr, 0}};
   CheckSettings s;
+  std::vector<std::string> files;
   // Options may stand before or after the files; "--" ends them.
-  for (int opt; (opt = getopt_long(argc, argv, "qh", kOptions, nullptr)) != -1;) {
+  for (int opt; (opt = getopt_long(argc, argv, "qhf:", kOptions, nullptr)) != -1;) {
     switch (opt) {
       case 's':
         s.strict = true;
         break;
       case 'f':
+        files.emplace_back(optarg);
+        break;
+      case 'F':
         if (std::strcmp(optarg, "text") == 0) s.json = false;
         else if (std::strcmp(optarg, "json") == 0) s.json = true;
         else return UsageError("invalid format '" + std::string(optarg) + "' (text or json)");
@@ -261,7 +283,7 @@ int CheckCommand(int argc, char** argv) {
         return TryHelp();  // getopt has said what is wrong
     }
   }
-  std::vector<std::string> files(argv + optind, argv + argc);
+  files.insert(files.end(), argv + optind, argv + argc);
   if (files.empty()) files.push_back(kestrovaconf::ConfigFile());
   int worst = kFine;
   for (const std::string& file : files) {
@@ -274,12 +296,17 @@ int CheckCommand(int argc, char** argv) {
 int ShowCommand(int argc, char** argv) {
   static const option kOptions[] = {{"changed", no_argument, nullptr, 'c'},
                                     {"no-probe", no_argument, nullptr, 'n'},
+                                    {"file", required_argument, nullptr, 'f'},
                                     {"help", no_argument, nullptr, 'h'},
                                     {nullptr, 0, nullptr, 0}};
   kestrovaconf::ShowKeys keys = kestrovaconf::ShowKeys::kAll;
   kestrovaconf::ProbeMode probe = kestrovaconf::ProbeMode::kProbe;
-  for (int opt; (opt = getopt_long(argc, argv, "h", kOptions, nullptr)) != -1;) {
+  const char* named = nullptr;
+  for (int opt; (opt = getopt_long(argc, argv, "hf:", kOptions, nullptr)) != -1;) {
     switch (opt) {
+      case 'f':
+        named = optarg;
+        break;
       case 'c':
         keys = kestrovaconf::ShowKeys::kChanged;
         break;
@@ -292,9 +319,9 @@ int ShowCommand(int argc, char** argv) {
         return TryHelp();
     }
   }
-  if (argc - optind > 1) return UsageError("more than one FILE");
-  const bool given = optind < argc;
-  std::string file = given ? argv[optind] : kestrovaconf::ConfigFile();
+  if (argc - optind > (named ? 0 : 1)) return UsageError("more than one FILE");
+  const bool given = named != nullptr || optind < argc;
+  std::string file = named ? named : given ? argv[optind] : kestrovaconf::ConfigFile();
 
   // The load logs as the start-up does, all of it to standard error so that
   // standard output holds the record alone.
@@ -383,6 +410,16 @@ int Run(int argc, char** argv) {
 }
 
 }  // namespace
+
+namespace kestrova_conf {
+int PrintCommandHelp(std::string_view name) { return CommandHelp(Find(name)); }
+int PrintUsageError(std::string_view message) { return UsageError(message); }
+void WriteText(int fd, std::string_view text) { (void)Write(fd, text); }
+int Fail(int status, std::string_view message) {
+  Say(message);
+  return status;
+}
+}  // namespace kestrova_conf
 
 int main(int argc, char** argv) {
   try {

@@ -503,7 +503,11 @@ std::string SuggestKey(std::string_view key, const yaml::Schema& record) {
   return std::string(best);
 }
 
-CheckResult CheckText(std::string_view text, const CheckOptions& options) {
+CheckResult CheckText(std::string_view text, const CheckOptions& options) { return CheckText(text, options, nullptr); }
+
+CheckResult CheckText(std::string_view text, ControllerConf* formed) { return CheckText(text, {}, formed); }
+
+CheckResult CheckText(std::string_view text, const CheckOptions& options, ControllerConf* formed) {
   CheckResult r;
   ControllerConf conf = FreshConfig();
   (void)FillConfigDefaults(conf);  // cannot fail for these tables
@@ -548,6 +552,7 @@ CheckResult CheckText(std::string_view text, const CheckOptions& options) {
   }
   Order(r);
   Count(r);
+  if (formed) *formed = std::move(conf);
   return r;
 }
 

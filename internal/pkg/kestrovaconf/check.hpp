@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "internal/pkg/kestrovaconf/codes.hpp"
+#include "internal/pkg/kestrovaconf/records.hpp"
 #include "internal/pkg/kestrovaconf/value_checks.hpp"
 #include "internal/platform/error.hpp"
 #include "internal/platform/yaml/decode_report.hpp"
@@ -68,6 +69,12 @@ struct CheckOptions {
 // Checks `text` as the contents of the configuration file (permissions are
 // not looked at). Never throws but std::bad_alloc.
 [[nodiscard]] CheckResult CheckText(std::string_view text, const CheckOptions& options = {});
+
+// CheckText that also hands out the record it formed (as FormConfig forms
+// it) in `formed` when not null, so that a caller that needs both decodes the
+// text once.
+[[nodiscard]] CheckResult CheckText(std::string_view text, ControllerConf* formed);
+[[nodiscard]] CheckResult CheckText(std::string_view text, const CheckOptions& options, ControllerConf* formed);
 
 // The near key of `record` for the unknown `key`: one that is the same after
 // folding case and treating "_" and "-" as blanks, else the one key within edit

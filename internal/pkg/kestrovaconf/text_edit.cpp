@@ -1,0 +1,382 @@
+#include "internal/pkg/kestrovaconf/text_edit.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <utility>
+
+#include "internal/pkg/kestrovaconf/check.hpp"
+#include "internal/pkg/kestrovaconf/record_changes.hpp"
+#include "internal/pkg/kestrovaconf/text_layout.hpp"
+#include "internal/platform/yaml/scalar_style.hpp"
+
+namespace kestrovaconf {
+
+namespace {
+
+namespace yaml = platform::yaml;
+
+std::string Quoted(std::string_view text) { return "`" + std::string(text) + "`"; }
+
+// Bytes [at, at + length) of a text replaced by `with`.
+struct Splice {
+  std::size_t at = 0;
+  std::size_t length = 0;
+  std::string with;
+};
+
+bool ValidUtf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (std::size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string SingleQuoted(std::string_view s) {
+  std::string out = "'";
+  for (char c : s) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out + "'";
+}
+
+std::string DoubleQuoted(std::string_view s) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "\"";
+  for (char ch : s) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+  return out + "\"";
+}
+
+bool Printable(std::string_view s) {
+  return std::none_of(s.begin(), s.end(), [](char ch) {
+    auto c = static_cast<unsigned char>(ch);
+    return c < 0x20 || c == 0x7F;
+  });
+}
+
+// The text edits of one change, found in the text's layout.
+class Editor {
+ public:
+  Editor(std::string_view text, const Layout& layout) : text_(text), l_(layout) { Step(); }
+
+  // The splices of `c`, its value already in the text's form; an error
+  // when the text cannot be edited in place.
+  platform::Error Plan(const Change& c, const std::string& value, std::vector<Splice>& out) {
+    out_ = &out;
+    value_ = &value;
+    std::uint32_t cur = 0;
+    const KeyPath& p = c.path;
+    std::string done;
+    bool set = c.kind == Change::Kind::kSet;
+    for (std::size_t i = 0; i < p.steps.size(); ++i) {
+      const KeyStep& step = p.steps[i];
+      done += (done.empty() ? "" : ".") + step.key;
+      bool repeated = false;
+      std::uint32_t e = l_.Find(cur, step.key, &repeated);
+      if (repeated) return Refuse(Quoted(done) + " is given more than once; remove all but one first");
+      if (e == Layout::kNone) {
+        if (!set) return {};
+        return Insert(cur, p, i);
+      }
+      const LayoutEntry& entry = l_.entries[e];
+      if (i + 1 == p.steps.size() && !step.index) {
+        if (!set) return Remove(cur, e);
+        if (entry.child_count > 0) return Refuse(Quoted(done) + " holds a nested block, not a value");
+        if (entry.form == ValueForm::kFlow) return Refuse("a flow collection holds " + Quoted(done));
+        if (entry.form == ValueForm::kScalar) {
+          out.push_back({entry.value_begin, entry.value_end - entry.value_begin, value});
+        } else {
+          out.push_back({entry.colon_end, 0, " " + value});
+        }
+        return {};
+      }
+      if (entry.form == ValueForm::kScalar)
+        return Refuse(Quoted(done) + " is written as a value on line " + std::to_string(entry.line) +
+                      ", where a section or list was expected");
+      if (!step.index) {
+        // An empty flow mapping (as unset leaves a section) takes keys below it.
+        if (entry.form == ValueForm::kFlow && set &&
+            text_.substr(entry.value_begin, entry.value_end - entry.value_begin) == "{}") {
+          out.push_back({entry.colon_end, entry.value_end - entry.colon_end, ""});
+          return InsertUnder(e, entry.indent + step_, p, i + 1);
+        }
+        if (entry.form == ValueForm::kFlow && !set) return {};
+        if (entry.form == ValueForm::kFlow)
+          return Refuse("a flow mapping on line " + std::to_string(entry.line) + " holds " + Quoted(done) +
+                        "; write it as a block mapping first");
+        if (entry.child_count == 0) {
+          if (!set) return {};
+          return InsertUnder(e, entry.indent + step_, p, i + 1);
+        }
+        cur = e;
+        continue;
+      }
+      // A list entry.
+      std::size_t n = *step.index;
+      const std::size_t count = entry.child_count;
+      bool empty_flow = entry.form == ValueForm::kFlow &&
+                        text_.substr(entry.value_begin, entry.value_end - entry.value_begin) == "[]";
+      if (entry.form == ValueForm::kFlow && !empty_flow)
+        return Refuse("a flow list on line " + std::to_string(entry.line) + " holds the entries of " +
+                      Quoted(step.key) + "; write it as a block list first");
+      if (n > count || (n == count && !set))
+        return n > count && set ? Refuse("entry " + std::to_string(n) + " of " + Quoted(step.key) +
+                                         " does not exist: it has " + std::to_string(count) + " entries, and entry " +
+                                         std::to_string(count) + " appends one")
+                                : platform::Error();
+      if (n == count) {
+        std::size_t dash = count == 0 ? entry.indent + step_ : l_.entries[entry.first_child].indent;
+        std::size_t at = count == 0 ? LineEnd(entry) : l_.entries[entry.last_child].end;
+        if (empty_flow) out.push_back({entry.colon_end, entry.value_end - entry.colon_end, ""});
+        std::string line(dash, ' ');
+        line += "- " + std::string(p.steps[i + 1].key) + ": " + value + std::string(l_.line_break);
+        Put(at, line);
+        return {};
+      }
+      std::uint32_t item = l_.Child(e, n);
+      if (i + 1 == p.steps.size()) return RemoveItem(e, item);
+      const LayoutEntry& it = l_.entries[item];
+      if (it.child_count == 0) {
+        if (!set) return {};
+        if (it.form == ValueForm::kFlow && text_.substr(it.value_begin, it.value_end - it.value_begin) == "{}") {
+          out.push_back({it.value_begin, it.value_end - it.value_begin, p.steps[i + 1].key + ": " + value});
+          return {};
+        }
+        return Refuse("entry " + std::to_string(n) + " of " + Quoted(step.key) + " on line " +
+                      std::to_string(it.line) + " is empty; give it a key by hand first");
+      }
+      done += "[" + std::to_string(n) + "]";
+      cur = item;
+    }
+    return {};
+  }
+
+ private:
+  platform::Error Refuse(const std::string& why) const { return platform::Error(why); }
+
+  // The indentation step of the text: that of its first nested mapping, else 2.
+  void Step() {
+    for (std::uint32_t c = l_.entries[0].first_child; c != kNoEntry; c = l_.entries[c].next_sibling) {
+      const LayoutEntry& e = l_.entries[c];
+      if (e.skipped && e.content_indent > e.indent) {
+        step_ = e.content_indent - e.indent;
+        return;
+      }
+      if (e.child_count > 0 && !e.children_are_items) {
+        step_ = l_.entries[e.first_child].indent - e.indent;
+        return;
+      }
+    }
+  }
+
+  std::size_t BreakBefore(std::size_t end) const {
+    if (end >= 2 && text_.substr(end - 2, 2) == "\r\n") return 2;
+    if (end >= 1 && text_[end - 1] == '\n') return 1;
+    return 0;
+  }
+
+  // The end of an entry's own line (past its line break).
+  std::size_t LineEnd(const LayoutEntry& e) const {
+    std::size_t i = text_.find('\n', e.key_begin);
+    return i == std::string_view::npos ? text_.size() : i + 1;
+  }
+
+  // Inserts whole lines at `at`, the start of a line or the text's end
+  // (after a line break added to a last line that has none).
+  void Put(std::size_t at, std::string lines) {
+    if (at > 0 && BreakBefore(at) == 0) lines = std::string(l_.line_break) + lines;
+    out_->push_back({at, 0, std::move(lines)});
+  }
+
+  // The lines for the steps of `p` from `from` on, the first at `indent`.
+  std::string Lines(const KeyPath& p, std::size_t from, std::size_t indent, platform::Error& err) const {
+    std::string s;
+    const std::string br(l_.line_break);
+    for (std::size_t i = from; i < p.steps.size(); ++i, indent += step_) {
+      const KeyStep& step = p.steps[i];
+      s.append(indent, ' ').append(step.key).append(":");
+      if (i + 1 == p.steps.size()) return s.append(" ").append(*value_).append(br);
+      s += br;
+      if (step.index) {
+        if (*step.index != 0) {
+          err = Refuse("entry " + std::to_string(*step.index) + " of " + Quoted(step.key) +
+                       " does not exist: the list has no entries, and entry 0 appends one");
+          return {};
+        }
+        return s.append(indent + step_, ' ').append("- ").append(p.steps[i + 1].key).append(": ").append(*value_).append(br);
+      }
+    }
+    return s;
+  }
+
+  // A key missing from mapping `cur`: after its last key, at their column.
+  platform::Error Insert(std::uint32_t cur, const KeyPath& p, std::size_t from) {
+    const LayoutEntry& m = l_.entries[cur];
+    if (m.child_count == 0) return InsertUnder(cur, cur == 0 ? 0 : m.indent + step_, p, from);
+    platform::Error err;
+    std::string lines = Lines(p, from, l_.entries[m.first_child].indent, err);
+    if (!err.ok()) return err;
+    Put(l_.entries[m.last_child].end, std::move(lines));
+    return {};
+  }
+
+  // Keys under entry `e`, which has no nested block yet.
+  platform::Error InsertUnder(std::uint32_t e, std::size_t indent, const KeyPath& p, std::size_t from) {
+    platform::Error err;
+    std::string lines = Lines(p, from, indent, err);
+    if (!err.ok()) return err;
+    Put(e == 0 ? l_.entries[0].end : LineEnd(l_.entries[e]), std::move(lines));
+    return {};
+  }
+
+  // Removes key `e` of mapping `cur` with its line; a mapping left without
+  // keys becomes "{}", so that it stays present.
+  platform::Error Remove(std::uint32_t cur, std::uint32_t e) {
+    const LayoutEntry& m = l_.entries[cur];
+    const LayoutEntry& k = l_.entries[e];
+    bool only = m.child_count == 1;
+    if (m.item && k.begin == m.begin) {
+      // The key stands on its entry's own line, after the "-".
+      std::size_t end = k.end - BreakBefore(k.end);
+      if (only) out_->push_back({k.key_begin, end - k.key_begin, "{}"});
+      else out_->push_back({m.colon_end, end - m.colon_end, ""});
+      return {};
+    }
+    out_->push_back({k.begin, k.end - k.begin, ""});
+    if (only && cur != 0) out_->push_back({m.colon_end, 0, " {}"});
+    return {};
+  }
+
+  // Removes entry `item` of list key `list`; a list left without entries becomes "[]".
+  platform::Error RemoveItem(std::uint32_t list, std::uint32_t item) {
+    const LayoutEntry& e = l_.entries[list];
+    const LayoutEntry& it = l_.entries[item];
+    out_->push_back({it.begin, it.end - it.begin, ""});
+    if (e.child_count == 1) out_->push_back({e.colon_end, 0, " []"});
+    return {};
+  }
+
+  std::string_view text_;
+  const Layout& l_;
+  std::size_t step_ = 2;
+  std::vector<Splice>* out_ = nullptr;
+  const std::string* value_ = nullptr;
+};
+
+std::string Apply(std::string_view text, std::vector<Splice> splices) {
+  std::sort(splices.begin(), splices.end(), [](const Splice& a, const Splice& b) { return a.at > b.at; });
+  std::string out(text);
+  for (const Splice& s : splices) out.replace(s.at, s.length, s.with);
+  return out;
+}
+
+}  // namespace
+
+std::string ValueText(const yaml::Field& field, std::string_view value, bool* fits) {
+  *fits = true;
+  if (field.kind == yaml::FieldKind::kInt) {
+    if (std::optional<std::int64_t> v = detail::ParseDecimal(value)) return std::to_string(*v);
+    *fits = false;
+  } else if (field.kind == yaml::FieldKind::kBool) {
+    if (value == "true" || value == "false") return std::string(value);
+    *fits = false;
+  }
+  yaml::detail::ScalarStyle style = yaml::detail::ChooseStyle(value, yaml::detail::ScalarRole::kText);
+  if (*fits && style.style == yaml::detail::Style::kPlain) return std::string(value);
+  if (Printable(value)) return SingleQuoted(value);
+  return DoubleQuoted(value);
+}
+
+namespace {
+
+// The edited text and the intended record, not yet verified.
+EditResult Edit(std::string_view text, const std::vector<Change>& changes) {
+  EditResult r;
+  FormResult old = FormConfig(text);
+  r.conf = std::move(old.conf);
+  std::string current(text);
+  for (const Change& c : changes) {
+    if (!c.path.names_value() && !(c.kind == Change::Kind::kUnset && c.path.names_entry())) {
+      r.err = platform::Error(Quoted(c.path.Text()) + (c.kind == Change::Kind::kSet
+                                                           ? " names no value: set takes a key of a value"
+                                                           : " names no value or entry: unset takes a key of a "
+                                                             "value or an entry"));
+      return r;
+    }
+    if (c.kind == Change::Kind::kSet && !ValidUtf8(c.value)) {
+      r.err = platform::Error(Quoted(c.path.Text()) + ": the value is not UTF-8 text");
+      return r;
+    }
+    Layout layout = ScanLayout(current, c.path.steps.front().key);
+    if (!layout.err.ok()) {
+      r.err = platform::Error("cannot edit the file in place: " + layout.err.message() +
+                              "; change it with `kestrova-conf edit`");
+      return r;
+    }
+    bool fits = true;
+    std::string value = c.kind == Change::Kind::kSet ? ValueText(c.path.field(), c.value, &fits) : "";
+    r.value_misfit = r.value_misfit || !fits;
+    std::vector<Splice> splices;
+    Editor editor(current, layout);
+    if (platform::Error err = editor.Plan(c, value, splices); !err.ok()) {
+      r.err = platform::Error("cannot edit " + Quoted(c.path.Text()) + " in place: " + err.message());
+      return r;
+    }
+    current = Apply(current, std::move(splices));
+    detail::ApplyToRecord(r.conf, c);
+  }
+  r.text = std::move(current);
+  return r;
+}
+
+// Refuses the edit in `r` unless `formed`, the record of its text, is the intended one.
+void Verify(EditResult& r, const ControllerConf& formed) {
+  if (r.value_misfit || !r.err.ok() || formed == r.conf) return;
+  std::string what;
+  for (const ValueDifference& d : DifferentValues(r.conf, formed))
+    what += "; " + d.key + " would be " + (d.new_value ? Quoted(*d.new_value) : "absent") + ", not " +
+            (d.old_value ? Quoted(*d.old_value) : "absent");
+  r.err = platform::Error("cannot edit the file in place: the start-up would not read the intended values" + what);
+  r.text.clear();
+}
+
+}  // namespace
+
+EditResult EditText(std::string_view text, const std::vector<Change>& changes) {
+  EditResult r = Edit(text, changes);
+  if (r.err.ok() && !r.value_misfit) Verify(r, FormConfig(r.text).conf);
+  return r;
+}
+
+CheckedEdit EditAndCheck(std::string_view text, const std::vector<Change>& changes) {
+  CheckedEdit c{Edit(text, changes), {}};
+  if (!c.edit.err.ok()) return c;
+  ControllerConf formed;
+  c.check = CheckText(c.edit.text, &formed);
+  // A text the check finds errors in is not written, whatever its record.
+  if (c.check.errors == 0) Verify(c.edit, formed);
+  return c;
+}
+
+}  // namespace kestrovaconf

@@ -1,0 +1,148 @@
+// The in-place editor against the example configuration and the hand-written
+// bench files: any single set of any key changes only the lines of that key
+// (its line, or the lines that add it), and the edited text forms the old
+// record with that one change; and its layout limits, case by case.
+#include "internal/pkg/kestrovaconf/text_edit.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "internal/pkg/kestrovaconf/key_paths.hpp"
+#include "internal/pkg/kestrovaconf/text_layout.hpp"
+
+namespace kestrovaconf {
+namespace {
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::stringstream s(text);
+  for (std::string line; std::getline(s, line);) out.push_back(line);
+  return out;
+}
+
+// A value other than the current one, of the key's kind.
+std::string OtherValue(const KeyPath& p, const std::optional<std::string>& now) {
+  switch (p.field().kind) {
+    case platform::yaml::FieldKind::kInt:
+      return now == "4242" ? "4243" : "4242";
+    case platform::yaml::FieldKind::kBool:
+      return now == "true" ? "false" : "true";
+    default:
+      return now == "/srv/edited" ? "/srv/other" : "/srv/edited";
+  }
+}
+
+TEST(TextEditTest, AnySingleSetChangesOnlyTheLinesOfItsKey) {
+  std::vector<std::string> files{KS_SOURCE_DIR "/docs/kestrova.conf.example"};
+  for (const auto& e : std::filesystem::directory_iterator(KS_SOURCE_DIR "/bench/configs"))
+    files.push_back(e.path().string());
+  std::size_t edits = 0;
+  for (const std::string& file : files) {
+    std::string text = Contents(file);
+    FormResult old = FormConfig(text);
+    ASSERT_TRUE(old.err.ok()) << file;
+    std::size_t entries = old.conf.Nfs && old.conf.Nfs->ExportsExtended ? old.conf.Nfs->ExportsExtended->size() : 0;
+    for (std::string generic : ValueKeyPaths()) {
+      std::vector<std::string> keys;
+      if (std::size_t n = generic.find("[N]"); n != std::string::npos) {
+        for (std::size_t i = 0; i <= entries; ++i)
+          keys.push_back(generic.substr(0, n) + "[" + std::to_string(i) + "]" + generic.substr(n + 3));
+      } else {
+        keys.push_back(generic);
+      }
+      for (const std::string& key : keys) {
+        SCOPED_TRACE(file + ": " + key);
+        KeyPathResult p = ParseKeyPath(key);
+        ASSERT_TRUE(p.err.ok());
+        std::string value = OtherValue(p.path, ReadValue(old.conf, p.path));
+        EditResult r = EditText(text, {{Change::Kind::kSet, p.path, value}});
+        ASSERT_TRUE(r.err.ok()) << r.err.message();
+        ++edits;
+        // The edited text reads back as the value set.
+        FormResult formed = FormConfig(r.text);
+        EXPECT_EQ(ReadValue(formed.conf, p.path), value);
+        // Only the lines between the unchanged ends differ, and each names a step of the key.
+        std::vector<std::string> a = Lines(text);
+        std::vector<std::string> b = Lines(r.text);
+        std::size_t head = 0;
+        while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
+        std::size_t tail = 0;
+        while (tail + head < a.size() && tail + head < b.size() && a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
+          ++tail;
+        EXPECT_LE(a.size() - head - tail, 1u) << "at most the key's own line is replaced";
+        for (std::size_t i = head; i + tail < b.size(); ++i) {
+          bool names_a_step = false;
+          for (const KeyStep& s : p.path.steps) names_a_step = names_a_step || b[i].find(s.key + ":") != std::string::npos;
+          EXPECT_TRUE(names_a_step) << b[i];
+        }
+      }
+    }
+  }
+  EXPECT_GT(edits, 100u);
+}
+
+TEST(TextEditTest, ScanRefusesWhatCannotBeEditedInPlace) {
+  struct {
+    std::string label;
+    std::string text;
+    std::string error;
+  } errors[] = {
+      {"an anchor", "a: &x 1\n", "line 1: an anchor, alias or tag"},
+      {"a tag", "kestrova:\n  port: !!int 1\n", "line 2: an anchor, alias or tag"},
+      {"a merge key", "kestrova:\n  <<: {port: 1}\n", "line 2: a merge key"},
+      {"a multi-line plain value", "comment: one\n  two\n", "line 2: a value over several lines"},
+      {"a quoted value over two lines", "comment: 'one\n  two'\n", "line 1: a quoted value over several lines"},
+      {"a flow value over two lines", "a: [1,\n  2]\n", "line 1: a flow collection over several lines"},
+      {"a tab", "kestrova:\n\tport: 1\n", "line 2: a tab in the indentation"},
+      {"a lone CR", "a: 1\rb: 2\n", "line 1: a line break other than LF or CR LF"},
+      {"a second document", "a: 1\n---\nb: 2\n", "line 2: a second document or a document end"},
+      {"a list inside a list", "nfs:\n  export paths:\n  - - a\n", "line 3: a list inside a list"},
+      {"a list at the top", "- a\n", "line 1: a list at the top of the file"},
+  };
+  for (const auto& c : errors) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(ScanLayout(c.text).err.message(), c.error);
+  }
+  struct {
+    std::string label;
+    std::string text;
+  } accepted[] = {
+      {"a leading document marker and CR LF", "---\r\nkestrova:\r\n  port: 1 # c\r\n"},
+      {"quoted keys", "'kestrova':\n  \"port\": 1\n"},
+      {"a flow value kept whole", "a: {b: [1, 2]}  # c\nkestrova:\n  port: 1\n"},
+      {"a last line without its break", "kestrova:\n  port: 1"},
+      {"a closing document end", "kestrova:\n  port: 1\n...\n# after\n"},
+  };
+  for (const auto& c : accepted) {
+    SCOPED_TRACE(c.label);
+    Layout l = ScanLayout(c.text);
+    ASSERT_TRUE(l.err.ok()) << l.err.message();
+    std::uint32_t k = l.Find(0, "kestrova");
+    ASSERT_NE(k, Layout::kNone);
+    std::uint32_t port = l.Find(k, "port");
+    ASSERT_NE(port, Layout::kNone);
+    const LayoutEntry& e = l.entries[port];
+    EXPECT_EQ(c.text.substr(e.value_begin, e.value_end - e.value_begin), "1");
+    KeyPathResult p = ParseKeyPath("kestrova.port");
+    EditResult r = EditText(c.text, {{Change::Kind::kSet, p.path, "2"}});
+    ASSERT_TRUE(r.err.ok()) << r.err.message();
+    std::string want = c.text;
+    want.replace(e.value_begin, 1, "2");
+    EXPECT_EQ(r.text, want);
+  }
+}
+
+}  // namespace
+}  // namespace kestrovaconf
