@@ -68,14 +68,17 @@ std::size_t LineBreakAt(std::string_view text, std::size_t i) {
 
 void LineIndex::FindPlainness() const {
   const std::size_t n = text_.size();
-  const char* const p = text_.data();
-  std::size_t i = 0;
+  const auto* const p = reinterpret_cast<const unsigned char*>(text_.data());
+  // A block at a time, each byte of it looked at by a loop the compiler
+  // turns into vector instructions, stopping at the first block that is not plain.
+  constexpr std::size_t kBlock = 256;
   bool plain = true;
-  for (; plain && n - i >= 8; i += 8) {
-    const std::uint64_t w = Word(p + i);
-    plain = ((w & kHighBits) | ZeroBytes(w ^ ('\r' * kOnes))) == 0;
+  for (std::size_t i = 0; plain && i < n; i += kBlock) {
+    const std::size_t m = std::min(kBlock, n - i);
+    unsigned char other = 0;
+    for (std::size_t k = 0; k < m; ++k) other |= static_cast<unsigned char>((p[i + k] & 0x80) | (p[i + k] == '\r'));
+    plain = other == 0;
   }
-  for (; plain && i < n; ++i) plain = static_cast<unsigned char>(p[i]) < 0x80 && p[i] != '\r';
   plain_ = plain ? Plainness::kPlain : Plainness::kOther;
 }
 
@@ -91,7 +94,7 @@ void LineIndex::ScanTo(std::size_t offset, std::size_t lines) const {
         break;
       }
       scanned_ = std::size_t(static_cast<const char*>(lf) - p) + 1;
-      starts_.push_back(scanned_);
+      starts_.push_back(std::uint32_t(scanned_));
     }
     return;
   }
@@ -103,7 +106,16 @@ void LineIndex::ScanTo(std::size_t offset, std::size_t lines) const {
     }
     const std::size_t width = LineBreakAt(text_, i);
     scanned_ = i + (width == 0 ? 1 : width);
-    if (width != 0) starts_.push_back(scanned_);
+    if (width != 0) starts_.push_back(std::uint32_t(scanned_));
+  }
+}
+
+void LineIndex::NoteLineAfterGap(std::size_t k, std::size_t start) const {
+  if (start > text_.size() || scanned_ > start) return;
+  ScanTo(start, k);
+  if (k == starts_.size() && scanned_ <= start && starts_.back() < start) {
+    starts_.push_back(std::uint32_t(start));
+    scanned_ = start;
   }
 }
 
@@ -142,7 +154,7 @@ std::size_t LineIndex::LineEnd(std::size_t k) const {
   return next;
 }
 
-Position LineIndex::PositionOf(std::size_t offset) const {
+Position LineIndex::PositionOfAny(std::size_t offset) const {
   offset = std::min(offset, text_.size());
   if (starts_.back() <= offset && scanned_ < text_.size()) ScanTo(offset, ~std::size_t(0));
   const std::size_t k = LineHolding(offset);
