@@ -22,10 +22,10 @@ std::size_t Mix(std::uint32_t parent) {
 // where a well-mixed hash would miss the cache at nearly every key of a long
 // list. A record's keys are the few of its table, and a list's entries have
 // indices of their own, so no search runs long.
-std::size_t Start(std::uint32_t parent, std::uint32_t name, std::uint32_t entry) {
-  if (entry != Place::kNone) return Mix(parent) + entry;
+std::size_t Start(std::uint32_t parent, std::uint32_t what) {
+  if ((what & Place::kKeyBit) == 0) return Mix(parent) + what;
   const std::size_t base = parent == Place::kNone ? Mix(parent) : std::size_t(parent) * 4;
-  return base + (name & 3);
+  return base + (what & 3);
 }
 
 // The decoder gives a record's keys as its table's own texts, so the same
@@ -47,9 +47,9 @@ std::string DecodeReport::Path(std::size_t i) const {
   std::string path;
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     const Place& p = places[*it];
-    if (p.entry != Place::kNone) {
+    if (p.is_entry()) {
       path += '[';
-      path += std::to_string(p.entry);
+      path += std::to_string(p.entry());
       path += ']';
       continue;
     }
@@ -85,22 +85,23 @@ std::uint32_t DecodeReport::AddName(std::string_view name) {
   return std::uint32_t(names_.size() - 1);
 }
 
-std::size_t DecodeReport::Slot(std::uint32_t parent, std::uint32_t name, std::uint32_t entry) const {
-  const std::vector<std::uint32_t>& index = IndexFor(entry);
+std::size_t DecodeReport::Slot(std::uint32_t parent, std::uint32_t what) const {
+  const std::vector<std::uint32_t>& index = (what & Place::kKeyBit) != 0 ? index_ : entry_index_;
   const std::size_t mask = index.size() - 1;
-  for (std::size_t s = Start(parent, name, entry) & mask;; s = (s + 1) & mask) {
+  for (std::size_t s = Start(parent, what) & mask;; s = (s + 1) & mask) {
     const std::uint32_t i = index[s];
     if (i == Place::kNone) return s;
     const Place& p = places[i];
-    if (p.parent == parent && p.entry == entry && p.name == name) return s;
+    if (p.parent == parent && p.what == what) return s;
   }
 }
 
 std::uint32_t DecodeReport::Child(std::uint32_t parent, std::string_view name, std::uint32_t entry) const {
   if (IndexFor(entry).empty()) return Place::kNone;
+  if (entry >= Place::kKeyBit && entry != Place::kNone) return Place::kNone;
   const std::uint32_t number = entry == Place::kNone ? NameNumber(name) : Place::kNone;
   if (entry == Place::kNone && number == Place::kNone) return Place::kNone;
-  return IndexFor(entry)[Slot(parent, number, entry)];
+  return IndexFor(entry)[Slot(parent, entry == Place::kNone ? Place::kKeyBit | number : entry)];
 }
 
 void DecodeReport::Rehash(bool entries, std::size_t slots) {
@@ -108,8 +109,8 @@ void DecodeReport::Rehash(bool entries, std::size_t slots) {
   index.assign(slots, Place::kNone);
   for (std::uint32_t i = 0; i < places.size(); ++i) {
     const Place& p = places[i];
-    if ((p.entry != Place::kNone) != entries) continue;
-    index[Slot(p.parent, p.name, p.entry)] = i;
+    if (p.is_entry() != entries) continue;
+    index[Slot(p.parent, p.what)] = i;
   }
 }
 
@@ -129,8 +130,9 @@ std::uint32_t DecodeReport::Set(std::uint32_t parent, std::string_view name, std
   std::size_t& used = is_entry ? entries_used_ : keys_used_;
   // At most half the slots are taken, so that a search ends soon.
   if ((used + 1) * 2 > IndexFor(entry).size()) Rehash(is_entry, std::max<std::size_t>(1024, IndexFor(entry).size() * 2));
-  const std::uint32_t number = is_entry ? Place::kNone : AddName(name);
-  const std::size_t s = Slot(parent, number, entry);
+  // An entry's index below 2^31, as no text the reader takes has a longer list.
+  const std::uint32_t what = is_entry ? entry & ~Place::kKeyBit : Place::kKeyBit | AddName(name);
+  const std::size_t s = Slot(parent, what);
   std::vector<std::uint32_t>& index = IndexFor(entry);
   if (index[s] != Place::kNone) {
     Place& p = places[index[s]];
@@ -139,7 +141,7 @@ std::uint32_t DecodeReport::Set(std::uint32_t parent, std::string_view name, std
     return index[s];
   }
   const auto i = std::uint32_t(places.size());
-  places.push_back(Place{parent, entry, number, PlacePosition(key), PlacePosition(value)});
+  places.push_back(Place{parent, what, PlacePosition(key), PlacePosition(value)});
   index[s] = i;
   ++used;
   return i;

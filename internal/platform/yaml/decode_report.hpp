@@ -35,16 +35,25 @@ struct PlacePosition {
 // Where a field that the text sets was given. A later duplicate replaces the
 // earlier place. A place names its key, or its entry's index, and the place
 // it is in; its path text is formed only when asked for (DecodeReport::Path),
-// as a long list has many places and few are ever looked at. Small (28
-// bytes), as a long list has many: its key is a number in the report's few
-// distinct key texts (DecodeReport::Name).
+// as a long list has many places and few are ever looked at. Small (24
+// bytes), as a long list has many: one word holds either its entry's index
+// or its key as a number in the report's few distinct key texts
+// (DecodeReport::Name), as a list of fewer than 2^31 entries is all a text
+// the reader takes can give.
 struct Place {
   static constexpr std::uint32_t kNone = ~std::uint32_t(0);
+  static constexpr std::uint32_t kKeyBit = std::uint32_t(1) << 31;
   std::uint32_t parent = kNone;  // index of the section, list or entry it is in; kNone at the top
-  std::uint32_t entry = kNone;   // a list entry: its index from 0; kNone for a key
-  std::uint32_t name = kNone;    // a key: the number of the field's key (DecodeReport::Name); kNone for an entry
+  // A list entry: its index from 0; a key: kKeyBit | the number of its text.
+  std::uint32_t what = kKeyBit;
   PlacePosition key;
   PlacePosition value;
+
+  [[nodiscard]] bool is_entry() const { return (what & kKeyBit) == 0; }
+  // The entry's index from 0, kNone for a key.
+  [[nodiscard]] std::uint32_t entry() const { return is_entry() ? what : kNone; }
+  // The number of the key's text (DecodeReport::Name), kNone for an entry.
+  [[nodiscard]] std::uint32_t name() const { return is_entry() ? kNone : what & ~kKeyBit; }
 };
 
 struct DecodeReport {
@@ -55,7 +64,7 @@ struct DecodeReport {
 
   // The key of place p, "" for an entry.
   [[nodiscard]] std::string_view Name(const Place& p) const {
-    return p.name == Place::kNone ? std::string_view() : names_[p.name];
+    return p.is_entry() ? std::string_view() : names_[p.name()];
   }
   // The key path of places[i], as Finding::path.
   [[nodiscard]] std::string Path(std::size_t i) const;
@@ -74,9 +83,9 @@ struct DecodeReport {
   void Reserve(std::size_t nodes);
 
  private:
-  // The slot of the place in `parent` with key number `name` (kNone for an
-  // entry) or index `entry`, or the free slot where it goes.
-  std::size_t Slot(std::uint32_t parent, std::uint32_t name, std::uint32_t entry) const;
+  // The slot of the place in `parent` that is `what` (Place::what), or the
+  // free slot where it goes.
+  std::size_t Slot(std::uint32_t parent, std::uint32_t what) const;
   // The number of key text `name`, Place::kNone when it has none yet.
   std::uint32_t NameNumber(std::string_view name) const;
   // The number of key text `name`, given one when it has none.
