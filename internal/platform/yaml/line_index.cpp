@@ -68,17 +68,21 @@ std::size_t LineBreakAt(std::string_view text, std::size_t i) {
 
 void LineIndex::FindPlainness() const {
   const std::size_t n = text_.size();
-  const auto* const p = reinterpret_cast<const unsigned char*>(text_.data());
-  // A block at a time, each byte of it looked at by a loop the compiler
-  // turns into vector instructions, stopping at the first block that is not plain.
-  constexpr std::size_t kBlock = 256;
+  const char* const p = text_.data();
+  // Bytes beyond ASCII by OR-ing the text's words together (a loop the
+  // compiler turns into vector instructions), a block at a time so that a
+  // text that is not plain stops soon; CR by the C library's search.
+  constexpr std::size_t kBlock = 4096;
   bool plain = true;
   for (std::size_t i = 0; plain && i < n; i += kBlock) {
     const std::size_t m = std::min(kBlock, n - i);
-    unsigned char other = 0;
-    for (std::size_t k = 0; k < m; ++k) other |= static_cast<unsigned char>((p[i + k] & 0x80) | (p[i + k] == '\r'));
-    plain = other == 0;
+    std::uint64_t bits = 0;
+    std::size_t k = 0;
+    for (; m - k >= 8; k += 8) bits |= Word(p + i + k);
+    for (; k < m; ++k) bits |= static_cast<unsigned char>(p[i + k]);
+    plain = (bits & kHighBits) == 0;
   }
+  plain = plain && std::memchr(p, '\r', n) == nullptr;
   plain_ = plain ? Plainness::kPlain : Plainness::kOther;
 }
 
