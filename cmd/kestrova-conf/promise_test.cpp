@@ -261,7 +261,7 @@ TEST(PromiseTest, OutOfMemoryExitsTwo) {
   TempDir dir;
   // Many entries, each a few nodes and places: far more memory than the limit.
   std::string text = kAddress + "nfs:\n  export paths:\n";
-  for (int i = 0; i < 400000; ++i) text += "  - {path: /srv/" + std::to_string(i) + ", mount: true}\n";
+  for (int i = 0; i < 1000000; ++i) text += "  - {path: /srv/" + std::to_string(i) + ", mount: true}\n";
   const std::string file = dir.Write("large.conf", text, 0644);
   RunOptions o;
   o.args = {"check", file};

@@ -439,7 +439,7 @@ std::string TextEntryPath(std::string path, const yaml::DecodeReport& report,
     entries_made = true;
     const std::uint32_t list = report.Find(kList);
     for (const yaml::Place& p : report.places)
-      if (list != yaml::Place::kNone && p.parent == list && p.entry != yaml::Place::kNone) entries.push_back(p.entry);
+      if (list != yaml::Place::kNone && p.parent == list && p.is_entry()) entries.push_back(p.entry());
     std::sort(entries.begin(), entries.end());
   }
   const std::size_t r = std::stoul(index);

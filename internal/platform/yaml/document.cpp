@@ -82,14 +82,12 @@ void Document::KeepPositions(bool spans) {
 }
 
 void Document::SetBegin(std::uint32_t i, std::size_t offset) {
-  const auto at = std::uint32_t(std::min(offset, source_.size()));
-  if (i == begins_.size()) {
-    begins_.push_back(at);
-    return;
-  }
-  begins_.resize(std::size_t(i) + 1, 0);
-  begins_[i] = at;
+  while ((std::size_t(i) >> kChunkBits) >= begins_.size()) AddBeginChunk();
+  // Nodes between the last one begun and this one keep their zeroed begins.
+  AddBegin(i, offset);
 }
+
+void Document::AddBeginChunk() { begins_.push_back(std::make_unique<std::uint32_t[]>(std::size_t{1} << kChunkBits)); }
 
 void Document::SetEnd(std::uint32_t i, std::size_t offset) {
   if (ends_.size() <= i) ends_.resize(std::size_t(i) + 1, kNoEnd);

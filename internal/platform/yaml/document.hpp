@@ -139,14 +139,16 @@ class Document {
   // edit at.
   [[nodiscard]] bool keeps_positions() const { return lines_ != nullptr; }
   [[nodiscard]] bool keeps_spans() const { return keeps_spans_; }
-  [[nodiscard]] std::uint32_t Begin(std::uint32_t i) const { return i < begins_.size() ? begins_[i] : 0; }
+  [[nodiscard]] std::uint32_t Begin(std::uint32_t i) const {
+    return i < begun_ && begins_[i >> kChunkBits] ? begins_[i >> kChunkBits][i & kChunkMask] : 0;
+  }
   [[nodiscard]] std::uint32_t End(std::uint32_t i) const {
     return i < ends_.size() && ends_[i] != kNoEnd ? ends_[i] : Begin(i);
   }
   // The column on which node i begins, counted from 1 in characters (the
   // line index's count of Begin(i)); 0 when positions are not kept.
   [[nodiscard]] std::size_t Column(std::uint32_t i) const {
-    return lines_ && i < begins_.size() ? lines_->PositionOf(begins_[i]).column : 0;
+    return lines_ && i < begun_ ? lines_->PositionOf(Begin(i)).column : 0;
   }
   // The source text's line index, kept with positions (null without): the
   // one rule of lines and columns, for the document's users as for itself.
@@ -170,9 +172,13 @@ class Document {
   [[nodiscard]] bool has_anchors() const { return !names_.empty(); }
   // Frees the nodes before node i, whole chunks of them, for a reader that
   // goes through the tree once in order; node(j) is then invalid for those
-  // j. Texts, tags and the count stay.
+  // j, and so is Begin(j) (their begins go with them). Texts, tags and the
+  // count stay.
   void ReleaseBefore(std::uint32_t i) {
-    for (std::uint32_t k = i >> kChunkBits; k > 0 && chunks_[k - 1]; --k) chunks_[k - 1].reset();
+    for (std::uint32_t k = i >> kChunkBits; k > 0 && chunks_[k - 1]; --k) {
+      chunks_[k - 1].reset();
+      if (k - 1 < begins_.size()) begins_[k - 1].reset();
+    }
   }
 
   // The append interface. Nodes are added in document order, each before
@@ -199,7 +205,7 @@ class Document {
     const std::uint32_t i = size_;
     if (i >= (kPositions ? room_ : fast_room_) || line > Node::kLineMask) return false;
     Put(i, Node(offset, length, Bits(NodeKind::kScalar, line) | (plain ? Flag(Node::kPlain) : 0)));
-    if constexpr (kPositions) AddBegin(begin);
+    if constexpr (kPositions) AddBegin(i, begin);
     return true;
   }
   template <bool kPositions = false>
@@ -207,7 +213,7 @@ class Document {
     const std::uint32_t i = size_;
     if (i >= (kPositions ? room_ : fast_room_) || line > Node::kLineMask) return false;
     Put(i, Node(0, 0, Bits(kind, line)));
-    if constexpr (kPositions) AddBegin(begin);
+    if constexpr (kPositions) AddBegin(i, begin);
     return true;
   }
   // Sets `flag` on node i.
@@ -275,7 +281,14 @@ class Document {
   }
   void MakeRoom();
   // The begin of the node just added, which every node before it has.
-  void AddBegin(std::size_t begin) { begins_.push_back(std::uint32_t(std::min(begin, source_.size()))); }
+  void AddBegin(std::uint32_t i, std::size_t begin) {
+    const std::size_t k = i >> kChunkBits;
+    if (k >= begins_.size()) AddBeginChunk();
+    begins_[k][i & kChunkMask] = std::uint32_t(std::min(begin, source_.size()));
+    begun_ = i + 1;
+  }
+  // Adds the next chunk of begins, zeroed (a node not given one begins at 0).
+  void AddBeginChunk();
   std::string_view Pooled(const Node& n) const;
   std::string_view TagOf(std::uint32_t i) const;
 
@@ -302,7 +315,11 @@ class Document {
   // Positions: by node, when kept; kNoEnd for a node without an end.
   static constexpr std::uint32_t kNoEnd = ~std::uint32_t(0);
   std::unique_ptr<const LineIndex> lines_;
-  std::vector<std::uint32_t> begins_;
+  // Begins in chunks of as many nodes as the nodes' own, freed with them
+  // (ReleaseBefore), so that a decoding that spends the document spends its
+  // begins too; begun_ is one past the last node given a begin.
+  std::vector<std::unique_ptr<std::uint32_t[]>> begins_;
+  std::uint32_t begun_ = 0;
   std::vector<std::uint32_t> ends_;
   bool keeps_spans_ = false;
 };

@@ -69,13 +69,20 @@ std::size_t LineBreakAt(std::string_view text, std::size_t i) {
 void LineIndex::FindPlainness() const {
   const std::size_t n = text_.size();
   const char* const p = text_.data();
-  std::size_t i = 0;
+  // Bytes beyond ASCII by OR-ing the text's words together (a loop the
+  // compiler turns into vector instructions), a block at a time so that a
+  // text that is not plain stops soon; CR by the C library's search.
+  constexpr std::size_t kBlock = 4096;
   bool plain = true;
-  for (; plain && n - i >= 8; i += 8) {
-    const std::uint64_t w = Word(p + i);
-    plain = ((w & kHighBits) | ZeroBytes(w ^ ('\r' * kOnes))) == 0;
+  for (std::size_t i = 0; plain && i < n; i += kBlock) {
+    const std::size_t m = std::min(kBlock, n - i);
+    std::uint64_t bits = 0;
+    std::size_t k = 0;
+    for (; m - k >= 8; k += 8) bits |= Word(p + i + k);
+    for (; k < m; ++k) bits |= static_cast<unsigned char>(p[i + k]);
+    plain = (bits & kHighBits) == 0;
   }
-  for (; plain && i < n; ++i) plain = static_cast<unsigned char>(p[i]) < 0x80 && p[i] != '\r';
+  plain = plain && std::memchr(p, '\r', n) == nullptr;
   plain_ = plain ? Plainness::kPlain : Plainness::kOther;
 }
 
@@ -91,7 +98,7 @@ void LineIndex::ScanTo(std::size_t offset, std::size_t lines) const {
         break;
       }
       scanned_ = std::size_t(static_cast<const char*>(lf) - p) + 1;
-      starts_.push_back(scanned_);
+      starts_.push_back(std::uint32_t(scanned_));
     }
     return;
   }
@@ -103,7 +110,16 @@ void LineIndex::ScanTo(std::size_t offset, std::size_t lines) const {
     }
     const std::size_t width = LineBreakAt(text_, i);
     scanned_ = i + (width == 0 ? 1 : width);
-    if (width != 0) starts_.push_back(scanned_);
+    if (width != 0) starts_.push_back(std::uint32_t(scanned_));
+  }
+}
+
+void LineIndex::NoteLineAfterGap(std::size_t k, std::size_t start) const {
+  if (start > text_.size() || scanned_ > start) return;
+  ScanTo(start, k);
+  if (k == starts_.size() && scanned_ <= start && starts_.back() < start) {
+    starts_.push_back(std::uint32_t(start));
+    scanned_ = start;
   }
 }
 
@@ -142,7 +158,7 @@ std::size_t LineIndex::LineEnd(std::size_t k) const {
   return next;
 }
 
-Position LineIndex::PositionOf(std::size_t offset) const {
+Position LineIndex::PositionOfAny(std::size_t offset) const {
   offset = std::min(offset, text_.size());
   if (starts_.back() <= offset && scanned_ < text_.size()) ScanTo(offset, ~std::size_t(0));
   const std::size_t k = LineHolding(offset);

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -32,15 +33,45 @@ namespace platform::yaml {
 // neither, as most are, has its breaks found by a search for LF and its
 // columns counted in bytes. It refers to the text, which must outlive it.
 // A text of n line breaks has n + 1 lines; the last is empty when the text
-// ends with a break.
+// ends with a break. A reader that walks the text's lines may give it the
+// line starts it meets (NoteLine), so that they need not be searched for.
+// The index keeps its line starts in 32 bits, as the reader refuses texts
+// of 4 GiB or more: of a larger text it indexes the first 4 GiB - 1 bytes.
 class LineIndex {
  public:
-  explicit LineIndex(std::string_view text) : text_(text) {}
+  static constexpr std::size_t kMaxText = ~std::uint32_t(0);
+
+  explicit LineIndex(std::string_view text) : text_(text.substr(0, kMaxText)) {}
+
+  // Line `k` (from 0) starts at byte `start`, as a reader that walks the
+  // text's lines met it: taken when it is the next line the index would
+  // find (the lines before it are found first when some were not given),
+  // so that the index need not search for it; ignored otherwise.
+  void NoteLine(std::size_t k, std::size_t start) const {
+    if (k == starts_.size() && scanned_ <= start && starts_.back() < start && start <= text_.size()) {
+      starts_.push_back(std::uint32_t(start));
+      scanned_ = start;
+    } else if (k > starts_.size()) {
+      NoteLineAfterGap(k, start);
+    }
+  }
 
   // The position of byte `offset` (clamped to the text's size); the text's
   // size gives the place just past its last character. An offset inside a
   // line break stands on the line the break ends.
-  [[nodiscard]] Position PositionOf(std::size_t offset) const;
+  [[nodiscard]] Position PositionOf(std::size_t offset) const {
+    // Inline for the common question, as a reader with positions asks one
+    // for nearly every node: a plain text and an offset on the line of the
+    // last question or the next, both with known ends.
+    if (plain_ == Plainness::kPlain) {
+      for (std::size_t k = last_; k < last_ + 2 && k + 1 < starts_.size(); ++k)
+        if (starts_[k] <= offset && offset < starts_[k + 1]) {
+          last_ = k;
+          return Position{k + 1, offset - starts_[k] + 1};
+        }
+    }
+    return PositionOfAny(offset);
+  }
   // The byte offset of `at` (line and column from 1, as the marks give
   // them): the start of its line and `at.column - 1` characters on, held to
   // the line's end; the text's size for a line past its last.
@@ -55,9 +86,13 @@ class LineIndex {
  private:
   enum class Plainness : unsigned char { kUnknown, kPlain, kOther };
 
+  // PositionOf() of any offset.
+  [[nodiscard]] Position PositionOfAny(std::size_t offset) const;
   // Finds line starts until one lies beyond `offset`, or `lines` are known,
   // or the text is searched to its end.
   void ScanTo(std::size_t offset, std::size_t lines) const;
+  // NoteLine() of a line after lines the index has not found yet.
+  void NoteLineAfterGap(std::size_t k, std::size_t start) const;
   // The index in starts_ of the line holding `offset` (found by ScanTo).
   [[nodiscard]] std::size_t LineHolding(std::size_t offset) const;
   // The characters of [from, to) on one line.
@@ -73,7 +108,7 @@ class LineIndex {
   void FindPlainness() const;
 
   std::string_view text_;
-  mutable std::vector<std::size_t> starts_{0};  // offset of each line found so far
+  mutable std::vector<std::uint32_t> starts_{0};  // offset of each line found so far
   mutable std::size_t scanned_ = 0;             // bytes before it have been searched for breaks
   mutable Plainness plain_ = Plainness::kUnknown;
   mutable std::size_t last_ = 0;                // the line of the last lookup, as lookups mostly go forward

@@ -108,5 +108,36 @@ TEST(LineIndexTest, LookupsInAnyOrder) {
   EXPECT_EQ(in_order[text.find("key7:")], (Position{8, 1}));
 }
 
+// Line starts given by a reader as it walks the lines (every line, every
+// second or third, the gaps found by the index itself) answer as the
+// index's own search does, in texts of each kind of break; a start given
+// again, or after the index has searched past it, changes nothing.
+TEST(LineIndexTest, NotedLinesAnswerAsFoundOnes) {
+  const std::string texts[] = {
+      "a: 1\nbb: 2\n\n  c: 3\nd",
+      "a: \xc3\xa9\xe2\x80\xa8" "b: 2\n\xe2\x80\xa9" "c\n",
+      "a\r\nb\rc\n\nd\n",
+  };
+  for (const std::string& text : texts) {
+    const LineIndex found(text);
+    const std::size_t count = found.line_count();
+    for (const std::size_t stride : {1, 2, 3}) {
+      SCOPED_TRACE(testing::Message() << text << " every " << stride);
+      const LineIndex noted(text);
+      for (std::size_t k = 0; k < count; k += stride) noted.NoteLine(k, found.OffsetOf({k + 1, 1}));
+      for (std::size_t offset = 0; offset <= text.size(); ++offset)
+        EXPECT_EQ(noted.PositionOf(offset), found.PositionOf(offset)) << offset;
+      EXPECT_EQ(noted.line_count(), count);
+      for (std::size_t line = 1; line <= count; ++line) EXPECT_EQ(noted.Line(line), found.Line(line));
+    }
+    const LineIndex searched(text);
+    EXPECT_EQ(searched.End(), found.End());
+    searched.NoteLine(1, found.OffsetOf({2, 1}));
+    searched.NoteLine(1, 0);
+    EXPECT_EQ(searched.line_count(), count);
+    EXPECT_EQ(searched.PositionOf(text.size()), found.End());
+  }
+}
+
 }  // namespace
 }  // namespace platform::yaml

@@ -16,6 +16,7 @@
 #include "internal/platform/error.hpp"
 #include "internal/platform/yaml/document.hpp"
 #include "internal/platform/yaml/finding.hpp"
+#include "internal/platform/yaml/line_index.hpp"
 #include "internal/platform/yaml/read_result.hpp"
 
 namespace platform::yaml {
@@ -75,6 +76,11 @@ class TreeBuilder {
   void End();
   bool Alias(const char* anchor, Mark mark);
 
+  // Line `k` (from 0) of the text starts at byte `start`: a reader that
+  // walks the lines tells the document's line index, when it keeps one.
+  void NoteLine(std::size_t k, std::size_t start) {
+    if (const LineIndex* lines = doc_.lines()) lines->NoteLine(k, start);
+  }
   // True when the document keeps positions.
   [[nodiscard]] bool keeps_positions() const { return positions_; }
   // The byte offsets at which the next node begins and (a scalar, when
