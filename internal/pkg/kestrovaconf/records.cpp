@@ -74,7 +74,7 @@ bool SameValue(const yaml::Field& f, const void* a, const void* b) {
     case yaml::FieldKind::kBool:
       return *f.bool_ref(x) == *f.bool_ref(y);
     case yaml::FieldKind::kText:
-      return *f.text_ref(x) == *f.text_ref(y);
+      return TextValue(f, x) == TextValue(f, y);
     case yaml::FieldKind::kRecord:
       return SameRecord(f.schema(), f.record_get(x), f.record_get(y));
     case yaml::FieldKind::kList: {

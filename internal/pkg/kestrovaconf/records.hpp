@@ -74,10 +74,12 @@ struct TftpConf {
 
 // One exported directory, an item of "export paths". Its declared defaults
 // reach only entries already in the list when defaults are filled.
+// Its texts are platform::yaml::Text, which a decoded entry keeps in the
+// arena of its list's blocks rather than in a heap block each.
 struct NfsExportConf {
-  std::string Path;
-  std::string ExportOptions;
-  std::string MountOptions;
+  platform::yaml::Text Path;
+  platform::yaml::Text ExportOptions;
+  platform::yaml::Text MountOptions;
   bool Mount = false;
 
   static const platform::yaml::Schema& YamlSchema();

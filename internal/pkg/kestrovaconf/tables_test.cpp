@@ -263,7 +263,7 @@ void Change(const yaml::Field& f, void* rec) {
       *f.bool_ref(rec) = !*f.bool_ref(rec);
       break;
     case yaml::FieldKind::kText:
-      *f.text_ref(rec) += "x";
+      yaml::SetTextValue(f, rec, std::string(yaml::TextValue(f, rec)) + "x");
       break;
     case yaml::FieldKind::kRecord:
       f.record_clear(rec);

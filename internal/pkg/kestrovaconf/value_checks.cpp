@@ -72,12 +72,12 @@ std::string BoundsMessage(std::string_view key, std::int64_t v, const SettingRul
 // reported, away from the walk over the values: a long list has many entries
 // and few bad ones.
 [[gnu::noinline, gnu::cold]] void AddText(RowProblems& out, RowCheck check, const yaml::Field& f,
-                                          const std::string& v, const Place* place, std::string_view what) {
+                                          std::string_view v, const Place* place, std::string_view what) {
   Add(out[static_cast<std::size_t>(check)], PathOf(place, f.key),
       std::string(f.key) + " " + Quoted(v) + " " + std::string(what));
 }
 
-void CheckTextForm(const yaml::Field& f, const SettingRule& rule, const std::string& v, const Place* place,
+void CheckTextForm(const yaml::Field& f, const SettingRule& rule, std::string_view v, const Place* place,
                    RowProblems& out) {
   auto add = [&](RowCheck check, std::string_view what) { AddText(out, check, f, v, place, what); };
   switch (rule.form) {
@@ -142,7 +142,7 @@ void CheckRows(const Plan& plan, void* rec, const Place* place, RowProblems& out
       case yaml::FieldKind::kBool:
         break;
       case yaml::FieldKind::kText:
-        CheckTextForm(f, plan.rules[i], *f.text_ref(rec), place, out);
+        CheckTextForm(f, plan.rules[i], platform::yaml::TextValue(f, rec), place, out);
         break;
       case yaml::FieldKind::kRecord:
         if (void* sub = f.record_get(rec)) {

@@ -330,7 +330,7 @@ class Decoder {
       switch (f.kind) {
         case FieldKind::kInt: *f.int_ref(rec) = 0; break;
         case FieldKind::kBool: *f.bool_ref(rec) = false; break;
-        case FieldKind::kText: f.text_ref(rec)->clear(); break;
+        case FieldKind::kText: ClearTextValue(f, rec); break;
         case FieldKind::kRecord: f.record_clear(rec); break;
         case FieldKind::kList: f.list_clear(rec); break;
       }
@@ -466,9 +466,9 @@ class Decoder {
       // a plain one that resolves to null; nothing else is resolved for it.
       std::string_view text = doc_.Value(v);
       if (doc_.node(v).is(Node::kPlain) && PlainIsNull(text))
-        f.text_ref(rec)->clear();
+        ClearTextValue(f, rec);
       else
-        f.text_ref(rec)->assign(text);
+        Assign(f, rec, text);
       return;
     }
     Scalar s;
@@ -495,15 +495,27 @@ class Decoder {
         break;
       case FieldKind::kText:
         if (s.kind == ScalarKind::kNull) {
-          f.text_ref(rec)->clear();
+          ClearTextValue(f, rec);
         } else if (s.kind == ScalarKind::kBinary) {
-          f.text_ref(rec)->assign(bytes_);
+          Assign(f, rec, bytes_);
         } else {
-          f.text_ref(rec)->assign(s.text);
+          Assign(f, rec, s.text);
         }
         break;
       default: break;
     }
+  }
+
+  // Sets text field f: a std::string as ever, a Text kept in the arena of
+  // the entries' block being decoded into, where there is one.
+  void Assign(const Field& f, void* rec, std::string_view text) {
+    if (f.text_ref)
+      f.text_ref(rec)->assign(text);
+    else
+      AssignKept(f, rec, text);
+  }
+  [[gnu::noinline]] void AssignKept(const Field& f, void* rec, std::string_view text) {
+    SetTextValue(f, rec, text, texts_);
   }
 
   [[gnu::noinline]] void AliasedValue(const Field& f, std::uint32_t vi, void* rec) {
@@ -515,7 +527,11 @@ class Decoder {
     const NodeKind kind = doc_.node(v).kind();
     if (kind == NodeKind::kMapping) {
       void* sub = f.record_get(rec);
+      // A nested record is an allocation of its own, which may outlive the
+      // block whose arena the record being decoded keeps its texts in.
+      TextArena* const texts = std::exchange(texts_, nullptr);
       Record(v, f.schema(), sub ? sub : f.record_make(rec));
+      texts_ = texts;
       return;
     }
     if (kind != NodeKind::kScalar) return Mismatch(v, TypeName(f));
@@ -540,6 +556,10 @@ class Decoder {
    public:
     Entries(const Field& f, void* rec, std::size_t records) : f_(f), rec_(rec), left_(records) {}
 
+    // The arena of the entries' blocks: the Text fields of an entry Append
+    // returned keep their decoded bytes here (null before the first block).
+    [[nodiscard]] TextArena* texts() const { return texts_; }
+
     // Entries appended so far, absent ones included.
     [[nodiscard]] std::size_t size() const { return size_; }
     void* Append() {
@@ -548,7 +568,11 @@ class Decoder {
         if (block_) earlier_.emplace_back(std::move(block_), block_size_);
         block_size_ = std::max<std::size_t>(1, std::min(left_, kEntriesPerBlock));
         left_ -= std::min(left_, block_size_);
-        block_ = f_.list_block(block_size_);
+        block_ = f_.list_block(block_size_, first_);
+        if (!first_) {
+          first_ = block_;
+          texts_ = f_.block_texts(first_.get());
+        }
         used_ = 0;
       }
       ++size_;
@@ -591,6 +615,8 @@ class Decoder {
     std::size_t block_size_ = 0;
     std::size_t used_ = 0;
     std::vector<std::pair<std::shared_ptr<void>, std::size_t>> earlier_;  // filled blocks and their sizes
+    std::shared_ptr<void> first_;  // the list's first block, which holds the arena
+    TextArena* texts_ = nullptr;    // the arena held by first_
   };
 
   // True when list item i becomes an entry that refers to a record: a
@@ -646,7 +672,10 @@ class Decoder {
       const NodeKind kind = doc_.node(i).kind();
       if (kind == NodeKind::kMapping) {
         if constexpr (kReporting) PlacedEntry(c);
-        Record(i, entry, entries.Append());
+        void* const rec_i = entries.Append();
+        TextArena* const texts = std::exchange(texts_, entries.texts());
+        Record(i, entry, rec_i);
+        texts_ = texts;
         continue;
       }
       if (kind != NodeKind::kScalar) {
@@ -681,6 +710,9 @@ class Decoder {
   Error fatal_;
   std::string errors_;
   std::string bytes_;  // the last !!binary scalar taken, decoded
+  // The arena of the block holding the record being decoded, or null when
+  // that record is not a list entry made in a block.
+  TextArena* texts_ = nullptr;
   // Reporting, when asked: the report, where the value being decoded is,
   // and the keys met at each depth.
   [[no_unique_address]] std::conditional_t<kReporting, DecodeReport*, Nothing> report_{};

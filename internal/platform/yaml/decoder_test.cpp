@@ -416,5 +416,24 @@ TEST(DecoderTest, AnEntryOutlivesItsList) {
   EXPECT_EQ(kept->N, 2);
 }
 
+// An entry's texts live in its list's arena, which the entries' blocks own:
+// texts stay readable through any entry kept, and a record nested in an
+// entry, an allocation of its own, keeps its texts elsewhere.
+TEST(DecoderTest, EntriesTextsLiveAsLongAsWhatHoldsThem) {
+  std::string text = "many:\n";
+  for (int i = 0; i < 600; ++i)
+    text += "- items: [{name: entry" + std::to_string(i) + "}]\n  sub: {name: nested" + std::to_string(i) + "}\n";
+  testdata::Outer o;
+  ASSERT_TRUE(Unmarshal(text, o).ok());
+  ASSERT_EQ(o.Many.size(), 600u);
+  std::shared_ptr<Item> last_entry = (*o.Many[599]->Items)[0];
+  std::shared_ptr<Item> first_sub = o.Many[0]->Sub;
+  const Item copied = *(*o.Many[300]->Items)[0];
+  o = testdata::Outer{};
+  EXPECT_EQ(last_entry->Name, "entry599");
+  EXPECT_EQ(first_sub->Name, "nested0");
+  EXPECT_EQ(copied.Name, "entry300");
+}
+
 }  // namespace
 }  // namespace platform::yaml

@@ -15,7 +15,7 @@ Error FillDefaults(const Schema& schema, void* rec) {
         if (d.kind == Default::Kind::kBool && !*f.bool_ref(rec)) *f.bool_ref(rec) = d.bool_value;
         break;
       case FieldKind::kText:
-        if (d.kind == Default::Kind::kText && f.text_ref(rec)->empty()) f.text_ref(rec)->assign(d.text_value);
+        if (d.kind == Default::Kind::kText && TextValue(f, rec).empty()) SetTextValue(f, rec, d.text_value);
         break;
       case FieldKind::kRecord:
         // Record tables are not self-referential, so this recursion is as

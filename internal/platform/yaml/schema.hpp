@@ -28,6 +28,9 @@
 // Records are reached through type-erased pointers (void*) so that the generic
 // code lives in compiled units; the accessors below are generated per member.
 // Nested records and list entries are held by std::shared_ptr (null = absent).
+// A text field is a std::string or, in records that come by the thousand
+// (list entries), a Text (text.hpp), whose decoded bytes live in an arena
+// owned with the entries' block.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +42,8 @@
 #include <string_view>
 #include <type_traits>
 #include <vector>
+
+#include "internal/platform/yaml/text.hpp"
 
 namespace platform::yaml {
 
@@ -83,7 +88,9 @@ struct Field {
 
   std::int64_t* (*int_ref)(void* rec) = nullptr;
   bool* (*bool_ref)(void* rec) = nullptr;
+  // kText: exactly one is set, by the member's type (std::string or Text).
   std::string* (*text_ref)(void* rec) = nullptr;
+  Text* (*kept_text_ref)(void* rec) = nullptr;
 
   // kRecord: the nested record, or null when absent.
   void* (*record_get)(void* rec) = nullptr;
@@ -102,8 +109,13 @@ struct Field {
   // kList: makes the list present and empty, with room for `reserve` entries.
   void (*list_reset)(void* rec, std::size_t reserve) = nullptr;
   // kList: room for `n` fresh empty entries in one allocation (so that
-  // entries cost no allocation and reference count each), or null for n == 0.
-  std::shared_ptr<void> (*list_block)(std::size_t n) = nullptr;
+  // entries cost no allocation and reference count each), or null for
+  // n == 0. The first block of a list (`first` null) holds the arena that
+  // the Text fields of all the list's entries keep decoded bytes in; a later
+  // one holds `first`, so the arena lasts as long as any entry.
+  std::shared_ptr<void> (*list_block)(std::size_t n, const std::shared_ptr<void>& first) = nullptr;
+  // kList: the arena held by `first`, a list's first block (from list_block).
+  TextArena* (*block_texts)(void* first) = nullptr;
   // kList: appends entry `i` of `block` (from list_block, each entry taken
   // once; a fresh entry of its own when `block` is null) and returns it, or,
   // with `absent` set, appends an entry that refers to no record and returns
@@ -121,6 +133,31 @@ struct Schema {
   std::span<const Field> fields;
 };
 
+// The text of text field `f` in the record at `rec`.
+[[gnu::always_inline]] inline std::string_view TextValue(const Field& f, void* rec) {
+  return f.text_ref ? std::string_view(*f.text_ref(rec)) : f.kept_text_ref(rec)->view();
+}
+
+// Sets text field `f` of the record at `rec` to `s`: a Text field keeps it in
+// `texts` when given (an arena that outlives the record), else owns it.
+[[gnu::always_inline]] inline void SetTextValue(const Field& f, void* rec, std::string_view s,
+                                                TextArena* texts = nullptr) {
+  if (f.text_ref) {
+    f.text_ref(rec)->assign(s);
+  } else if (texts) {
+    f.kept_text_ref(rec)->Keep(*texts, s);
+  } else {
+    *f.kept_text_ref(rec) = s;
+  }
+}
+
+[[gnu::always_inline]] inline void ClearTextValue(const Field& f, void* rec) {
+  if (f.text_ref)
+    f.text_ref(rec)->clear();
+  else
+    f.kept_text_ref(rec)->clear();
+}
+
 // True when the writer leaves field `f` out of the record at `rec`: it is
 // marked kOmitEmpty and holds its empty value (0, false, "", an absent record,
 // an empty or absent list).
@@ -132,7 +169,7 @@ inline bool IsOmitted(const Field& f, void* rec) {
     case FieldKind::kBool:
       return !*f.bool_ref(rec);
     case FieldKind::kText:
-      return f.text_ref(rec)->empty();
+      return TextValue(f, rec).empty();
     case FieldKind::kRecord:
       return f.record_get(rec) == nullptr;
     case FieldKind::kList:
@@ -165,6 +202,28 @@ template <auto M>
 auto& Ref(void* rec) {
   return static_cast<ClassOf<M>*>(rec)->*M;
 }
+
+// Entries of a list, made in the arena of the list's first block together
+// with their texts (so a short list costs the allocations of one block and
+// one chunk). A later block holds the first, whose arena it uses; the
+// entries are ended before the arena and the first block go.
+template <class E>
+struct EntryBlock {
+  EntryBlock(std::size_t n, std::shared_ptr<void> first_block) : first(std::move(first_block)), size(n) {
+    static_assert(alignof(E) <= alignof(std::max_align_t));
+    TextArena& arena = first ? static_cast<EntryBlock*>(first.get())->texts : texts;
+    entries = static_cast<E*>(arena.Allocate(n * sizeof(E), alignof(E)));
+    std::uninitialized_value_construct_n(entries, n);
+  }
+  EntryBlock(const EntryBlock&) = delete;
+  EntryBlock& operator=(const EntryBlock&) = delete;
+  ~EntryBlock() { std::destroy_n(entries, size); }
+
+  std::shared_ptr<void> first;  // null in the first block
+  TextArena texts;              // used in the first block only
+  std::size_t size;
+  E* entries = nullptr;
+};
 
 template <class T>
 struct ListTraits;
@@ -209,9 +268,13 @@ constexpr Field BoolField(std::string_view key, bool omit_empty, Default def = N
 
 template <auto M>
 constexpr Field TextField(std::string_view key, bool omit_empty, Default def = NoDefault()) {
-  static_assert(std::is_same_v<detail::TypeOf<M>, std::string>);
+  using T = detail::TypeOf<M>;
+  static_assert(std::is_same_v<T, std::string> || std::is_same_v<T, Text>);
   Field f{key, FieldKind::kText, omit_empty, def, "string"};
-  f.text_ref = [](void* rec) { return &detail::Ref<M>(rec); };
+  if constexpr (std::is_same_v<T, Text>)
+    f.kept_text_ref = [](void* rec) { return &detail::Ref<M>(rec); };
+  else
+    f.text_ref = [](void* rec) { return &detail::Ref<M>(rec); };
   return f;
 }
 
@@ -251,10 +314,11 @@ constexpr Field ListField(std::string_view key, bool omit_empty, Default def = N
     items.clear();
     items.reserve(reserve);
   };
-  f.list_block = [](std::size_t n) -> std::shared_ptr<void> {
+  f.list_block = [](std::size_t n, const std::shared_ptr<void>& first) -> std::shared_ptr<void> {
     if (n == 0) return nullptr;
-    return std::make_shared<E[]>(n);
+    return std::make_shared<detail::EntryBlock<E>>(n, first);
   };
+  f.block_texts = [](void* first) { return &static_cast<detail::EntryBlock<E>*>(first)->texts; };
   f.list_append = [](void* rec, bool absent, const std::shared_ptr<void>& block, std::size_t i) -> void* {
     auto& items = L::Items(detail::Ref<M>(rec));
     if (absent) {
@@ -265,7 +329,7 @@ constexpr Field ListField(std::string_view key, bool omit_empty, Default def = N
       items.push_back(std::make_shared<E>());
       return items.back().get();
     }
-    items.push_back(std::shared_ptr<E>(block, static_cast<E*>(block.get()) + i));
+    items.push_back(std::shared_ptr<E>(block, static_cast<detail::EntryBlock<E>*>(block.get())->entries + i));
     return items.back().get();
   };
   return f;

@@ -238,7 +238,7 @@ class Emitter {
         WriteWhole(*f.bool_ref(rec) ? "true" : "false", Style::kPlain);
         break;
       case FieldKind::kText:
-        Scalar(*f.text_ref(rec), ScalarRole::kText);
+        Scalar(TextValue(f, rec), ScalarRole::kText);
         break;
       case FieldKind::kRecord:
         if (void* sub = f.record_get(rec))

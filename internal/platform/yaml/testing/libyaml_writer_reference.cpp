@@ -168,7 +168,7 @@ class RecordWriter {
         Scalar(*f.bool_ref(rec) ? "true" : "false", YAML_PLAIN_SCALAR_STYLE);
         break;
       case FieldKind::kText:
-        Text(*f.text_ref(rec));
+        Text(std::string(TextValue(f, rec)));
         break;
       case FieldKind::kRecord:
         if (void* sub = f.record_get(rec))

@@ -15,9 +15,11 @@
 namespace platform::yaml::testdata {
 
 // A leaf: every field left out when empty, so that an empty one writes as
-// "{}". Filling gives the text "leaf" and the truth true.
+// "{}". Filling gives the text "leaf" and the truth true. Its text is a Text,
+// as in the records that come by the thousand, so that every test of lists
+// and nested records goes through the entries' arena.
 struct Item {
-  std::string Name;
+  Text Name;
   std::int64_t N = 0;
   bool Flag = false;
   static const Schema& YamlSchema() {
