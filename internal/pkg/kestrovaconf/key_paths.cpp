@@ -284,7 +284,7 @@ std::string WrittenValue(const yaml::Field& f, void* rec) {
     case yaml::FieldKind::kBool:
       return *f.bool_ref(rec) ? "true" : "false";
     case yaml::FieldKind::kText:
-      return *f.text_ref(rec);
+      return std::string(yaml::TextValue(f, rec));
     case yaml::FieldKind::kRecord:
     case yaml::FieldKind::kList:
       break;

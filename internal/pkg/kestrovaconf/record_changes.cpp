@@ -81,7 +81,7 @@ void CopyFields(const yaml::Schema& schema, void* dst, const void* src) {
         *f.bool_ref(dst) = *f.bool_ref(Mutable(src));
         break;
       case yaml::FieldKind::kText:
-        *f.text_ref(dst) = *f.text_ref(Mutable(src));
+        yaml::SetTextValue(f, dst, yaml::TextValue(f, Mutable(src)));
         break;
       case yaml::FieldKind::kList:
         f.list_reset(dst, 0);
@@ -101,7 +101,7 @@ void SetField(const yaml::Field& f, void* rec, std::string_view value) {
       *f.bool_ref(rec) = value == "true";
       break;
     case yaml::FieldKind::kText:
-      *f.text_ref(rec) = std::string(value);
+      yaml::SetTextValue(f, rec, value);
       break;
     case yaml::FieldKind::kRecord:
     case yaml::FieldKind::kList:
@@ -118,7 +118,7 @@ void ClearField(const yaml::Field& f, void* rec) {
       *f.bool_ref(rec) = false;
       break;
     case yaml::FieldKind::kText:
-      f.text_ref(rec)->clear();
+      yaml::ClearTextValue(f, rec);
       break;
     case yaml::FieldKind::kRecord:
     case yaml::FieldKind::kList:
