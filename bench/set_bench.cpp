@@ -46,8 +46,8 @@ void BM_CheckAndWrite(benchmark::State& state) {
   for (auto _ : state) {
     kestrovaconf::FileCheck c = kestrovaconf::CheckFile(path);
     if (!c.failure.ok() || c.result.errors > 0) state.SkipWithError("check failed");
-    platform::file::ReplaceResult w = platform::file::ReplaceFileContents(path, c.text);
-    if (w.status != platform::file::ReplaceStatus::kOk) state.SkipWithError(w.err.message().c_str());
+    const platform::Error w = platform::file::ReplaceFileContents(path, c.text);
+    if (!w.ok()) state.SkipWithError(w.message().c_str());
   }
 }
 
@@ -57,15 +57,15 @@ void BM_Set(benchmark::State& state) {
   kestrovaconf::KeyPath port = kestrovaconf::ParseKeyPath("kestrova.port").path;
   int round = 0;
   for (auto _ : state) {
-    platform::file::ReadStatus read = kestrovaconf::ReadConfigFile(path);
-    if (!read.ok()) state.SkipWithError("read failed");
+    platform::file::ReadResult read = kestrovaconf::ReadConfigFile(path);
+    if (!read.err.ok()) state.SkipWithError("read failed");
     std::string value = std::to_string(9000 + (round++ % 100));
     kestrovaconf::CheckedEdit e =
         kestrovaconf::EditAndCheck(read.data, {{kestrovaconf::Change::Kind::kSet, port, value}});
     if (!e.edit.err.ok()) state.SkipWithError(e.edit.err.message().c_str());
     if (e.check.errors > 0) state.SkipWithError("check failed");
-    platform::file::ReplaceResult w = platform::file::ReplaceFileContents(path, e.edit.text);
-    if (w.status != platform::file::ReplaceStatus::kOk) state.SkipWithError(w.err.message().c_str());
+    const platform::Error w = platform::file::ReplaceFileContents(path, e.edit.text);
+    if (!w.ok()) state.SkipWithError(w.message().c_str());
   }
 }
 
