@@ -204,45 +204,68 @@ std::string KeyPath::Text() const {
   return s;
 }
 
+namespace {
+
+// The key and entry number of one segment ("export paths[2]"); false when
+// its number is not written [N].
+bool SplitSegment(std::string_view segment, KeyStep& step) {
+  if (std::size_t open = segment.find('['); open != std::string_view::npos) {
+    std::string_view number = segment.substr(open + 1);
+    std::size_t n = 0;
+    auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), n);
+    if (ec != std::errc() || end == number.data() || end + 1 != number.data() + number.size() || *end != ']')
+      return false;
+    step.index = n;
+    segment = segment.substr(0, open);
+  }
+  step.key = std::string(segment);
+  return true;
+}
+
+// Why `segment`, after the path `done`, names no key of `schema` (null: the
+// key before it holds none), with a near key where there is one.
+std::string UnknownKey(std::string_view segment, const std::string& done, const yaml::Schema* schema) {
+  if (!schema) return Quoted(done) + " holds no keys";
+  std::string message = "unknown key " + Quoted(segment);
+  if (!done.empty()) message += " in " + Quoted(done);
+  if (std::string near = SuggestKey(segment, *schema); !near.empty()) {
+    message += ", did you mean ";
+    message += Quoted(done.empty() ? near : done + "." + near);
+    message += "?";
+  }
+  return message;
+}
+
+// `done` and `key` joined as a key path.
+std::string Joined(const std::string& done, std::string_view key) {
+  return done.empty() ? std::string(key) : done + "." + std::string(key);
+}
+
+}  // namespace
+
 KeyPathResult ParseKeyPath(std::string_view text) {
   KeyPathResult r;
   const yaml::Schema* schema = &ControllerConf::YamlSchema();
   std::string done;
   std::size_t start = 0;
   while (true) {
-    std::size_t dot = text.find('.', start);
-    std::string_view segment = text.substr(start, dot == std::string_view::npos ? dot : dot - start);
+    const std::size_t dot = text.find('.', start);
+    const std::string_view segment = text.substr(start, dot == std::string_view::npos ? dot : dot - start);
     KeyStep step;
-    if (std::size_t open = segment.find('['); open != std::string_view::npos) {
-      std::string_view number = segment.substr(open + 1);
-      std::size_t n = 0;
-      auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), n);
-      if (ec != std::errc() || end == number.data() || end + 1 != number.data() + number.size() || *end != ']') {
-        r.err = platform::Error("key " + Quoted(text) + ": an entry number is written [N], N from 0");
-        return r;
-      }
-      step.index = n;
-      segment = segment.substr(0, open);
+    if (!SplitSegment(segment, step)) {
+      r.err = platform::Error("key " + Quoted(text) + ": an entry number is written [N], N from 0");
+      return r;
     }
-    step.key = std::string(segment);
-    const yaml::Field* f = schema ? FindField(*schema, segment) : nullptr;
+    const yaml::Field* f = schema ? FindField(*schema, step.key) : nullptr;
     if (!f) {
-      std::string where = done.empty() ? "" : " in " + Quoted(done);
-      std::string message = "unknown key " + Quoted(segment) + where;
-      if (!schema) {
-        message = Quoted(done) + " holds no keys";
-      } else if (std::string near = SuggestKey(segment, *schema); !near.empty()) {
-        message.append(", did you mean ").append(Quoted(done.empty() ? near : done + "." + near)).append("?");
-      }
-      r.err = platform::Error(message);
+      r.err = platform::Error(UnknownKey(step.key, done, schema));
       return r;
     }
     if (step.index && f->kind != yaml::FieldKind::kList) {
-      r.err = platform::Error(Quoted(done.empty() ? segment : done + "." + std::string(segment)) +
-                              " is not a list: it takes no entry number");
+      r.err = platform::Error(Quoted(Joined(done, step.key)) + " is not a list: it takes no entry number");
       return r;
     }
-    done += (done.empty() ? "" : ".") + std::string(segment);
+    done = Joined(done, step.key);
     r.path.steps.push_back(step);
     r.path.fields.push_back(f);
     if (dot == std::string_view::npos) break;
