@@ -3,8 +3,11 @@
 // main.cpp prints from its table of commands.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "internal/pkg/kestrovaconf/key_paths.hpp"
 
 namespace kestrova_conf {
 
@@ -27,6 +30,10 @@ int EditCommand(int argc, char** argv);
 // usage error on standard error with the hint to --help (exit 2).
 int PrintCommandHelp(std::string_view name);
 int PrintUsageError(std::string_view message);
+
+// The key path `text` names, or, after saying why on standard error,
+// nullopt.
+std::optional<kestrovaconf::KeyPath> KeyOperand(std::string_view text);
 
 // Writes `text` whole to descriptor `fd`; a failure on standard output makes
 // the program exit 2 once the command is done.

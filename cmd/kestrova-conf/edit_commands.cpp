@@ -250,15 +250,6 @@ int ChangeFile(const EditOptions& o, const std::vector<kestrovaconf::Change>& ch
   return Fail(kCannotRun, o.file + ": the file kept changing while it was edited; nothing written");
 }
 
-std::optional<kestrovaconf::KeyPath> KeyOperand(std::string_view text) {
-  kestrovaconf::KeyPathResult p = kestrovaconf::ParseKeyPath(text);
-  if (!p.err.ok()) {
-    (void)Fail(kCannotRun, p.err.message());
-    return std::nullopt;
-  }
-  return p.path;
-}
-
 // The editor the administrator chose: $VISUAL, $EDITOR, else the system's
 // default editor (/usr/bin/editor, Debian's alternative, which is also where
 // its sensible-editor falls back to), else vi.

@@ -75,15 +75,6 @@ int NotLoaded(const std::string& file, const platform::Error& err, int status) {
   return Fail(status, "the start-up would not load " + file + ": " + err.message());
 }
 
-std::optional<kestrovaconf::KeyPath> KeyOperand(std::string_view text) {
-  kestrovaconf::KeyPathResult p = kestrovaconf::ParseKeyPath(text);
-  if (!p.err.ok()) {
-    (void)Fail(kCannotRun, p.err.message());
-    return std::nullopt;
-  }
-  return p.path;
-}
-
 // A value as the file would hold it, quoted where plain would misread it.
 std::string Shown(const std::string& key, const std::optional<std::string>& value) {
   if (!value) return "(absent)";
@@ -121,6 +112,15 @@ std::string Example(const kestrovaconf::KeyPath& path, const KeyInfo& info) {
 }
 
 }  // namespace
+
+std::optional<kestrovaconf::KeyPath> KeyOperand(std::string_view text) {
+  kestrovaconf::KeyPathResult p = kestrovaconf::ParseKeyPath(text);
+  if (!p.err.ok()) {
+    (void)Fail(kCannotRun, p.err.message());
+    return std::nullopt;
+  }
+  return p.path;
+}
 
 int GetCommand(int argc, char** argv) {
   QueryOptions o = ParseOptions(argc, argv, "get", false, true);
