@@ -3,9 +3,7 @@
 // codes, places and keys), read back from the JSON output with a JSON parser,
 // and the text form, the usage errors and the files the check cannot read.
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -235,27 +233,12 @@ TEST(CheckTest, NoColourOutsideATerminal) {
   EXPECT_NE(r.out.find("warning:"), std::string::npos);
 }
 
-// Runs `check FILE` with standard output on a pseudo-terminal, NO_COLOR set
-// or not, and returns what the terminal received.
+// Runs `check FILE` with standard output on a pseudo-terminal that shows
+// colour, NO_COLOR set or not, and returns what the terminal received.
 std::string CheckOnTerminal(const std::string& file, bool no_color) {
-  int master = -1;
-  pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) {
-    if (no_color) ::setenv("NO_COLOR", "1", 1);
-    else ::unsetenv("NO_COLOR");
-    // A terminal that shows colour, whatever the test runs under.
-    ::setenv("TERM", "xterm", 1);
-    ::execl(KESTROVA_CONF_BIN, KESTROVA_CONF_BIN, "check", file.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  std::string out;
-  if (pid < 0) return out;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ::close(master);
-  return out;
+  std::vector<std::pair<std::string, std::string>> env{{"TERM", "xterm"}};
+  if (no_color) env.emplace_back("NO_COLOR", "1");
+  return OnTerminal({"check", file}, env);
 }
 
 TEST(CheckTest, ColourOnATerminalUnlessNoColorIsSet) {

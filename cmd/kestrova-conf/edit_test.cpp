@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,12 +16,7 @@ namespace {
 
 using print_mnts::testing::RunResult;
 
-std::string Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test_support::ReadFile;
 
 // A hand-written file: comments above and after values, a blank line, four
 // columns of indentation in one section, quoted values, the list indented
@@ -97,7 +90,7 @@ TEST(EditTest, SetAndUnsetChangeOnlyTheValuesBytes) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     RunResult r = RunConf(c.command, args);
     EXPECT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_EQ(Contents(file), c.after);
+    EXPECT_EQ(ReadFile(file), c.after);
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u) << "the mode is kept";
@@ -157,7 +150,7 @@ TEST(EditTest, RefusedEditsLeaveTheFileAsItWas) {
     RunResult r = RunConf("set", args);
     EXPECT_EQ(r.exit_status, c.status);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    EXPECT_EQ(Contents(file), c.text);
+    EXPECT_EQ(ReadFile(file), c.text);
   }
 }
 
@@ -173,7 +166,7 @@ TEST(EditTest, DryRunPrintsTheTextOrTheDiffAndWritesNothing) {
                           "\n@@ -2,7 +2,7 @@\n ipaddr: 10.0.0.1   # the address\n netmask: 255.255.0.0\n kestrova:\n"
                           "-    port: 9983 # port\n+    port: 1 # port\n     # data\n"
                           "     datastore: '/var/lib/kestrova'\n \n");
-  EXPECT_EQ(Contents(file), kHand);
+  EXPECT_EQ(ReadFile(file), kHand);
 }
 
 TEST(EditTest, SetCreatesAMissingFileAsTheUmaskSays) {
@@ -183,7 +176,7 @@ TEST(EditTest, SetCreatesAMissingFileAsTheUmaskSays) {
   o.args = {"-c", "umask 027; exec \"$@\"", "sh", KESTROVA_CONF_BIN, "set", "-f", file, "kestrova.port=1234"};
   RunResult r = print_mnts::testing::RunProcess("/bin/sh", o);
   EXPECT_EQ(r.exit_status, 0) << r.err;
-  EXPECT_EQ(Contents(file), "kestrova:\n  port: 1234\n");
+  EXPECT_EQ(ReadFile(file), "kestrova:\n  port: 1234\n");
   struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);

@@ -4,9 +4,7 @@
 // colour), and of its output on hostile files and failing outputs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -178,32 +176,6 @@ TEST(PromiseTest, QuietShowsErrorsOnly) {
   EXPECT_EQ(errors.out.find(": warning:"), std::string::npos) << errors.out;
   EXPECT_NE(errors.out.find(": error: cannot unmarshal"), std::string::npos) << errors.out;
   EXPECT_TRUE(errors.out.ends_with("1 error, 1 warning\n")) << errors.out;
-}
-
-// Runs kestrova-conf with standard output on a pseudo-terminal, with `env`
-// set (an empty value sets it empty) and NO_COLOR and TERM otherwise unset.
-std::string OnTerminal(const std::vector<std::string>& args,
-                       const std::vector<std::pair<std::string, std::string>>& env) {
-  int master = -1;
-  pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) {
-    ::unsetenv("NO_COLOR");
-    ::unsetenv("TERM");
-    for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> argv{const_cast<char*>(KESTROVA_CONF_BIN)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(KESTROVA_CONF_BIN, argv.data());
-    ::_exit(127);
-  }
-  std::string out;
-  if (pid < 0) return out;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ::close(master);
-  return out;
 }
 
 TEST(PromiseTest, ColourFollowsTheOptionTermAndNoColor) {

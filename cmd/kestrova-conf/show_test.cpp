@@ -15,9 +15,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -34,12 +32,7 @@ using print_mnts::testing::RunOptions;
 using print_mnts::testing::RunProcess;
 using print_mnts::testing::RunResult;
 
-std::string Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test_support::ReadFile;
 
 const std::string kAddress = "ipaddr: 10.1.2.3\nnetmask: 255.255.0.0\n";
 
@@ -72,7 +65,7 @@ TEST(ShowTest, TextIsWhatPersistWritesAndReadsBackToTheRecord) {
     // What Persist writes for the same record, byte for byte.
     kestrovaconf::ConfigFile() = dir.Path("persisted.conf");
     ASSERT_TRUE(loaded.conf.Persist().ok());
-    EXPECT_EQ(r.out, Contents(dir.Path("persisted.conf")));
+    EXPECT_EQ(r.out, ReadFile(dir.Path("persisted.conf")));
     // Read back, the text gives the record again.
     kestrovaconf::FormResult back = kestrovaconf::FormConfig(r.out);
     ASSERT_TRUE(back.err.ok()) << back.err.message();
@@ -221,7 +214,7 @@ RunResult RunWithoutSockets(const std::vector<std::string>& args, const std::str
   r.exited = WIFEXITED(status);
   r.exit_status = r.exited ? WEXITSTATUS(status) : -1;
   r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-  r.out = Contents(out);
+  r.out = ReadFile(out);
   return r;
 }
 

@@ -1,8 +1,12 @@
 #include "cmd/kestrova-conf/testing/run_kestrova_conf.hpp"
 
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace kestrova_conf::testing {
@@ -38,6 +42,30 @@ print_mnts::testing::RunResult RunWithStdin(const std::string& input, const std:
   o.args.insert(o.args.end(), args.begin(), args.end());
   o.timeout_seconds = 60;
   return print_mnts::testing::RunProcess("/bin/sh", o);
+}
+
+std::string OnTerminal(const std::vector<std::string>& args,
+                       const std::vector<std::pair<std::string, std::string>>& env) {
+  int master = -1;
+  pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    ::unsetenv("NO_COLOR");
+    ::unsetenv("TERM");
+    for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> argv{const_cast<char*>(KESTROVA_CONF_BIN)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(KESTROVA_CONF_BIN, argv.data());
+    ::_exit(127);
+  }
+  std::string out;
+  if (pid < 0) return out;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(master);
+  return out;
 }
 
 }  // namespace kestrova_conf::testing

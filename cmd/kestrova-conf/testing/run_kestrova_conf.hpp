@@ -1,8 +1,10 @@
 // Test support for the process-level tests of kestrova-conf: files of a
-// given mode in a temporary folder, and running the program.
+// given mode in a temporary folder, and running the program (also on a
+// pseudo-terminal).
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cmd/print_mnts/testing/run_process.hpp"
@@ -24,5 +26,11 @@ print_mnts::testing::RunResult RunConf(const std::string& command, const std::ve
 // Runs kestrova-conf `command` `args` - with the file `input` on standard input.
 print_mnts::testing::RunResult RunWithStdin(const std::string& input, const std::string& command,
                                             const std::vector<std::string>& args);
+
+// Runs kestrova-conf with `args` and standard output on a pseudo-terminal,
+// with `env` set (an empty value sets it empty) and NO_COLOR and TERM
+// otherwise unset; what the terminal received.
+std::string OnTerminal(const std::vector<std::string>& args,
+                       const std::vector<std::pair<std::string, std::string>>& env);
 
 }  // namespace kestrova_conf::testing
