@@ -88,6 +88,10 @@ class Decoder {
   explicit Decoder(Document& doc) : Decoder(static_cast<const Document&>(doc)) {
     if (!doc.has_anchors()) spend_ = &doc;
   }
+  // Lets the Text fields of list entries view the bytes of `source`, the
+  // text the document was read from, rather than copy them: the entries'
+  // arena then holds it (TextArena::KeepIn).
+  void ViewInto(SharedText source) { source_ = std::move(source); }
   // Fills `report` while decoding (findings, places).
   void ReportTo(DecodeReport* report) {
     static_assert(kReporting);
@@ -515,7 +519,10 @@ class Decoder {
       AssignKept(f, rec, text);
   }
   [[gnu::noinline]] void AssignKept(const Field& f, void* rec, std::string_view text) {
-    SetTextValue(f, rec, text, texts_);
+    if (texts_)
+      f.kept_text_ref(rec)->KeepIn(*texts_, text);
+    else
+      *f.kept_text_ref(rec) = text;
   }
 
   [[gnu::noinline]] void AliasedValue(const Field& f, std::uint32_t vi, void* rec) {
@@ -554,7 +561,10 @@ class Decoder {
   // laid out again from them.
   class Entries {
    public:
-    Entries(const Field& f, void* rec, std::size_t records) : f_(f), rec_(rec), left_(records) {}
+    // `source`: the text the entries' arena holds, so that their Text
+    // fields may view it (null: none).
+    Entries(const Field& f, void* rec, std::size_t records, const SharedText& source)
+        : f_(f), rec_(rec), left_(records), source_(source) {}
 
     // The arena of the entries' blocks: the Text fields of an entry Append
     // returned keep their decoded bytes here (null before the first block).
@@ -572,6 +582,7 @@ class Decoder {
         if (!first_) {
           first_ = block_;
           texts_ = f_.block_texts(first_.get());
+          if (source_) texts_->Hold(source_);
         }
         used_ = 0;
       }
@@ -617,6 +628,7 @@ class Decoder {
     std::vector<std::pair<std::shared_ptr<void>, std::size_t>> earlier_;  // filled blocks and their sizes
     std::shared_ptr<void> first_;  // the list's first block, which holds the arena
     TextArena* texts_ = nullptr;    // the arena held by first_
+    const SharedText& source_;
   };
 
   // True when list item i becomes an entry that refers to a record: a
@@ -654,7 +666,7 @@ class Decoder {
     // the nodes freed before it.
     std::size_t records = 0;
     for (std::uint32_t c : items) records += MakesRecord(c);
-    Entries entries(f, rec, records);
+    Entries entries(f, rec, records, source_);
     const Schema& entry = f.schema();
     std::size_t appended = 0;  // entries in the list before the current item
     std::uint32_t k = 0;
@@ -713,6 +725,8 @@ class Decoder {
   // The arena of the block holding the record being decoded, or null when
   // that record is not a list entry made in a block.
   TextArena* texts_ = nullptr;
+  // The text the document was read from, when its bytes may be viewed.
+  SharedText source_;
   // Reporting, when asked: the report, where the value being decoded is,
   // and the keys met at each depth.
   [[no_unique_address]] std::conditional_t<kReporting, DecodeReport*, Nothing> report_{};

@@ -6,10 +6,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "internal/platform/yaml/testing/records.hpp"
@@ -433,6 +437,65 @@ TEST(DecoderTest, EntriesTextsLiveAsLongAsWhatHoldsThem) {
   EXPECT_EQ(last_entry->Name, "entry599");
   EXPECT_EQ(first_sub->Name, "nested0");
   EXPECT_EQ(copied.Name, "entry300");
+}
+
+// A text handed over whole: the entries' texts that it holds as they read
+// are views of it, the others copies; the entries hold the text, so they
+// stay readable once the caller has let it go, and decode as a text that is
+// only looked at does.
+TEST(DecoderTest, EntriesViewTheTextHandedOverAndHoldIt) {
+  const std::string text =
+      "s: top\nitems:\n- name: plain/value\n- name: 'single quoted'\n- name: \"tab\\there\"\n"
+      "- name: folded\n    over lines\n- name: !!binary aGk=\n- name: \"\"\n- name: ~\n- null\n"
+      "sub: {name: nested}\n";
+  auto shared = std::make_shared<const std::string>(text);
+  const std::string_view held = *shared;
+  auto lies_in_text = [&](std::string_view s) {
+    return !s.empty() && std::less_equal<>()(held.data(), s.data()) &&
+           std::less_equal<>()(s.data() + s.size(), held.data() + held.size());
+  };
+  Rec taken, looked_at;
+  ASSERT_TRUE(Unmarshal(std::move(shared), Rec::YamlSchema(), &taken).ok());
+  ASSERT_TRUE(Unmarshal(text, looked_at).ok());
+  ASSERT_TRUE(taken.Items.has_value());
+  ASSERT_EQ(taken.Items->size(), 8u);
+  struct {
+    std::string name;
+    bool viewed;
+  } want[] = {{"plain/value", true}, {"single quoted", true}, {"tab\there", false}, {"folded over lines", false},
+              {"hi", false},         {"", false},             {"", false}};
+  for (std::size_t i = 0; i < std::size(want); ++i) {
+    SCOPED_TRACE(i);
+    const Text& name = (*taken.Items)[i]->Name;
+    EXPECT_EQ(name, want[i].name);
+    EXPECT_EQ(lies_in_text(name), want[i].viewed);
+  }
+  EXPECT_EQ((*taken.Items)[7], nullptr);
+  // A nested record is an allocation of its own: its text is its own too.
+  ASSERT_NE(taken.Sub, nullptr);
+  EXPECT_EQ(taken.Sub->Name, "nested");
+  EXPECT_FALSE(lies_in_text(taken.Sub->Name));
+  EXPECT_EQ(Marshal(taken).text, Marshal(looked_at).text);
+
+  // The caller's last reference went with the move: the entries hold the
+  // text, through a copy of the list too.
+  const std::vector<std::shared_ptr<Item>> kept = *taken.Items;
+  taken = Rec{};
+  EXPECT_EQ(kept[0]->Name, "plain/value");
+  EXPECT_EQ(kept[1]->Name, "single quoted");
+}
+
+// A text handed over that is not YAML, or holds no list, leaves the record
+// as the text only looked at does.
+TEST(DecoderTest, ATextHandedOverWithoutAListDecodesAsOneLookedAt) {
+  for (const char* text : {"n: [\n", "n: 3\ns: plain\n", "", "items: []\n"}) {
+    SCOPED_TRACE(text);
+    Rec taken, looked_at;
+    const Error taken_err = Unmarshal(std::make_shared<const std::string>(text), Rec::YamlSchema(), &taken);
+    const Error looked_err = Unmarshal(text, looked_at);
+    EXPECT_EQ(taken_err.message(), looked_err.message());
+    EXPECT_EQ(Marshal(taken).text, Marshal(looked_at).text);
+  }
 }
 
 }  // namespace

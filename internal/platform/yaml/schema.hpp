@@ -138,17 +138,12 @@ struct Schema {
   return f.text_ref ? std::string_view(*f.text_ref(rec)) : f.kept_text_ref(rec)->view();
 }
 
-// Sets text field `f` of the record at `rec` to `s`: a Text field keeps it in
-// `texts` when given (an arena that outlives the record), else owns it.
-[[gnu::always_inline]] inline void SetTextValue(const Field& f, void* rec, std::string_view s,
-                                                TextArena* texts = nullptr) {
-  if (f.text_ref) {
+// Sets text field `f` of the record at `rec` to `s`, a text of its own.
+[[gnu::always_inline]] inline void SetTextValue(const Field& f, void* rec, std::string_view s) {
+  if (f.text_ref)
     f.text_ref(rec)->assign(s);
-  } else if (texts) {
-    f.kept_text_ref(rec)->Keep(*texts, s);
-  } else {
+  else
     *f.kept_text_ref(rec) = s;
-  }
 }
 
 [[gnu::always_inline]] inline void ClearTextValue(const Field& f, void* rec) {
