@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -76,6 +79,37 @@ class KeysSeen {
 
 // Nothing, where a reporting decoder keeps something.
 struct Nothing {};
+
+// Whether a field's key and a key's text are the same bytes: a key is short,
+// so they are compared in a few loads, which may overlap, without a call.
+inline bool SameKey(std::string_view key, std::string_view name) {
+  const std::size_t n = name.size();
+  if (key.size() != n) return false;
+  const char* a = key.data();
+  const char* b = name.data();
+  if (n >= 8 && n <= 16) {
+    std::uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, a, 8);
+    std::memcpy(&a1, a + n - 8, 8);
+    std::memcpy(&b0, b, 8);
+    std::memcpy(&b1, b + n - 8, 8);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  if (n >= 4 && n < 8) {
+    std::uint32_t a0, a1, b0, b1;
+    std::memcpy(&a0, a, 4);
+    std::memcpy(&a1, a + n - 4, 4);
+    std::memcpy(&b0, b, 4);
+    std::memcpy(&b1, b + n - 4, 4);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  if (n < 4) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+  return std::memcmp(a, b, n) == 0;
+}
 
 // Decodes a document over a record; kReporting: also fills a report, which
 // the start-up's decoder has no trace of.
@@ -361,6 +395,20 @@ class Decoder {
     }
   }
 
+  // The field of `fields` whose key is `name`, or null. Keys mostly come in
+  // the table's order, so field `expected` is tried first, and it is set to
+  // the one after the field found (a table's keys are unique).
+  static const Field* FieldOf(std::span<const Field> fields, std::string_view name, std::size_t& expected) {
+    if (expected < fields.size() && SameKey(fields[expected].key, name)) return &fields[expected++];
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+      if (SameKey(fields[k].key, name)) {
+        expected = k + 1;
+        return &fields[k];
+      }
+    }
+    return nullptr;
+  }
+
   // Applies mapping node m to a record.
   void Record(std::uint32_t m, const Schema& schema, void* rec) {
     if (depth_ >= kMaxDepth) {
@@ -371,6 +419,7 @@ class Decoder {
     }
     [[maybe_unused]] auto&& seen = Seen();
     ++depth_;
+    std::size_t expected = 0;  // the field after the one matched last
     // The range keeps the count, not the node: a list inside may free the node.
     for (auto [key, value] : doc_.Pairs(m)) {
       if (stop_ || !Step(key)) break;
@@ -398,17 +447,11 @@ class Decoder {
         Merge(value, schema, rec);
         continue;
       }
-      // Comparing the first bytes before the rest keeps most fields that
-      // differ from a call. `name` is not looked at once its value is taken.
-      const Field* field = nullptr;
-      for (const Field& f : schema.fields) {
-        if (f.key.size() == name.size() && (name.empty() || f.key[0] == name[0]) && f.key == name) {
-          if constexpr (!kReporting) Value(f, value, rec);
-          field = &f;
-          break;
-        }
-      }
-      if constexpr (kReporting) {
+      // `name` is not looked at once its value is taken.
+      const Field* field = FieldOf(schema.fields, name, expected);
+      if constexpr (!kReporting) {
+        if (field) Value(*field, value, rec);
+      } else {
         // A tagged key's name may be the bytes of a !!binary key, which the
         // next scalar taken replaces.
         NoteKey(written, name, !kn->is(Node::kTagged), field, schema, seen);
@@ -460,20 +503,32 @@ class Decoder {
   // Applies value node v to field f. Most values are no alias, so only an
   // alias pays for a scope; the node it stands for is never one itself.
   void Value(const Field& f, std::uint32_t v, void* rec) {
-    if (doc_.node(v).kind() == NodeKind::kAlias) return AliasedValue(f, v, rec);
-    const NodeKind kind = doc_.node(v).kind();
+    // A copy: the node is looked at several times, and a nested record or
+    // list may free it.
+    const Node n = doc_.node(v);
+    if (n.kind() == NodeKind::kAlias) return AliasedValue(f, v, rec);
     if (f.kind == FieldKind::kRecord) return RecordValue(f, v, rec);
     if (f.kind == FieldKind::kList) return ListValue(f, v, rec);
-    if (kind != NodeKind::kScalar) return Mismatch(v, f.type_name);
-    if (f.kind == FieldKind::kText && !doc_.node(v).is(Node::kTagged)) {
+    if (n.kind() != NodeKind::kScalar) return Mismatch(v, f.type_name);
+    if (f.kind == FieldKind::kText && !n.is(Node::kTagged)) {
       // Without a tag, a text field takes every scalar as its text, except
-      // a plain one that resolves to null; nothing else is resolved for it.
-      std::string_view text = doc_.Value(v);
-      if (doc_.node(v).is(Node::kPlain) && PlainIsNull(text))
+      // a plain one that resolves to null (a null word is at most four
+      // bytes long); nothing else is resolved for it.
+      std::string_view text = doc_.TextOf(n);
+      if (n.is(Node::kPlain) && text.size() <= 4 && PlainIsNull(text))
         ClearTextValue(f, rec);
       else
         Assign(f, rec, text);
       return;
+    }
+    if (f.kind == FieldKind::kBool && n.is(Node::kPlain) && !n.is(Node::kTagged)) {
+      // The writer's own words resolve as they read, without the
+      // resolution of every other form.
+      const std::string_view text = doc_.TextOf(n);
+      if (text == "true" || text == "false") {
+        *f.bool_ref(rec) = text.size() == 4;
+        return;
+      }
     }
     Scalar s;
     if (!Take(v, s)) return;

@@ -157,8 +157,10 @@ class Document {
   [[nodiscard]] std::size_t source_size() const { return source_.size(); }
 
   // The text of scalar i as the parser gave it (quotes removed, escapes resolved).
-  [[nodiscard]] std::string_view Value(std::uint32_t i) const {
-    const Node& n = node(i);
+  [[nodiscard]] std::string_view Value(std::uint32_t i) const { return TextOf(node(i)); }
+  // The same for a scalar node of this document already looked up (or a
+  // copy of one).
+  [[nodiscard]] std::string_view TextOf(const Node& n) const {
     if (n.b_ == 0) return {};
     return n.is(Node::kPooled) ? Pooled(n) : std::string_view(source_.data() + n.a_, n.b_);
   }

@@ -64,23 +64,52 @@ struct IndicatorOptions {
   bool is_indention = false;
 };
 
+// Copies n bytes, at most 32, with a few fixed-size moves that may overlap
+// (the keys and most values of a record are short), never reading or
+// writing past either end.
+inline void CopyShort(char* to, const char* from, std::size_t n) {
+  if (n >= 16) {
+    char head[16], tail[16];
+    std::memcpy(head, from, 16);
+    std::memcpy(tail, from + n - 16, 16);
+    std::memcpy(to, head, 16);
+    std::memcpy(to + n - 16, tail, 16);
+  } else if (n >= 8) {
+    std::uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
 // The text being written: a string kept up to a step longer than what is
 // written, so that a character or a run is put with one comparison and a
-// copy, without the string's own checks on each append, and the pages of its
-// buffer are touched only as the text reaches them. With `take` set, what is
-// written goes to `take` in pieces of about kPiece bytes and the string is
-// used again for the next piece. Finish cuts the string to what was written,
-// or hands `take` the last piece.
+// copy, through pointers into the string's bytes rather than its own checks
+// on each append, and the pages of its buffer are touched only as the text
+// reaches them. With `take` set, what is written goes to `take` in pieces of
+// about kPiece bytes and the string is used again for the next piece. Finish
+// cuts the string to what was written, or hands `take` the last piece.
 class Output {
  public:
-  Output(std::string& text, const PieceTaker* take) : text_(text), take_(take), used_(text.size()) {}
+  Output(std::string& text, const PieceTaker* take) : text_(text), take_(take) { Point(text.size()); }
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
   ~Output() = default;
 
   void Finish() {
     if (take_ == nullptr) {
-      text_.resize(used_);
+      text_.resize(used());
       return;
     }
     Hand();
@@ -91,21 +120,32 @@ class Output {
 
   void Put(char c) {
     Room(1);
-    text_[used_++] = c;
+    *at_++ = c;
   }
   // `s` views bytes (texts, keys, literals), also when empty: never a null view.
   void Append(std::string_view s) {
-    Room(s.size());
-    std::memcpy(text_.data() + used_, s.data(), s.size());
-    used_ += s.size();
+    const std::size_t n = s.size();
+    Room(n);
+    if (n <= kShort)
+      CopyShort(at_, s.data(), n);
+    else
+      std::memcpy(at_, s.data(), n);
+    at_ += n;
   }
   void Repeat(std::size_t n, char c) {
     Room(n);
-    std::memset(text_.data() + used_, c, n);
-    used_ += n;
+    std::memset(at_, c, n);
+    at_ += n;
+  }
+  // `n` blanks: an indentation, written with one fixed-size store when short.
+  void Blanks(std::size_t n) {
+    if (n > kShort) return Repeat(n, ' ');
+    Room(kShort);
+    std::memset(at_, ' ', kShort);
+    at_ += n;
   }
   // Bytes written so far, pieces handed on included.
-  std::size_t size() const { return handed_ + used_; }
+  std::size_t size() const { return handed_ + used(); }
   std::size_t max_size() const { return text_.max_size(); }
   // Bytes the text may reach in its buffer; all of them when the text goes
   // out in pieces, which need no room for the rest.
@@ -113,36 +153,52 @@ class Output {
   // Room for `n` bytes in all, written or not, in one buffer; nothing when
   // the text goes out in pieces.
   void Reserve(std::size_t n) {
-    if (take_ == nullptr) text_.reserve(n);
+    if (take_ != nullptr) return;
+    const std::size_t u = used();
+    text_.reserve(n);
+    Point(u);
   }
 
  private:
+  // The most bytes copied or blanks stored with fixed-size moves.
+  static constexpr std::size_t kShort = 32;
+
+  std::size_t used() const { return std::size_t(at_ - text_.data()); }
+  // Points at byte `used` of the string and at its end.
+  void Point(std::size_t used) {
+    at_ = text_.data() + used;
+    end_ = text_.data() + text_.size();
+  }
   void Room(std::size_t n) {
-    if (n > text_.size() - used_) Grow(n);
+    if (n > std::size_t(end_ - at_)) Grow(n);
   }
   // Hands on a complete piece, then lengthens the string to hold `n` more
   // bytes: within its buffer in steps of kFillStep (the zeros the string
   // writes are filled with vector stores), else into a buffer twice as large.
   [[gnu::noinline]] void Grow(std::size_t n) {
-    if (take_ != nullptr && used_ >= kPiece) Hand();
-    const std::size_t want = used_ + n;
+    if (take_ != nullptr && used() >= kPiece) Hand();
+    const std::size_t u = used();
+    const std::size_t want = u + n;
     if (want <= text_.size()) return;
     if (want > text_.capacity()) text_.reserve(std::max(want, 2 * text_.capacity()));
     text_.resize(std::min(text_.capacity(), std::max(want, text_.size() + kFillStep)));
+    Point(u);
   }
   // Gives `take` what was written since the last piece; after an error,
   // only drops it.
   void Hand() {
-    if (err_.ok() && used_ > 0) err_ = (*take_)(std::string_view(text_.data(), used_));
-    handed_ += used_;
-    used_ = 0;
+    const std::size_t u = used();
+    if (err_.ok() && u > 0) err_ = (*take_)(std::string_view(text_.data(), u));
+    handed_ += u;
+    Point(0);
   }
 
   std::string& text_;
   const PieceTaker* take_;
   Error err_;
   std::size_t handed_ = 0;
-  std::size_t used_;
+  char* at_ = nullptr;   // where the next byte goes
+  char* end_ = nullptr;  // the end of the string's bytes
 };
 
 class Emitter {
@@ -509,7 +565,7 @@ class Emitter {
     const int indent = indent_ >= 0 ? indent_ : 0;
     if (!indention_ || column_ > indent || (column_ == indent && !whitespace_)) PutBreak();
     if (column_ < indent) {
-      out_.Repeat(std::size_t(indent - column_), ' ');
+      out_.Blanks(std::size_t(indent - column_));
       column_ = indent;
     }
     whitespace_ = indention_ = true;
