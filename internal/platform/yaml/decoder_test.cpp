@@ -439,6 +439,41 @@ TEST(DecoderTest, EntriesTextsLiveAsLongAsWhatHoldsThem) {
   EXPECT_EQ(copied.Name, "entry300");
 }
 
+// Keys of every length the comparison treats apart (up to 3, 4 to 7, 8 to
+// 16, longer) match only their own field, in any order and given again; a
+// key that differs in its first, middle or last byte matches none.
+TEST(DecoderTest, KeysMatchExactlyTheirFieldInAnyOrder) {
+  struct Keys {
+    std::string A, B, C, D, E;
+    static const Schema& YamlSchema() {
+      static constexpr Field kFields[] = {
+          TextField<&Keys::A>("ab", kKeep), TextField<&Keys::B>("abcdef", kKeep),
+          TextField<&Keys::C>("abcdefghijkl", kKeep), TextField<&Keys::D>("abcdefghijklmnop", kKeep),
+          TextField<&Keys::E>("abcdefghijklmnopqrstu", kKeep)};
+      static constexpr Schema kSchema{"t.Keys", kFields};
+      return kSchema;
+    }
+  };
+  struct {
+    const char* text;
+    std::vector<std::string> want;  // A to E
+  } cases[] = {
+      {"ab: 1\nabcdef: 2\nabcdefghijkl: 3\nabcdefghijklmnop: 4\nabcdefghijklmnopqrstu: 5\n", {"1", "2", "3", "4", "5"}},
+      {"abcdefghijklmnopqrstu: 5\nabcdefghijklmnop: 4\nab: 1\nabcdef: 2\nab: 6\nabcdefghijkl: 3\n",
+       {"6", "2", "3", "4", "5"}},
+      {"xb: 1\naXcdef: 2\nabcdefXhijkl: 3\nabcdefghijklmnoX: 4\nabcdefghijXlmnopqrstu: 5\nabcdefghijklmnopqrstX: 6\n",
+       {"", "", "", "", ""}},
+      {"a: 1\nabcde: 2\nabcdefghijklm: 3\nabcdefghijklmnopq: 4\nabcdefghijklmnopqrst: 5\nabX: 6\nX: 7\n",
+       {"", "", "", "", ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Keys k;
+    ASSERT_TRUE(Unmarshal(c.text, k).ok());
+    EXPECT_EQ((std::vector<std::string>{k.A, k.B, k.C, k.D, k.E}), c.want);
+  }
+}
+
 // A text handed over whole: the entries' texts that it holds as they read
 // are views of it, the others copies; the entries hold the text, so they
 // stay readable once the caller has let it go, and decode as a text that is

@@ -124,18 +124,22 @@ class Output {
   }
   // `s` views bytes (texts, keys, literals), also when empty: never a null view.
   void Append(std::string_view s) {
-    const std::size_t n = s.size();
-    Room(n);
-    if (n <= kShort)
-      CopyShort(at_, s.data(), n);
-    else
-      std::memcpy(at_, s.data(), n);
-    at_ += n;
+    Room(s.size());
+    Copy(s);
   }
   void Repeat(std::size_t n, char c) {
     Room(n);
     std::memset(at_, c, n);
     at_ += n;
+  }
+  // "key: value", with one test for room.
+  void Pair(std::string_view key, std::string_view value) {
+    const std::size_t n = key.size() + 2 + value.size();
+    Room(n);
+    Copy(key);
+    *at_++ = ':';
+    *at_++ = ' ';
+    Copy(value);
   }
   // `n` blanks: an indentation, written with one fixed-size store when short.
   void Blanks(std::size_t n) {
@@ -164,6 +168,15 @@ class Output {
   static constexpr std::size_t kShort = 32;
 
   std::size_t used() const { return std::size_t(at_ - text_.data()); }
+  // Copies `s` where room was made for it.
+  void Copy(std::string_view s) {
+    const std::size_t n = s.size();
+    if (n <= kShort)
+      CopyShort(at_, s.data(), n);
+    else
+      std::memcpy(at_, s.data(), n);
+    at_ += n;
+  }
   // Points at byte `used` of the string and at its end.
   void Point(std::size_t used) {
     at_ = text_.data() + used;
@@ -233,10 +246,11 @@ class Emitter {
       const Field& f = schema.fields[k];
       if (IsOmitted(f, rec)) continue;
       WriteIndent();
-      if (k < kRowsKnown && (whole_keys >> k & 1) != 0)
-        WholeKey(f.key);
-      else
-        Scalar(f.key, ScalarRole::kKey);
+      if (k < kRowsKnown && (whole_keys >> k & 1) != 0) {
+        WholeKeyAndValue(f, rec);
+        continue;
+      }
+      Scalar(f.key, ScalarRole::kKey);
       Indicator(":");
       Value(f, rec);
     }
@@ -274,6 +288,35 @@ class Emitter {
       if (ChooseStyle(schema.fields[k].key, ScalarRole::kKey).whole) whole |= std::uint64_t{1} << k;
     if (tables_known_ < kTablesKnown) key_styles_[tables_known_++] = {&schema, whole};
     return whole;
+  }
+
+  // A key that is written plain as it is, after its indentation, and its
+  // value. A text or truth value written plain as it is goes on the line
+  // with its key in one piece ("key: value"); the rest is written as
+  // Value writes it.
+  void WholeKeyAndValue(const Field& f, void* rec) {
+    if (f.kind == FieldKind::kText || f.kind == FieldKind::kBool) {
+      const bool text = f.kind == FieldKind::kText;
+      // Both truth words are quiet: written plain as they are.
+      const std::string_view value = text ? TextValue(f, rec) : (*f.bool_ref(rec) ? "true" : "false");
+      const ScalarStyle chosen = text ? ChooseStyle(value, ScalarRole::kText) : ScalarStyle{Style::kPlain, true};
+      if (chosen.whole && chosen.style == Style::kPlain) {
+        out_.Pair(f.key, value);
+        column_ += int(f.key.size() + 2 + value.size());
+        whitespace_ = indention_ = false;
+        return;
+      }
+      WholeKey(f.key);
+      Indicator(":");
+      if (chosen.whole)
+        WriteWhole(value, chosen.style);
+      else
+        WriteAnalyzed(value, chosen, ScalarRole::kText);
+      return;
+    }
+    WholeKey(f.key);
+    Indicator(":");
+    Value(f, rec);
   }
 
   // A key that is written plain as it is, after its indentation.
