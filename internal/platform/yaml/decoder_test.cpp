@@ -334,7 +334,9 @@ TEST(DecoderTest, ManyMismatchesAreAllReported) {
 // long list after them would free, and where items are null or refused.
 TEST(DecoderTest, LongListsDecodeAlikeWhileTheirNodesAreFreed) {
   std::string block_items, flow_items;
-  for (int i = 0; i < 3000; ++i) {
+  // Enough items for the tree's nodes to fill several chunks, which the
+  // decoding frees behind it.
+  for (int i = 0; i < 10000; ++i) {
     block_items += "  - name: item" + std::to_string(i) + "\n    n: " + std::to_string(i) + "\n";
     flow_items += (i ? ", " : "") + std::string("{name: f") + std::to_string(i) + "}";
     if (i % 1000 == 500) block_items += "  - null\n  - text\n  - NULL\n";
@@ -358,7 +360,7 @@ TEST(DecoderTest, LongListsDecodeAlikeWhileTheirNodesAreFreed) {
     Error kept_err = Decode(read.doc, Rec::YamlSchema(), &kept);
     EXPECT_EQ(freed_err.message(), kept_err.message());
     ASSERT_TRUE(freed.Items.has_value());
-    EXPECT_GT(freed.Items->size(), 2999u);
+    EXPECT_GT(freed.Items->size(), 9999u);
     EXPECT_EQ(Marshal(freed).text, Marshal(kept).text);
   }
 }

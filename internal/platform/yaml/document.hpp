@@ -258,7 +258,11 @@ class Document {
   void SetTag(std::uint32_t i, std::uint32_t tag);
 
  private:
-  static constexpr unsigned kChunkBits = 12;
+  // A full chunk of nodes (16,384 of 12 bytes) is larger than the C
+  // allocator's threshold for a mapping of its own, so a chunk that a
+  // decoding frees behind it (ReleaseBefore) goes back to the system at
+  // once and the records made after it do not stand beside it.
+  static constexpr unsigned kChunkBits = 14;
   static constexpr std::uint32_t kChunkMask = (1u << kChunkBits) - 1;
   static constexpr std::size_t kPoolChunk = std::size_t{64} * 1024;
   static constexpr std::uint32_t kMaxNodes = ~std::uint32_t(0);
