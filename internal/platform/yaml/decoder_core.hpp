@@ -80,29 +80,22 @@ class KeysSeen {
 // Nothing, where a reporting decoder keeps something.
 struct Nothing {};
 
+// Whether the n bytes at a and b, kWidth <= n <= 2 * kWidth, are the same:
+// compared as their first and last kWidth bytes (which may overlap).
+template <std::size_t kWidth>
+bool SameEnds(const char* a, const char* b, std::size_t n) {
+  return std::memcmp(a, b, kWidth) == 0 && std::memcmp(a + n - kWidth, b + n - kWidth, kWidth) == 0;
+}
+
 // Whether a field's key and a key's text are the same bytes: a key is short,
-// so they are compared in a few loads, which may overlap, without a call.
+// so they are compared in a few loads without a call.
 inline bool SameKey(std::string_view key, std::string_view name) {
   const std::size_t n = name.size();
   if (key.size() != n) return false;
   const char* a = key.data();
   const char* b = name.data();
-  if (n >= 8 && n <= 16) {
-    std::uint64_t a0, a1, b0, b1;
-    std::memcpy(&a0, a, 8);
-    std::memcpy(&a1, a + n - 8, 8);
-    std::memcpy(&b0, b, 8);
-    std::memcpy(&b1, b + n - 8, 8);
-    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-  }
-  if (n >= 4 && n < 8) {
-    std::uint32_t a0, a1, b0, b1;
-    std::memcpy(&a0, a, 4);
-    std::memcpy(&a1, a + n - 4, 4);
-    std::memcpy(&b0, b, 4);
-    std::memcpy(&b1, b + n - 4, 4);
-    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-  }
+  if (n >= 8 && n <= 16) return SameEnds<8>(a, b, n);
+  if (n >= 4 && n < 8) return SameEnds<4>(a, b, n);
   if (n < 4) {
     for (std::size_t i = 0; i < n; ++i)
       if (a[i] != b[i]) return false;

@@ -64,28 +64,27 @@ struct IndicatorOptions {
   bool is_indention = false;
 };
 
-// Copies n bytes, at most 32, with a few fixed-size moves that may overlap
-// (the keys and most values of a record are short), never reading or
-// writing past either end.
+// Copies n bytes, kWidth <= n <= 2 * kWidth, as two moves of kWidth bytes,
+// the second ending where the bytes end (the two may overlap).
+template <std::size_t kWidth>
+void CopyEnds(char* to, const char* from, std::size_t n) {
+  char head[kWidth], tail[kWidth];
+  std::memcpy(head, from, kWidth);
+  std::memcpy(tail, from + n - kWidth, kWidth);
+  std::memcpy(to, head, kWidth);
+  std::memcpy(to + n - kWidth, tail, kWidth);
+}
+
+// Copies n bytes, at most 32, with a few fixed-size moves (the keys and
+// most values of a record are short), never reading or writing past either
+// end.
 inline void CopyShort(char* to, const char* from, std::size_t n) {
   if (n >= 16) {
-    char head[16], tail[16];
-    std::memcpy(head, from, 16);
-    std::memcpy(tail, from + n - 16, 16);
-    std::memcpy(to, head, 16);
-    std::memcpy(to + n - 16, tail, 16);
+    CopyEnds<16>(to, from, n);
   } else if (n >= 8) {
-    std::uint64_t head, tail;
-    std::memcpy(&head, from, 8);
-    std::memcpy(&tail, from + n - 8, 8);
-    std::memcpy(to, &head, 8);
-    std::memcpy(to + n - 8, &tail, 8);
+    CopyEnds<8>(to, from, n);
   } else if (n >= 4) {
-    std::uint32_t head, tail;
-    std::memcpy(&head, from, 4);
-    std::memcpy(&tail, from + n - 4, 4);
-    std::memcpy(to, &head, 4);
-    std::memcpy(to + n - 4, &tail, 4);
+    CopyEnds<4>(to, from, n);
   } else if (n > 0) {
     to[0] = from[0];
     to[n / 2] = from[n / 2];
