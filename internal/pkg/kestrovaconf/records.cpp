@@ -1,5 +1,9 @@
 #include "internal/pkg/kestrovaconf/records.hpp"
 
+#include <memory>
+#include <string>
+#include <utility>
+
 #include "internal/platform/yaml/decoder.hpp"
 #include "internal/platform/yaml/fill.hpp"
 #include "internal/platform/yaml/writer.hpp"
@@ -108,6 +112,10 @@ platform::Error DecodeConfig(std::string_view text, ControllerConf& conf) {
   return yaml::Unmarshal(text, conf);
 }
 
+platform::Error DecodeConfigTaking(std::string&& text, ControllerConf& conf) {
+  return yaml::Unmarshal(std::make_shared<const std::string>(std::move(text)), ControllerConf::YamlSchema(), &conf);
+}
+
 platform::Error DecodeConfig(std::string_view text, ControllerConf& conf, yaml::DecodeReport* report) {
   return yaml::Unmarshal(text, ControllerConf::YamlSchema(), &conf, report);
 }
@@ -117,6 +125,14 @@ FormResult FormConfig(std::string_view text) {
   r.err = FillConfigDefaults(r.conf);
   if (!r.err.ok()) return r;
   r.err = DecodeConfig(text, r.conf);
+  return r;
+}
+
+FormResult FormConfigTaking(std::string&& text) {
+  FormResult r{FreshConfig(), {}};
+  r.err = FillConfigDefaults(r.conf);
+  if (!r.err.ok()) return r;
+  r.err = DecodeConfigTaking(std::move(text), r.conf);
   return r;
 }
 

@@ -175,6 +175,12 @@ struct TextResult {
 // reports the mismatches or the refusal that stopped decoding.
 [[nodiscard]] platform::Error DecodeConfig(std::string_view text, ControllerConf& conf);
 
+// DecodeConfig of a text handed over (moved from): the export entries view
+// their texts in it where it holds them as they read, rather than copy them,
+// and hold it for as long as any of them lives (copies of the record share
+// it, as they share the sections).
+[[nodiscard]] platform::Error DecodeConfigTaking(std::string&& text, ControllerConf& conf);
+
 // DecodeConfig that also fills `report` (when not null) with what the decoder
 // skipped or overrode and where the text sets each field (see
 // platform/yaml/decode_report.hpp). Returns what DecodeConfig returns.
@@ -184,6 +190,9 @@ struct TextResult {
 // Forms a configuration from `text`: FreshConfig, FillConfigDefaults,
 // DecodeConfig. Returns the record as far as forming got and the first error.
 [[nodiscard]] FormResult FormConfig(std::string_view text);
+
+// FormConfig of a text handed over, decoded as DecodeConfigTaking decodes it.
+[[nodiscard]] FormResult FormConfigTaking(std::string&& text);
 
 // The configuration file's text for `conf` as the writer lays it out (every
 // line ended by "\n", no extra line feed after the last); on error the text is

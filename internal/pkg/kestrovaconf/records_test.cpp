@@ -27,15 +27,20 @@ struct Case {
   std::string err;
 };
 
+// Each case is formed from the text looked at and from a copy handed over
+// (FormConfigTaking), whose entries view it: both must give the same record.
 void Check(const Case& c) {
   SCOPED_TRACE(c.name);
   ControllerConf want = Defaults();
   if (c.change) c.change(want);
-  FormResult got = FormConfig(c.text);
-  EXPECT_EQ(got.err.message(), c.err);
-  EXPECT_TRUE(got.conf == want) << "got:\n"
-                                << ConfigText(got.conf).text << "want:\n"
-                                << ConfigText(want).text;
+  for (const bool taken : {false, true}) {
+    SCOPED_TRACE(taken ? "text handed over" : "text looked at");
+    FormResult got = taken ? FormConfigTaking(std::string(c.text)) : FormConfig(c.text);
+    EXPECT_EQ(got.err.message(), c.err);
+    EXPECT_TRUE(got.conf == want) << "got:\n"
+                                  << ConfigText(got.conf).text << "want:\n"
+                                  << ConfigText(want).text;
+  }
 }
 
 const std::string kUnmarshal = "yaml: unmarshal errors:\n  ";

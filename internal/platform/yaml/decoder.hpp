@@ -51,6 +51,12 @@ namespace platform::yaml {
 // decoding passes them, so a long list is not held twice, as tree and records.
 [[nodiscard]] Error Unmarshal(std::string_view text, const Schema& schema, void* record);
 
+// Unmarshal() of a text handed over whole (not null): the Text fields of
+// list entries view their values in it wherever the text holds them as they
+// read (plain, or quoted without escapes or folds) rather than copy them,
+// and the list's entries hold the text for as long as any of them lives.
+[[nodiscard]] Error Unmarshal(SharedText text, const Schema& schema, void* record);
+
 // Unmarshal() that also fills `report` (when not null): every finding (see
 // decode_report.hpp) with its position and path, and the place of every
 // field the text sets. Returns exactly what Unmarshal() returns. Only this

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -77,6 +80,30 @@ class KeysSeen {
 // Nothing, where a reporting decoder keeps something.
 struct Nothing {};
 
+// Whether the n bytes at a and b, kWidth <= n <= 2 * kWidth, are the same:
+// compared as their first and last kWidth bytes (which may overlap).
+template <std::size_t kWidth>
+bool SameEnds(const char* a, const char* b, std::size_t n) {
+  return std::memcmp(a, b, kWidth) == 0 && std::memcmp(a + n - kWidth, b + n - kWidth, kWidth) == 0;
+}
+
+// Whether a field's key and a key's text are the same bytes: a key is short,
+// so they are compared in a few loads without a call.
+inline bool SameKey(std::string_view key, std::string_view name) {
+  const std::size_t n = name.size();
+  if (key.size() != n) return false;
+  const char* a = key.data();
+  const char* b = name.data();
+  if (n >= 8 && n <= 16) return SameEnds<8>(a, b, n);
+  if (n >= 4 && n < 8) return SameEnds<4>(a, b, n);
+  if (n < 4) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+  return std::memcmp(a, b, n) == 0;
+}
+
 // Decodes a document over a record; kReporting: also fills a report, which
 // the start-up's decoder has no trace of.
 template <bool kReporting>
@@ -88,6 +115,10 @@ class Decoder {
   explicit Decoder(Document& doc) : Decoder(static_cast<const Document&>(doc)) {
     if (!doc.has_anchors()) spend_ = &doc;
   }
+  // Lets the Text fields of list entries view the bytes of `source`, the
+  // text the document was read from, rather than copy them: the entries'
+  // arena then holds it (TextArena::KeepIn).
+  void ViewInto(SharedText source) { source_ = std::move(source); }
   // Fills `report` while decoding (findings, places).
   void ReportTo(DecodeReport* report) {
     static_assert(kReporting);
@@ -357,6 +388,20 @@ class Decoder {
     }
   }
 
+  // The field of `fields` whose key is `name`, or null. Keys mostly come in
+  // the table's order, so field `expected` is tried first, and it is set to
+  // the one after the field found (a table's keys are unique).
+  static const Field* FieldOf(std::span<const Field> fields, std::string_view name, std::size_t& expected) {
+    if (expected < fields.size() && SameKey(fields[expected].key, name)) return &fields[expected++];
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+      if (SameKey(fields[k].key, name)) {
+        expected = k + 1;
+        return &fields[k];
+      }
+    }
+    return nullptr;
+  }
+
   // Applies mapping node m to a record.
   void Record(std::uint32_t m, const Schema& schema, void* rec) {
     if (depth_ >= kMaxDepth) {
@@ -367,6 +412,7 @@ class Decoder {
     }
     [[maybe_unused]] auto&& seen = Seen();
     ++depth_;
+    std::size_t expected = 0;  // the field after the one matched last
     // The range keeps the count, not the node: a list inside may free the node.
     for (auto [key, value] : doc_.Pairs(m)) {
       if (stop_ || !Step(key)) break;
@@ -394,17 +440,11 @@ class Decoder {
         Merge(value, schema, rec);
         continue;
       }
-      // Comparing the first bytes before the rest keeps most fields that
-      // differ from a call. `name` is not looked at once its value is taken.
-      const Field* field = nullptr;
-      for (const Field& f : schema.fields) {
-        if (f.key.size() == name.size() && (name.empty() || f.key[0] == name[0]) && f.key == name) {
-          if constexpr (!kReporting) Value(f, value, rec);
-          field = &f;
-          break;
-        }
-      }
-      if constexpr (kReporting) {
+      // `name` is not looked at once its value is taken.
+      const Field* field = FieldOf(schema.fields, name, expected);
+      if constexpr (!kReporting) {
+        if (field) Value(*field, value, rec);
+      } else {
         // A tagged key's name may be the bytes of a !!binary key, which the
         // next scalar taken replaces.
         NoteKey(written, name, !kn->is(Node::kTagged), field, schema, seen);
@@ -456,20 +496,32 @@ class Decoder {
   // Applies value node v to field f. Most values are no alias, so only an
   // alias pays for a scope; the node it stands for is never one itself.
   void Value(const Field& f, std::uint32_t v, void* rec) {
-    if (doc_.node(v).kind() == NodeKind::kAlias) return AliasedValue(f, v, rec);
-    const NodeKind kind = doc_.node(v).kind();
+    // A copy: the node is looked at several times, and a nested record or
+    // list may free it.
+    const Node n = doc_.node(v);
+    if (n.kind() == NodeKind::kAlias) return AliasedValue(f, v, rec);
     if (f.kind == FieldKind::kRecord) return RecordValue(f, v, rec);
     if (f.kind == FieldKind::kList) return ListValue(f, v, rec);
-    if (kind != NodeKind::kScalar) return Mismatch(v, f.type_name);
-    if (f.kind == FieldKind::kText && !doc_.node(v).is(Node::kTagged)) {
+    if (n.kind() != NodeKind::kScalar) return Mismatch(v, f.type_name);
+    if (f.kind == FieldKind::kText && !n.is(Node::kTagged)) {
       // Without a tag, a text field takes every scalar as its text, except
-      // a plain one that resolves to null; nothing else is resolved for it.
-      std::string_view text = doc_.Value(v);
-      if (doc_.node(v).is(Node::kPlain) && PlainIsNull(text))
+      // a plain one that resolves to null (a null word is at most four
+      // bytes long); nothing else is resolved for it.
+      std::string_view text = doc_.TextOf(n);
+      if (n.is(Node::kPlain) && text.size() <= 4 && PlainIsNull(text))
         ClearTextValue(f, rec);
       else
         Assign(f, rec, text);
       return;
+    }
+    if (f.kind == FieldKind::kBool && n.is(Node::kPlain) && !n.is(Node::kTagged)) {
+      // The writer's own words resolve as they read, without the
+      // resolution of every other form.
+      const std::string_view text = doc_.TextOf(n);
+      if (text == "true" || text == "false") {
+        *f.bool_ref(rec) = text.size() == 4;
+        return;
+      }
     }
     Scalar s;
     if (!Take(v, s)) return;
@@ -515,7 +567,10 @@ class Decoder {
       AssignKept(f, rec, text);
   }
   [[gnu::noinline]] void AssignKept(const Field& f, void* rec, std::string_view text) {
-    SetTextValue(f, rec, text, texts_);
+    if (texts_)
+      f.kept_text_ref(rec)->KeepIn(*texts_, text);
+    else
+      *f.kept_text_ref(rec) = text;
   }
 
   [[gnu::noinline]] void AliasedValue(const Field& f, std::uint32_t vi, void* rec) {
@@ -554,7 +609,10 @@ class Decoder {
   // laid out again from them.
   class Entries {
    public:
-    Entries(const Field& f, void* rec, std::size_t records) : f_(f), rec_(rec), left_(records) {}
+    // `source`: the text the entries' arena holds, so that their Text
+    // fields may view it (null: none).
+    Entries(const Field& f, void* rec, std::size_t records, const SharedText& source)
+        : f_(f), rec_(rec), left_(records), source_(source) {}
 
     // The arena of the entries' blocks: the Text fields of an entry Append
     // returned keep their decoded bytes here (null before the first block).
@@ -572,6 +630,7 @@ class Decoder {
         if (!first_) {
           first_ = block_;
           texts_ = f_.block_texts(first_.get());
+          if (source_) texts_->Hold(source_);
         }
         used_ = 0;
       }
@@ -617,6 +676,7 @@ class Decoder {
     std::vector<std::pair<std::shared_ptr<void>, std::size_t>> earlier_;  // filled blocks and their sizes
     std::shared_ptr<void> first_;  // the list's first block, which holds the arena
     TextArena* texts_ = nullptr;    // the arena held by first_
+    const SharedText& source_;
   };
 
   // True when list item i becomes an entry that refers to a record: a
@@ -654,7 +714,7 @@ class Decoder {
     // the nodes freed before it.
     std::size_t records = 0;
     for (std::uint32_t c : items) records += MakesRecord(c);
-    Entries entries(f, rec, records);
+    Entries entries(f, rec, records, source_);
     const Schema& entry = f.schema();
     std::size_t appended = 0;  // entries in the list before the current item
     std::uint32_t k = 0;
@@ -713,6 +773,8 @@ class Decoder {
   // The arena of the block holding the record being decoded, or null when
   // that record is not a list entry made in a block.
   TextArena* texts_ = nullptr;
+  // The text the document was read from, when its bytes may be viewed.
+  SharedText source_;
   // Reporting, when asked: the report, where the value being decoded is,
   // and the keys met at each depth.
   [[no_unique_address]] std::conditional_t<kReporting, DecodeReport*, Nothing> report_{};

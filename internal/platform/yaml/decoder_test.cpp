@@ -6,10 +6,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "internal/platform/yaml/testing/records.hpp"
@@ -330,7 +334,9 @@ TEST(DecoderTest, ManyMismatchesAreAllReported) {
 // long list after them would free, and where items are null or refused.
 TEST(DecoderTest, LongListsDecodeAlikeWhileTheirNodesAreFreed) {
   std::string block_items, flow_items;
-  for (int i = 0; i < 3000; ++i) {
+  // Enough items for the tree's nodes to fill several chunks, which the
+  // decoding frees behind it.
+  for (int i = 0; i < 10000; ++i) {
     block_items += "  - name: item" + std::to_string(i) + "\n    n: " + std::to_string(i) + "\n";
     flow_items += (i ? ", " : "") + std::string("{name: f") + std::to_string(i) + "}";
     if (i % 1000 == 500) block_items += "  - null\n  - text\n  - NULL\n";
@@ -354,7 +360,7 @@ TEST(DecoderTest, LongListsDecodeAlikeWhileTheirNodesAreFreed) {
     Error kept_err = Decode(read.doc, Rec::YamlSchema(), &kept);
     EXPECT_EQ(freed_err.message(), kept_err.message());
     ASSERT_TRUE(freed.Items.has_value());
-    EXPECT_GT(freed.Items->size(), 2999u);
+    EXPECT_GT(freed.Items->size(), 9999u);
     EXPECT_EQ(Marshal(freed).text, Marshal(kept).text);
   }
 }
@@ -433,6 +439,100 @@ TEST(DecoderTest, EntriesTextsLiveAsLongAsWhatHoldsThem) {
   EXPECT_EQ(last_entry->Name, "entry599");
   EXPECT_EQ(first_sub->Name, "nested0");
   EXPECT_EQ(copied.Name, "entry300");
+}
+
+// Keys of every length the comparison treats apart (up to 3, 4 to 7, 8 to
+// 16, longer) match only their own field, in any order and given again; a
+// key that differs in its first, middle or last byte matches none.
+TEST(DecoderTest, KeysMatchExactlyTheirFieldInAnyOrder) {
+  struct Keys {
+    std::string A, B, C, D, E;
+    static const Schema& YamlSchema() {
+      static constexpr Field kFields[] = {
+          TextField<&Keys::A>("ab", kKeep), TextField<&Keys::B>("abcdef", kKeep),
+          TextField<&Keys::C>("abcdefghijkl", kKeep), TextField<&Keys::D>("abcdefghijklmnop", kKeep),
+          TextField<&Keys::E>("abcdefghijklmnopqrstu", kKeep)};
+      static constexpr Schema kSchema{"t.Keys", kFields};
+      return kSchema;
+    }
+  };
+  struct {
+    const char* text;
+    std::vector<std::string> want;  // A to E
+  } cases[] = {
+      {"ab: 1\nabcdef: 2\nabcdefghijkl: 3\nabcdefghijklmnop: 4\nabcdefghijklmnopqrstu: 5\n", {"1", "2", "3", "4", "5"}},
+      {"abcdefghijklmnopqrstu: 5\nabcdefghijklmnop: 4\nab: 1\nabcdef: 2\nab: 6\nabcdefghijkl: 3\n",
+       {"6", "2", "3", "4", "5"}},
+      {"xb: 1\naXcdef: 2\nabcdefXhijkl: 3\nabcdefghijklmnoX: 4\nabcdefghijXlmnopqrstu: 5\nabcdefghijklmnopqrstX: 6\n",
+       {"", "", "", "", ""}},
+      {"a: 1\nabcde: 2\nabcdefghijklm: 3\nabcdefghijklmnopq: 4\nabcdefghijklmnopqrst: 5\nabX: 6\nX: 7\n",
+       {"", "", "", "", ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Keys k;
+    ASSERT_TRUE(Unmarshal(c.text, k).ok());
+    EXPECT_EQ((std::vector<std::string>{k.A, k.B, k.C, k.D, k.E}), c.want);
+  }
+}
+
+// A text handed over whole: the entries' texts that it holds as they read
+// are views of it, the others copies; the entries hold the text, so they
+// stay readable once the caller has let it go, and decode as a text that is
+// only looked at does.
+TEST(DecoderTest, EntriesViewTheTextHandedOverAndHoldIt) {
+  const std::string text =
+      "s: top\nitems:\n- name: plain/value\n- name: 'single quoted'\n- name: \"tab\\there\"\n"
+      "- name: folded\n    over lines\n- name: !!binary aGk=\n- name: \"\"\n- name: ~\n- null\n"
+      "sub: {name: nested}\n";
+  auto shared = std::make_shared<const std::string>(text);
+  const std::string_view held = *shared;
+  auto lies_in_text = [&](std::string_view s) {
+    return !s.empty() && std::less_equal<>()(held.data(), s.data()) &&
+           std::less_equal<>()(s.data() + s.size(), held.data() + held.size());
+  };
+  Rec taken, looked_at;
+  ASSERT_TRUE(Unmarshal(std::move(shared), Rec::YamlSchema(), &taken).ok());
+  ASSERT_TRUE(Unmarshal(text, looked_at).ok());
+  ASSERT_TRUE(taken.Items.has_value());
+  ASSERT_EQ(taken.Items->size(), 8u);
+  struct {
+    std::string name;
+    bool viewed;
+  } want[] = {{"plain/value", true}, {"single quoted", true}, {"tab\there", false}, {"folded over lines", false},
+              {"hi", false},         {"", false},             {"", false}};
+  for (std::size_t i = 0; i < std::size(want); ++i) {
+    SCOPED_TRACE(i);
+    const Text& name = (*taken.Items)[i]->Name;
+    EXPECT_EQ(name, want[i].name);
+    EXPECT_EQ(lies_in_text(name), want[i].viewed);
+  }
+  EXPECT_EQ((*taken.Items)[7], nullptr);
+  // A nested record is an allocation of its own: its text is its own too.
+  ASSERT_NE(taken.Sub, nullptr);
+  EXPECT_EQ(taken.Sub->Name, "nested");
+  EXPECT_FALSE(lies_in_text(taken.Sub->Name));
+  EXPECT_EQ(Marshal(taken).text, Marshal(looked_at).text);
+
+  // The caller's last reference went with the move: the entries hold the
+  // text, through a copy of the list too.
+  const std::vector<std::shared_ptr<Item>> kept = *taken.Items;
+  taken = Rec{};
+  EXPECT_EQ(kept[0]->Name, "plain/value");
+  EXPECT_EQ(kept[1]->Name, "single quoted");
+}
+
+// A text handed over that is not YAML, or holds no list, leaves the record
+// as the text only looked at does.
+TEST(DecoderTest, ATextHandedOverWithoutAListDecodesAsOneLookedAt) {
+  for (const char* text : {"n: [\n", "n: 3\ns: plain\n", "", "items: []\n"}) {
+    SCOPED_TRACE(text);
+    Rec taken, looked_at;
+    const Error taken_err = Unmarshal(std::make_shared<const std::string>(text), Rec::YamlSchema(), &taken);
+    const Error looked_err = Unmarshal(text, looked_at);
+    EXPECT_EQ(taken_err.message(), looked_err.message());
+    EXPECT_EQ(Marshal(taken).text, Marshal(looked_at).text);
+  }
 }
 
 }  // namespace

@@ -157,8 +157,10 @@ class Document {
   [[nodiscard]] std::size_t source_size() const { return source_.size(); }
 
   // The text of scalar i as the parser gave it (quotes removed, escapes resolved).
-  [[nodiscard]] std::string_view Value(std::uint32_t i) const {
-    const Node& n = node(i);
+  [[nodiscard]] std::string_view Value(std::uint32_t i) const { return TextOf(node(i)); }
+  // The same for a scalar node of this document already looked up (or a
+  // copy of one).
+  [[nodiscard]] std::string_view TextOf(const Node& n) const {
     if (n.b_ == 0) return {};
     return n.is(Node::kPooled) ? Pooled(n) : std::string_view(source_.data() + n.a_, n.b_);
   }
@@ -256,7 +258,11 @@ class Document {
   void SetTag(std::uint32_t i, std::uint32_t tag);
 
  private:
-  static constexpr unsigned kChunkBits = 12;
+  // A full chunk of nodes (16,384 of 12 bytes) is larger than the C
+  // allocator's threshold for a mapping of its own, so a chunk that a
+  // decoding frees behind it (ReleaseBefore) goes back to the system at
+  // once and the records made after it do not stand beside it.
+  static constexpr unsigned kChunkBits = 14;
   static constexpr std::uint32_t kChunkMask = (1u << kChunkBits) - 1;
   static constexpr std::size_t kPoolChunk = std::size_t{64} * 1024;
   static constexpr std::uint32_t kMaxNodes = ~std::uint32_t(0);

@@ -108,7 +108,7 @@ TEST(DocumentTest, ChildrenAndPairs) {
 // has found the next child before it hands out the current one.
 TEST(DocumentTest, ChildrenSurviveFreeingBehindThem) {
   std::string text;
-  for (int i = 0; i < 20000; ++i) text += "- v" + std::to_string(i) + "\n";
+  for (int i = 0; i < 40000; ++i) text += "- v" + std::to_string(i) + "\n";
   ReadResult r = Read(text);
   ASSERT_TRUE(r.err.ok()) << r.err.message();
   int k = 0;
@@ -117,7 +117,7 @@ TEST(DocumentTest, ChildrenSurviveFreeingBehindThem) {
     ASSERT_EQ(r.doc.Value(c), "v" + std::to_string(k)) << k;
     ++k;
   }
-  EXPECT_EQ(k, 20000);
+  EXPECT_EQ(k, 40000);
 }
 
 // A reading for spans gives each scalar's bytes [Begin, End) in the source,

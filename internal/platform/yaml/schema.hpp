@@ -36,6 +36,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -138,17 +139,12 @@ struct Schema {
   return f.text_ref ? std::string_view(*f.text_ref(rec)) : f.kept_text_ref(rec)->view();
 }
 
-// Sets text field `f` of the record at `rec` to `s`: a Text field keeps it in
-// `texts` when given (an arena that outlives the record), else owns it.
-[[gnu::always_inline]] inline void SetTextValue(const Field& f, void* rec, std::string_view s,
-                                                TextArena* texts = nullptr) {
-  if (f.text_ref) {
+// Sets text field `f` of the record at `rec` to `s`, a text of its own.
+[[gnu::always_inline]] inline void SetTextValue(const Field& f, void* rec, std::string_view s) {
+  if (f.text_ref)
     f.text_ref(rec)->assign(s);
-  } else if (texts) {
-    f.kept_text_ref(rec)->Keep(*texts, s);
-  } else {
+  else
     *f.kept_text_ref(rec) = s;
-  }
 }
 
 [[gnu::always_inline]] inline void ClearTextValue(const Field& f, void* rec) {
@@ -209,20 +205,32 @@ auto& Ref(void* rec) {
 // entries are ended before the arena and the first block go.
 template <class E>
 struct EntryBlock {
-  EntryBlock(std::size_t n, std::shared_ptr<void> first_block) : first(std::move(first_block)), size(n) {
+  EntryBlock(std::size_t n, std::shared_ptr<void> first_block) : first(std::move(first_block)) {
     static_assert(alignof(E) <= alignof(std::max_align_t));
     TextArena& arena = first ? static_cast<EntryBlock*>(first.get())->texts : texts;
     entries = static_cast<E*>(arena.Allocate(n * sizeof(E), alignof(E)));
-    std::uninitialized_value_construct_n(entries, n);
   }
   EntryBlock(const EntryBlock&) = delete;
   EntryBlock& operator=(const EntryBlock&) = delete;
-  ~EntryBlock() { std::destroy_n(entries, size); }
+  ~EntryBlock() { std::destroy_n(entries, made); }
+
+  // Entry i, made fresh and empty the first time it is asked for; entries
+  // are first asked for in order. Each is made as `E{}`, so that a record
+  // that is an aggregate gets its members' initialisers (or their empty
+  // values) and the block is never cleared as a whole.
+  E* Entry(std::size_t i) noexcept {
+    static_assert(std::is_nothrow_default_constructible_v<E>);
+    if (i == made) {
+      ::new (static_cast<void*>(entries + i)) E{};
+      ++made;
+    }
+    return entries + i;
+  }
 
   std::shared_ptr<void> first;  // null in the first block
   TextArena texts;              // used in the first block only
-  std::size_t size;
   E* entries = nullptr;
+  std::size_t made = 0;  // entries made so far, the first ones
 };
 
 template <class T>
@@ -329,7 +337,7 @@ constexpr Field ListField(std::string_view key, bool omit_empty, Default def = N
       items.push_back(std::make_shared<E>());
       return items.back().get();
     }
-    items.push_back(std::shared_ptr<E>(block, static_cast<detail::EntryBlock<E>*>(block.get())->entries + i));
+    items.push_back(std::shared_ptr<E>(block, static_cast<detail::EntryBlock<E>*>(block.get())->Entry(i)));
     return items.back().get();
   };
   return f;

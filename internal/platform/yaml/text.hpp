@@ -3,10 +3,11 @@
 // A record field of type Text holds either a text of its own (assigned from
 // any text; one heap block, as a std::string beyond its inline room) or a
 // view of bytes kept in a TextArena (what the decoder writes into a list's
-// entries). The arena is owned with the entries' block (schema.hpp,
-// ListField), so the view lives exactly as long as the entry holding it, and
-// decoding, copying and tearing down many entries take a few large blocks,
-// not one or two per entry.
+// entries): bytes copied into the arena's chunks, or bytes of the text the
+// entries were read from, which the arena then holds. The arena is owned
+// with the entries' block (schema.hpp, ListField), so the view lives exactly
+// as long as the entry holding it, and decoding, copying and tearing down
+// many entries take a few large blocks, not one or two per entry.
 //
 // Copying or moving a Text always gives a text of its own: a copy may outlive
 // the arena its source views.
@@ -25,11 +26,17 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace platform::yaml {
 
-// Bytes copied into large chunks that live as long as the arena. Never
-// frees or moves what it handed out.
+// A text read whole that its readers may hold, so that views of its bytes
+// outlive the caller that read it.
+using SharedText = std::shared_ptr<const std::string>;
+
+// Bytes copied into large chunks that live as long as the arena, and the
+// text read whole that views may point into. Never frees or moves what it
+// handed out.
 class TextArena {
  public:
   TextArena() = default;
@@ -53,6 +60,17 @@ class TextArena {
     left_ -= s.size();
     return {at, s.size()};
   }
+
+  // Holds `source`, a text read whole, so that views of its bytes live as
+  // long as the arena (KeepIn); null holds none.
+  void Hold(SharedText source) {
+    source_ = std::move(source);
+    held_ = source_ ? std::string_view(*source_) : std::string_view();
+  }
+
+  // `s` itself when its bytes lie in the text the arena holds, else a copy
+  // of `s` (Keep).
+  std::string_view KeepIn(std::string_view s) { return Within(held_, s) ? s : Keep(s); }
 
   // `size` bytes aligned to `align` (a power of two at most that of
   // std::max_align_t), kept until the arena goes; what lives there is the
@@ -94,6 +112,12 @@ class TextArena {
     left_ = size;
   }
 
+  static bool Within(std::string_view text, std::string_view s) {
+    const auto begin = reinterpret_cast<std::uintptr_t>(text.data());
+    const auto at = reinterpret_cast<std::uintptr_t>(s.data());
+    return at >= begin && s.size() <= text.size() && at - begin <= text.size() - s.size();
+  }
+
   // A chunk of `size` bytes, freed with the others, that is not filled.
   void* Apart(std::size_t size) {
     void* raw = ::operator new(sizeof(Chunk) + size);
@@ -105,6 +129,8 @@ class TextArena {
   char* next_ = nullptr;
   std::size_t left_ = 0;
   std::size_t chunk_ = kFirstChunk;
+  SharedText source_;      // the text views may point into (Hold)
+  std::string_view held_;  // its bytes
 };
 
 class Text {
@@ -144,12 +170,10 @@ class Text {
 
   // Makes this a view of a copy of `s` kept in `arena`, which must outlive
   // this text (the decoder passes the arena of the entry's own block).
-  void Keep(TextArena& arena, std::string_view s) {
-    const std::string_view kept = arena.Keep(s);
-    Release();
-    data_ = kept.data();
-    size_ = kept.size();
-  }
+  void Keep(TextArena& arena, std::string_view s) { View(arena.Keep(s)); }
+  // The same, but `s` itself is viewed when its bytes lie in the text the
+  // arena holds (TextArena::KeepIn).
+  void KeepIn(TextArena& arena, std::string_view s) { View(arena.KeepIn(s)); }
 
   void clear() noexcept { Release(); }
 
@@ -171,6 +195,11 @@ class Text {
     data_ = bytes.release();
     size_ = s.size();
     owned_ = 1;
+  }
+  void View(std::string_view kept) noexcept {
+    Release();
+    data_ = kept.data();
+    size_ = kept.size();
   }
   void Take(Text& o) noexcept {
     data_ = o.data_;

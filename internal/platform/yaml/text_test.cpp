@@ -77,5 +77,47 @@ TEST(TextTest, AnArenaKeepsEveryTextInPlace) {
   for (std::size_t i = 0; i < want.size(); ++i) ASSERT_EQ(kept[i], want[i]) << i;
 }
 
+// An arena that holds a text views the bytes that lie in it, up to its last
+// byte, and copies any other; a view copied has bytes of its own.
+TEST(TextTest, AnArenaViewsTheTextItHoldsAndCopiesTheRest) {
+  auto source = std::make_shared<const std::string>("path: /srv/a\n");
+  const std::string_view all = *source;
+  const std::string elsewhere = "/srv/a";
+  struct {
+    const char* label;
+    std::string_view bytes;
+    bool viewed;
+  } cases[] = {
+      {"inside", all.substr(6, 6), true},
+      {"the whole text", all, true},
+      {"up to its end", all.substr(all.size() - 1), true},
+      {"the same bytes elsewhere", elsewhere, false},
+  };
+  auto arena = std::make_unique<TextArena>();
+  arena->Hold(source);
+  source.reset();  // the arena's reference is the last
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Text t;
+    t.KeepIn(*arena, c.bytes);
+    EXPECT_EQ(t, c.bytes);
+    EXPECT_EQ(t.data() == c.bytes.data(), c.viewed);
+  }
+  Text copied;
+  {
+    Text viewed;
+    viewed.KeepIn(*arena, all.substr(6, 6));
+    copied = viewed;
+  }
+  arena.reset();
+  EXPECT_EQ(copied, "/srv/a");
+  // Without a text held, everything is copied.
+  TextArena plain;
+  Text t;
+  t.KeepIn(plain, elsewhere);
+  EXPECT_NE(t.data(), elsewhere.data());
+  EXPECT_EQ(t, "/srv/a");
+}
+
 }  // namespace
 }  // namespace platform::yaml

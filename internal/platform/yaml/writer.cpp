@@ -64,23 +64,51 @@ struct IndicatorOptions {
   bool is_indention = false;
 };
 
+// Copies n bytes, kWidth <= n <= 2 * kWidth, as two moves of kWidth bytes,
+// the second ending where the bytes end (the two may overlap).
+template <std::size_t kWidth>
+void CopyEnds(char* to, const char* from, std::size_t n) {
+  char head[kWidth], tail[kWidth];
+  std::memcpy(head, from, kWidth);
+  std::memcpy(tail, from + n - kWidth, kWidth);
+  std::memcpy(to, head, kWidth);
+  std::memcpy(to + n - kWidth, tail, kWidth);
+}
+
+// Copies n bytes, at most 32, with a few fixed-size moves (the keys and
+// most values of a record are short), never reading or writing past either
+// end.
+inline void CopyShort(char* to, const char* from, std::size_t n) {
+  if (n >= 16) {
+    CopyEnds<16>(to, from, n);
+  } else if (n >= 8) {
+    CopyEnds<8>(to, from, n);
+  } else if (n >= 4) {
+    CopyEnds<4>(to, from, n);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
 // The text being written: a string kept up to a step longer than what is
 // written, so that a character or a run is put with one comparison and a
-// copy, without the string's own checks on each append, and the pages of its
-// buffer are touched only as the text reaches them. With `take` set, what is
-// written goes to `take` in pieces of about kPiece bytes and the string is
-// used again for the next piece. Finish cuts the string to what was written,
-// or hands `take` the last piece.
+// copy, through pointers into the string's bytes rather than its own checks
+// on each append, and the pages of its buffer are touched only as the text
+// reaches them. With `take` set, what is written goes to `take` in pieces of
+// about kPiece bytes and the string is used again for the next piece. Finish
+// cuts the string to what was written, or hands `take` the last piece.
 class Output {
  public:
-  Output(std::string& text, const PieceTaker* take) : text_(text), take_(take), used_(text.size()) {}
+  Output(std::string& text, const PieceTaker* take) : text_(text), take_(take) { Point(text.size()); }
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
   ~Output() = default;
 
   void Finish() {
     if (take_ == nullptr) {
-      text_.resize(used_);
+      text_.resize(used());
       return;
     }
     Hand();
@@ -91,21 +119,36 @@ class Output {
 
   void Put(char c) {
     Room(1);
-    text_[used_++] = c;
+    *at_++ = c;
   }
   // `s` views bytes (texts, keys, literals), also when empty: never a null view.
   void Append(std::string_view s) {
     Room(s.size());
-    std::memcpy(text_.data() + used_, s.data(), s.size());
-    used_ += s.size();
+    Copy(s);
   }
   void Repeat(std::size_t n, char c) {
     Room(n);
-    std::memset(text_.data() + used_, c, n);
-    used_ += n;
+    std::memset(at_, c, n);
+    at_ += n;
+  }
+  // "key: value", with one test for room.
+  void Pair(std::string_view key, std::string_view value) {
+    const std::size_t n = key.size() + 2 + value.size();
+    Room(n);
+    Copy(key);
+    *at_++ = ':';
+    *at_++ = ' ';
+    Copy(value);
+  }
+  // `n` blanks: an indentation, written with one fixed-size store when short.
+  void Blanks(std::size_t n) {
+    if (n > kShort) return Repeat(n, ' ');
+    Room(kShort);
+    std::memset(at_, ' ', kShort);
+    at_ += n;
   }
   // Bytes written so far, pieces handed on included.
-  std::size_t size() const { return handed_ + used_; }
+  std::size_t size() const { return handed_ + used(); }
   std::size_t max_size() const { return text_.max_size(); }
   // Bytes the text may reach in its buffer; all of them when the text goes
   // out in pieces, which need no room for the rest.
@@ -113,36 +156,61 @@ class Output {
   // Room for `n` bytes in all, written or not, in one buffer; nothing when
   // the text goes out in pieces.
   void Reserve(std::size_t n) {
-    if (take_ == nullptr) text_.reserve(n);
+    if (take_ != nullptr) return;
+    const std::size_t u = used();
+    text_.reserve(n);
+    Point(u);
   }
 
  private:
+  // The most bytes copied or blanks stored with fixed-size moves.
+  static constexpr std::size_t kShort = 32;
+
+  std::size_t used() const { return std::size_t(at_ - text_.data()); }
+  // Copies `s` where room was made for it.
+  void Copy(std::string_view s) {
+    const std::size_t n = s.size();
+    if (n <= kShort)
+      CopyShort(at_, s.data(), n);
+    else
+      std::memcpy(at_, s.data(), n);
+    at_ += n;
+  }
+  // Points at byte `used` of the string and at its end.
+  void Point(std::size_t used) {
+    at_ = text_.data() + used;
+    end_ = text_.data() + text_.size();
+  }
   void Room(std::size_t n) {
-    if (n > text_.size() - used_) Grow(n);
+    if (n > std::size_t(end_ - at_)) Grow(n);
   }
   // Hands on a complete piece, then lengthens the string to hold `n` more
   // bytes: within its buffer in steps of kFillStep (the zeros the string
   // writes are filled with vector stores), else into a buffer twice as large.
   [[gnu::noinline]] void Grow(std::size_t n) {
-    if (take_ != nullptr && used_ >= kPiece) Hand();
-    const std::size_t want = used_ + n;
+    if (take_ != nullptr && used() >= kPiece) Hand();
+    const std::size_t u = used();
+    const std::size_t want = u + n;
     if (want <= text_.size()) return;
     if (want > text_.capacity()) text_.reserve(std::max(want, 2 * text_.capacity()));
     text_.resize(std::min(text_.capacity(), std::max(want, text_.size() + kFillStep)));
+    Point(u);
   }
   // Gives `take` what was written since the last piece; after an error,
   // only drops it.
   void Hand() {
-    if (err_.ok() && used_ > 0) err_ = (*take_)(std::string_view(text_.data(), used_));
-    handed_ += used_;
-    used_ = 0;
+    const std::size_t u = used();
+    if (err_.ok() && u > 0) err_ = (*take_)(std::string_view(text_.data(), u));
+    handed_ += u;
+    Point(0);
   }
 
   std::string& text_;
   const PieceTaker* take_;
   Error err_;
   std::size_t handed_ = 0;
-  std::size_t used_;
+  char* at_ = nullptr;   // where the next byte goes
+  char* end_ = nullptr;  // the end of the string's bytes
 };
 
 class Emitter {
@@ -177,10 +245,11 @@ class Emitter {
       const Field& f = schema.fields[k];
       if (IsOmitted(f, rec)) continue;
       WriteIndent();
-      if (k < kRowsKnown && (whole_keys >> k & 1) != 0)
-        WholeKey(f.key);
-      else
-        Scalar(f.key, ScalarRole::kKey);
+      if (k < kRowsKnown && (whole_keys >> k & 1) != 0) {
+        WholeKeyAndValue(f, rec);
+        continue;
+      }
+      Scalar(f.key, ScalarRole::kKey);
       Indicator(":");
       Value(f, rec);
     }
@@ -218,6 +287,35 @@ class Emitter {
       if (ChooseStyle(schema.fields[k].key, ScalarRole::kKey).whole) whole |= std::uint64_t{1} << k;
     if (tables_known_ < kTablesKnown) key_styles_[tables_known_++] = {&schema, whole};
     return whole;
+  }
+
+  // A key that is written plain as it is, after its indentation, and its
+  // value. A text or truth value written plain as it is goes on the line
+  // with its key in one piece ("key: value"); the rest is written as
+  // Value writes it.
+  void WholeKeyAndValue(const Field& f, void* rec) {
+    if (f.kind == FieldKind::kText || f.kind == FieldKind::kBool) {
+      const bool text = f.kind == FieldKind::kText;
+      // Both truth words are quiet: written plain as they are.
+      const std::string_view value = text ? TextValue(f, rec) : (*f.bool_ref(rec) ? "true" : "false");
+      const ScalarStyle chosen = text ? ChooseStyle(value, ScalarRole::kText) : ScalarStyle{Style::kPlain, true};
+      if (chosen.whole && chosen.style == Style::kPlain) {
+        out_.Pair(f.key, value);
+        column_ += int(f.key.size() + 2 + value.size());
+        whitespace_ = indention_ = false;
+        return;
+      }
+      WholeKey(f.key);
+      Indicator(":");
+      if (chosen.whole)
+        WriteWhole(value, chosen.style);
+      else
+        WriteAnalyzed(value, chosen, ScalarRole::kText);
+      return;
+    }
+    WholeKey(f.key);
+    Indicator(":");
+    Value(f, rec);
   }
 
   // A key that is written plain as it is, after its indentation.
@@ -509,7 +607,7 @@ class Emitter {
     const int indent = indent_ >= 0 ? indent_ : 0;
     if (!indention_ || column_ > indent || (column_ == indent && !whitespace_)) PutBreak();
     if (column_ < indent) {
-      out_.Repeat(std::size_t(indent - column_), ' ');
+      out_.Blanks(std::size_t(indent - column_));
       column_ = indent;
     }
     whitespace_ = indention_ = true;

@@ -8,6 +8,7 @@
 // writer refuses gives its error and status 3.
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "internal/pkg/kestrovaconf/load.hpp"
 #include "internal/pkg/kestrovaconf/records.hpp"
@@ -31,9 +32,8 @@ int main(int argc, char** argv) {
     Print(2, "conf_roundtrip: " + read_err.message() + "\n");
     return 1;
   }
-  kestrovaconf::FormResult formed = kestrovaconf::FormConfig(text);
-  text.clear();
-  text.shrink_to_fit();
+  // The record takes the text over: its entries view their texts in it.
+  kestrovaconf::FormResult formed = kestrovaconf::FormConfigTaking(std::move(text));
   // The text goes out in pieces as it is written, so that the record and one
   // piece are all that is held while it is written.
   const platform::Error out = kestrovaconf::ConfigTextInPieces(formed.conf, [](std::string_view piece) {
