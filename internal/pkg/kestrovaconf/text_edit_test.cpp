@@ -144,5 +144,98 @@ TEST(TextEditTest, ScanRefusesWhatCannotBeEditedInPlace) {
   }
 }
 
+
+// A scan focused on one top-level key delimits every other top-level block
+// without reading it; it must find the same blocks, on the same lines, as a
+// scan that reads them all.
+TEST(TextEditTest, FocusedScanDelimitsOtherBlocksAsTheFullScan) {
+  // Long blocks, which the scan passes many bytes at a time: a comment at
+  // column 0 and blank lines inside, a comment line as the block's last,
+  // and the text's last line without its break.
+  std::string entries;
+  for (int i = 0; i < 40; ++i) entries += "  - path: /srv/" + std::to_string(i) + "\n    mount: true\n";
+  const std::string texts[] = {
+      "nfs:\n  export paths:\n" + entries + "# between\n\n" + entries + "    # last\nkestrova:\n  port: 1\n",
+      "kestrova:\n  port: 1\nnfs:\n  export paths:\n" + entries + "  systemd name: x",
+      "a: 1\nnfs:\n  export paths:\n  - path: /a\n    mount: true\n  # after the list\n\n# top\nkestrova:\n"
+      "  port: 1\n",
+      "nfs:\r\n  enabled: true\r\n  # c\r\nkestrova:\r\n  port: 1\r\n",
+      "kestrova:\n  port: 1\nnfs:\n  enabled: true\n  systemd name: x",
+      "x:\n- a: 1\n  b: 2\n  # c\n- a: 3\n  b: 4\nkestrova:\n  port: 1\n",
+      "nfs:\n  enabled: true\n   \n  # c\n  systemd name: s\n  # end\n   \nkestrova:\n  port: 1\n",
+      "nfs:\n    export paths:\n      - path: /a\n        mount: true\n\n\ndhcp:\n  enabled: false\n...\n",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const Layout full = ScanLayout(text);
+    ASSERT_TRUE(full.err.ok()) << full.err.message();
+    for (std::uint32_t f = full.entries[0].first_child; f != kNoEntry; f = full.entries[f].next_sibling) {
+      const std::string focus(full.entries[f].key);
+      SCOPED_TRACE("focus " + focus);
+      const Layout focused = ScanLayout(text, focus);
+      ASSERT_TRUE(focused.err.ok()) << focused.err.message();
+      std::uint32_t a = full.entries[0].first_child;
+      std::uint32_t b = focused.entries[0].first_child;
+      for (; a != kNoEntry && b != kNoEntry; a = full.entries[a].next_sibling, b = focused.entries[b].next_sibling) {
+        const LayoutEntry& x = full.entries[a];
+        const LayoutEntry& y = focused.entries[b];
+        EXPECT_EQ(x.key, y.key);
+        EXPECT_EQ(x.line, y.line) << x.key;
+        EXPECT_EQ(x.begin, y.begin) << x.key;
+        EXPECT_EQ(x.end, y.end) << x.key;
+      }
+      EXPECT_EQ(a, kNoEntry);
+      EXPECT_EQ(b, kNoEntry);
+      EXPECT_EQ(full.entries[0].end, focused.entries[0].end);
+    }
+  }
+}
+
+// The checked edit proves an edit that only replaces values on their own
+// lines from the new text's check, and forms the old text for any other
+// edit; either way it gives the text and the verdict of the edit verified
+// against the old record.
+TEST(TextEditTest, CheckedEditProvesValuesReplacedInPlace) {
+  const std::string list = "nfs:\n  export paths:\n  - path: /a # first\n    mount: false\n";
+  struct {
+    std::string label;
+    std::string text;
+    std::vector<std::pair<std::string, std::string>> sets;  // key, value; value "-" unsets
+    bool proved;
+  } cases[] = {
+      {"a plain value with a comment after it", "kestrova:\n  port: 9983 # web\n", {{"kestrova.port", "1"}}, true},
+      {"a quoted text", "dhcp:\n  template: 'a b'\n", {{"dhcp.template", "x y"}}, true},
+      {"a text that must be quoted now", "dhcp:\n  template: a\n", {{"dhcp.template", "#x"}}, true},
+      {"an entry's key on its dash line", list, {{"nfs.export paths[0].path", "/b"}}, true},
+      {"an entry's key below its dash", list, {{"nfs.export paths[0].mount", "true"}}, true},
+      {"CR LF", "kestrova:\r\n  port: 1\r\n  secure: true\r\n", {{"kestrova.secure", "false"}}, true},
+      {"two values", "kestrova:\n  port: 1\n  secure: true\n", {{"kestrova.port", "2"}, {"kestrova.secure", "false"}},
+       true},
+      {"the same key twice", "kestrova:\n  port: 1\n", {{"kestrova.port", "2"}, {"kestrova.port", "3"}}, false},
+      {"a key the text lacks", "kestrova:\n  port: 1\n", {{"kestrova.secure", "false"}}, false},
+      {"a value and a key the text lacks", "kestrova:\n  port: 1\n", {{"kestrova.port", "2"}, {"dhcp.enabled", "true"}},
+       false},
+      {"an unset", "kestrova:\n  port: 1\n", {{"kestrova.port", "-"}}, false},
+      {"a byte-order mark on the value's line", "\xEF\xBB\xBFipaddr: 10.0.0.1\n", {{"ipaddr", "10.0.0.2"}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<Change> changes;
+    for (const auto& [key, value] : c.sets) {
+      KeyPathResult p = ParseKeyPath(key);
+      ASSERT_TRUE(p.err.ok()) << key;
+      changes.push_back({value == "-" ? Change::Kind::kUnset : Change::Kind::kSet, p.path, value == "-" ? "" : value});
+    }
+    const EditResult verified = EditText(c.text, changes);
+    ASSERT_TRUE(verified.err.ok()) << verified.err.message();
+    const CheckedEdit checked = EditAndCheck(c.text, changes);
+    ASSERT_TRUE(checked.edit.err.ok()) << checked.edit.err.message();
+    EXPECT_EQ(checked.check.errors, 0u);
+    EXPECT_EQ(checked.edit.text, verified.text);
+    EXPECT_EQ(checked.proved_in_place, c.proved);
+    EXPECT_TRUE(checked.edit.conf == verified.conf) << "the record handed out is the intended one";
+  }
+}
+
 }  // namespace
 }  // namespace kestrovaconf

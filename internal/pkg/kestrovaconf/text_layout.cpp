@@ -17,6 +17,20 @@ struct Line {
 
 bool Blank(char c) { return c == ' '; }
 
+// The first line start after `pos` (itself a line start whose first byte is
+// a blank) whose first byte is not a blank, or the text's end; `lines` is
+// increased by the LFs passed. Each line is passed by one search for its
+// LF, as a block of a long list passes here line after line.
+std::size_t NextUnindentedLine(std::string_view text, std::size_t pos, std::size_t& lines) {
+  while (pos < text.size() && text[pos] == ' ') {
+    const std::size_t nl = text.find('\n', pos);
+    if (nl == std::string_view::npos) return text.size();
+    ++lines;
+    pos = nl + 1;
+  }
+  return pos;
+}
+
 class Scanner {
  public:
   Scanner(std::string_view text, std::string_view focus, Layout& out) : text_(text), focus_(focus), out_(out) {}
@@ -349,6 +363,10 @@ class Scanner {
     // costs a pass over its bytes and nothing more.
     std::size_t pos = split_at_;
     while (!split_done_ && next_ == lines_.size() && pos < text_.size()) {
+      if (e.indent == 0 && e.content_indent != 0 && text_[pos] == ' ') {
+        pos = SkipIndented(pos, e);
+        continue;
+      }
       std::size_t nl = text_.find('\n', pos);
       std::size_t next = nl == std::string_view::npos ? text_.size() : nl + 1;
       std::size_t end = nl == std::string_view::npos ? text_.size() : nl;
@@ -369,6 +387,40 @@ class Scanner {
       split_at_ = next;
       split_done_ = nl == std::string_view::npos;
     }
+  }
+
+  // Skips the lines from `pos` (a line start) that begin with a blank, all
+  // inside the block of top-level entry `e` at column 0, looking at each
+  // line's first byte only, as a long block has many: the last of them that
+  // holds more than blanks and a comment ends the block so far. Returns the
+  // start of the first line that does not begin with a blank, or the text's
+  // end; the lines skipped are counted, as Skip counts them one by one.
+  std::size_t SkipIndented(std::size_t pos, LayoutEntry& e) {
+    const std::size_t from = pos;
+    std::size_t lines = 0;
+    pos = NextUnindentedLine(text_, pos, lines);
+    if (pos == text_.size() && text_.back() != '\n') {
+      ++lines;  // the last line, which has no break
+      split_done_ = true;
+    }
+    line_number_ += lines;
+    split_at_ = pos;
+    // The last skipped line with content, found going back from the end.
+    for (std::size_t next = pos; next > from;) {
+      std::size_t begin = next - 1;  // the line's last byte, its LF if it has one
+      while (begin > from && text_[begin - 1] != '\n') --begin;
+      std::size_t end = next;
+      if (text_[end - 1] == '\n') --end;
+      if (end > begin && text_[end - 1] == '\r') --end;
+      std::size_t p = begin;
+      while (p < end && text_[p] == ' ') ++p;
+      if (p < end && text_[p] != '#') {
+        e.end = next;
+        break;
+      }
+      next = begin;
+    }
+    return pos;
   }
 
   // Whether `parent` is a list entry whose keys start on its own line, where a
