@@ -107,6 +107,11 @@ TEST(TextEditTest, ScanRefusesWhatCannotBeEditedInPlace) {
       {"a flow value over two lines", "a: [1,\n  2]\n", "line 1: a flow collection over several lines"},
       {"a tab", "kestrova:\n\tport: 1\n", "line 2: a tab in the indentation"},
       {"a lone CR", "a: 1\rb: 2\n", "line 1: a line break other than LF or CR LF"},
+      {"a lone CR after a long run of plain bytes", "a: 1\ncomment: abcdefghijklmnop\rb: 2\n",
+       "line 2: a line break other than LF or CR LF"},
+      {"a NEL after a long run", "comment: abcdefghijklmnop\xC2\x85x\n", "line 1: a line break other than LF or CR LF"},
+      {"an LS after a long run", "comment: abcdefghijklmnopq\xE2\x80\xA8x\n",
+       "line 1: a line break other than LF or CR LF"},
       {"a second document", "a: 1\n---\nb: 2\n", "line 2: a second document or a document end"},
       {"a list inside a list", "nfs:\n  export paths:\n  - - a\n", "line 3: a list inside a list"},
       {"a list at the top", "- a\n", "line 1: a list at the top of the file"},
@@ -120,6 +125,8 @@ TEST(TextEditTest, ScanRefusesWhatCannotBeEditedInPlace) {
     std::string text;
   } accepted[] = {
       {"a leading document marker and CR LF", "---\r\nkestrova:\r\n  port: 1 # c\r\n"},
+      {"CR LF after long lines", "comment: abcdefghijklmnopqrstuvwxyz\r\nkestrova:\r\n  port: 1 # a longer comment\r\n"},
+      {"text beyond ASCII", "comment: caf\xC3\xA9 \xE2\x80\x94 long enough\nkestrova:\n  port: 1\n"},
       {"quoted keys", "'kestrova':\n  \"port\": 1\n"},
       {"a flow value kept whole", "a: {b: [1, 2]}  # c\nkestrova:\n  port: 1\n"},
       {"a last line without its break", "kestrova:\n  port: 1"},

@@ -1,5 +1,8 @@
 #include "internal/pkg/kestrovaconf/text_layout.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace kestrovaconf {
@@ -29,6 +32,19 @@ std::size_t NextUnindentedLine(std::string_view text, std::size_t pos, std::size
     pos = nl + 1;
   }
   return pos;
+}
+
+// Whether the eight bytes at `p` are all ASCII and none is a CR, tested at
+// once: most of a text is such bytes, and only a CR or a byte beyond ASCII
+// can end a line before its LF or begin another kind of line break.
+bool PlainAscii(const char* p) {
+  std::uint64_t w = 0;
+  std::memcpy(&w, p, sizeof w);
+  constexpr std::uint64_t kEachByte = 0x0101010101010101;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  const std::uint64_t cr = w ^ (kEachByte * '\r');
+  const std::uint64_t has_cr = (cr - kEachByte) & ~cr & kHighBits;
+  return ((w & kHighBits) | has_cr) == 0;
 }
 
 class Scanner {
@@ -87,7 +103,12 @@ class Scanner {
     l.begin = i;
     l.number = ++line_number_;
     std::size_t j = i;
-    while (j < text_.size() && text_[j] != '\n' && text_[j] != '\r') {
+    const std::size_t lf = std::min(text_.find('\n', i), text_.size());
+    while (j < lf && text_[j] != '\r') {
+      if (j + 8 <= lf && PlainAscii(text_.data() + j)) {
+        j += 8;
+        continue;
+      }
       unsigned char c = static_cast<unsigned char>(text_[j]);
       if ((c == 0xC2 && j + 1 < text_.size() && static_cast<unsigned char>(text_[j + 1]) == 0x85) ||
           (c == 0xE2 && j + 2 < text_.size() && static_cast<unsigned char>(text_[j + 1]) == 0x80 &&
