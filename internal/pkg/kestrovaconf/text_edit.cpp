@@ -367,6 +367,17 @@ bool DescribeInPlace(std::string_view text, const LayoutEntry& entry, const Chan
   return true;
 }
 
+// What of the text the layout must read for a change of `path`: its section,
+// and of a list in it only the entry the path names.
+ScanFocus FocusOf(const KeyPath& path) {
+  ScanFocus focus{path.steps.front().key, {}};
+  if (path.steps.size() >= 2 && path.steps[1].index) {
+    focus.list = path.steps[1].key;
+    focus.entry = *path.steps[1].index;
+  }
+  return focus;
+}
+
 // The value `value` of a change as the record holds it in the writer's form
 // (a whole number without its leading zeros or sign "+").
 std::string WrittenForm(const yaml::Field& field, std::string_view value) {
@@ -396,7 +407,7 @@ PlannedEdit Edit(std::string_view text, const std::vector<Change>& changes, bool
       r.err = platform::Error(Quoted(c.path.Text()) + ": the value is not UTF-8 text");
       return planned;
     }
-    Layout layout = ScanLayout(now, c.path.steps.front().key);
+    Layout layout = ScanLayout(now, FocusOf(c.path));
     if (!layout.err.ok()) {
       r.err = platform::Error("cannot edit the file in place: " + layout.err.message() +
                               "; change it with `kestrova-conf edit`");

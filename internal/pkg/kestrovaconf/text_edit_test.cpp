@@ -198,6 +198,51 @@ TEST(TextEditTest, FocusedScanDelimitsOtherBlocksAsTheFullScan) {
   }
 }
 
+// A scan focused on one entry of a list reads that entry in full and
+// delimits the others as a full scan finds them.
+TEST(TextEditTest, EntryFocusedScanDelimitsOtherEntriesAsTheFullScan) {
+  const std::string texts[] = {
+      "nfs:\n  export paths:\n  - path: /a # c\n    mount: true\n  # between\n\n  - path: /b\n  -\n    path: /c\n"
+      "    mount: false\n  systemd name: x\n",
+      "nfs:\n  export paths:\n    # one\n    - path: /a\n      mount: true\n    - {}\n    - path: /longer/path/here\n"
+      "      export options: rw,sync,no_subtree_check\n# top\nkestrova:\n  port: 1",
+      "nfs:\r\n  export paths:\r\n  - path: /a\r\n    mount: true\r\n  - path: /b\r\n",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const Layout full = ScanLayout(text);
+    ASSERT_TRUE(full.err.ok()) << full.err.message();
+    const std::uint32_t list = full.Find(full.Find(0, "nfs"), "export paths");
+    ASSERT_NE(list, Layout::kNone);
+    const std::size_t count = full.entries[list].child_count;
+    for (std::size_t n = 0; n <= count; ++n) {
+      SCOPED_TRACE("entry " + std::to_string(n));
+      const Layout focused = ScanLayout(text, ScanFocus{"nfs", "export paths", n});
+      ASSERT_TRUE(focused.err.ok()) << focused.err.message();
+      const std::uint32_t flist = focused.Find(focused.Find(0, "nfs"), "export paths");
+      ASSERT_NE(flist, Layout::kNone);
+      ASSERT_EQ(focused.entries[flist].child_count, count);
+      EXPECT_EQ(focused.entries[flist].end, full.entries[list].end);
+      for (std::size_t i = 0; i < count; ++i) {
+        const LayoutEntry& x = full.entries[full.Child(list, i)];
+        const LayoutEntry& y = focused.entries[focused.Child(flist, i)];
+        EXPECT_EQ(x.line, y.line) << i;
+        EXPECT_EQ(x.begin, y.begin) << i;
+        EXPECT_EQ(x.end, y.end) << i;
+        EXPECT_EQ(x.indent, y.indent) << i;
+        EXPECT_EQ(y.skipped, i != n) << i;
+        if (i == n) {
+          EXPECT_EQ(x.child_count, y.child_count);
+        }
+      }
+      // What follows the list is found as the full scan finds it.
+      for (std::uint32_t a = full.entries[0].first_child, b = focused.entries[0].first_child;
+           a != kNoEntry && b != kNoEntry; a = full.entries[a].next_sibling, b = focused.entries[b].next_sibling)
+        EXPECT_EQ(full.entries[a].line, focused.entries[b].line) << full.entries[a].key;
+    }
+  }
+}
+
 // The checked edit proves an edit that only replaces values on their own
 // lines from the new text's check, and forms the old text for any other
 // edit; either way it gives the text and the verdict of the edit verified
