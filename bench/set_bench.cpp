@@ -1,8 +1,9 @@
 // kestrova-conf set of one key in a large configuration file against the
 // check of the same file plus its write: a set reads the file, edits its
-// text in place, verifies the edit (the old and the new text formed as the
-// start-up forms them), checks the new text and writes it through the file
-// layer (what kestrova-conf set does, in process).
+// text in place, checks the new text, verifies the edit by that check's
+// reading (a value replaced on its own line needs no second reading of the
+// old text) and writes it through the file layer (what kestrova-conf set
+// does, in process).
 //   set_bench --benchmark_filter=100000
 #include <benchmark/benchmark.h>
 #include <unistd.h>

@@ -6,7 +6,8 @@
 // editor must accept every such edit; the start-up must then read exactly the
 // intended values, computed here on a table of key paths apart from the
 // editor's own record; every line of the old text that holds no changed key
-// must stand in the new text, in order; and get of each set key gives VALUE.
+// must stand in the new text, in order; get of each set key gives VALUE; and
+// the edit verified by the check of the new text gives the same text.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -235,6 +236,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (!want.count(k)) diff += k + ": unexpected `" + v + "`\n";
     Fail("the start-up reads other values:\n" + diff + asked, g.text + "\n=== edited:\n" + r.text);
   }
+  // The same edit with the check as its verification (what kestrova-conf
+  // set runs) gives the same text, whether it proves the edit from the new
+  // text alone or forms the old one too.
+  kestrovaconf::CheckedEdit checked = kestrovaconf::EditAndCheck(g.text, changes);
+  if (!checked.edit.err.ok() && checked.check.errors == 0)
+    Fail("edit refused with the check: " + checked.edit.err.message() + "\n" + asked, g.text);
+  if (checked.edit.err.ok() && checked.edit.text != r.text)
+    Fail("the checked edit gives another text\n" + asked, r.text + "\n=== checked:\n" + checked.edit.text);
   for (const auto& [key, value] : sets) {
     // A later change of the same key may have replaced it.
     if (got.count(key) && want[key] == value && got[key] != value) Fail("get gives another value for " + key, r.text);

@@ -508,12 +508,24 @@ CheckResult CheckText(std::string_view text, const CheckOptions& options) { retu
 CheckResult CheckText(std::string_view text, ControllerConf* formed) { return CheckText(text, {}, formed); }
 
 CheckResult CheckText(std::string_view text, const CheckOptions& options, ControllerConf* formed) {
+  return CheckText(text, options, formed, nullptr);
+}
+
+CheckResult CheckText(std::string_view text, const CheckOptions& options, ControllerConf* formed,
+                      ValuePlaces* places) {
   CheckResult r;
   ControllerConf conf = FreshConfig();
   (void)FillConfigDefaults(conf);  // cannot fail for these tables
   yaml::DecodeReport report;
   // The decoder's own error repeats what its findings say, one by one.
   const bool decoded = DecodeConfig(text, conf, &report).ok();
+  if (places) {
+    places->at.clear();
+    for (const std::string& path : places->paths) {
+      const std::uint32_t place = report.Find(path);
+      places->at.push_back(place == yaml::Place::kNone ? yaml::Position{} : yaml::Position(report.places[place].value));
+    }
+  }
 
   bool syntax = false;
   // The end of the text, counted only when there is a finding to hold to it.

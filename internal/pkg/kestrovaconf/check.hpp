@@ -76,6 +76,18 @@ struct CheckOptions {
 [[nodiscard]] CheckResult CheckText(std::string_view text, ControllerConf* formed);
 [[nodiscard]] CheckResult CheckText(std::string_view text, const CheckOptions& options, ControllerConf* formed);
 
+// Where the text sets the values of some keys, as the check read it: for each
+// of `paths` (key paths as the check prints them, entries counted as the text
+// gives them) the position of the value the start-up uses, {0, 0} where the
+// text does not set it. For an editor that verifies its edit by the check's
+// own reading of the new text.
+struct ValuePlaces {
+  std::vector<std::string> paths;
+  std::vector<platform::yaml::Position> at;
+};
+[[nodiscard]] CheckResult CheckText(std::string_view text, const CheckOptions& options, ControllerConf* formed,
+                                    ValuePlaces* places);
+
 // The near key of `record` for the unknown `key`: one that is the same after
 // folding case and treating "_" and "-" as blanks, else the one key within edit
 // distance 2 of it so folded (none when two are equally near). Empty when none.

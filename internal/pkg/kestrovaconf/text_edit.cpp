@@ -7,6 +7,8 @@
 #include "internal/pkg/kestrovaconf/check.hpp"
 #include "internal/pkg/kestrovaconf/record_changes.hpp"
 #include "internal/pkg/kestrovaconf/text_layout.hpp"
+#include "internal/platform/yaml/line_index.hpp"
+#include "internal/platform/yaml/reader.hpp"
 #include "internal/platform/yaml/scalar_style.hpp"
 
 namespace kestrovaconf {
@@ -84,6 +86,7 @@ class Editor {
   // when the text cannot be edited in place.
   platform::Error Plan(const Change& c, const std::string& value, std::vector<Splice>& out) {
     out_ = &out;
+    replaced_ = nullptr;
     value_ = &value;
     std::uint32_t cur = 0;
     const KeyPath& p = c.path;
@@ -106,6 +109,7 @@ class Editor {
         if (entry.form == ValueForm::kFlow) return Refuse("a flow collection holds " + Quoted(done));
         if (entry.form == ValueForm::kScalar) {
           out.push_back({entry.value_begin, entry.value_end - entry.value_begin, value});
+          replaced_ = &entry;
         } else {
           out.push_back({entry.colon_end, 0, " " + value});
         }
@@ -174,6 +178,13 @@ class Editor {
 
  private:
   platform::Error Refuse(const std::string& why) const { return platform::Error(why); }
+
+ public:
+  // The key whose one-line value the last plan replaced in place; null when
+  // it planned anything else (an insertion, a removal, nothing).
+  [[nodiscard]] const LayoutEntry* replaced() const { return replaced_; }
+
+ private:
 
   // The indentation step of the text: that of its first nested mapping, else 2.
   void Step() {
@@ -282,6 +293,7 @@ class Editor {
   std::size_t step_ = 2;
   std::vector<Splice>* out_ = nullptr;
   const std::string* value_ = nullptr;
+  const LayoutEntry* replaced_ = nullptr;
 };
 
 std::string Apply(std::string_view text, std::vector<Splice> splices) {
@@ -310,44 +322,119 @@ std::string ValueText(const yaml::Field& field, std::string_view value, bool* fi
 
 namespace {
 
-// The edited text and the intended record, not yet verified.
-EditResult Edit(std::string_view text, const std::vector<Change>& changes) {
-  EditResult r;
-  FormResult old = FormConfig(text);
-  r.conf = std::move(old.conf);
-  std::string current(text);
+// A value replaced in place on its own line, with what is needed to prove
+// that the edit changed nothing else (ProvedInPlace).
+struct InPlaceValue {
+  std::string path;      // as the check prints it
+  std::string expected;  // the value the new text must give, in the writer's form
+  std::string key;       // the key as the reader gives it
+  std::string old_line;  // the line that held the old value, without its break
+  std::size_t value_begin = 0;  // the old value's bytes within old_line
+  std::size_t value_end = 0;
+  yaml::Position at;  // where the value begins, in the old text and so in the new
+};
+
+// An edit planned and applied to the text, its record not yet verified.
+struct PlannedEdit {
+  EditResult result;
+  // One for each change, when every change replaced one value in place.
+  std::vector<InPlaceValue> in_place;
+  bool all_in_place = true;
+};
+
+// What an in-place replacement of `entry`'s value in `text` leaves to prove;
+// false when the value's line cannot be told apart on its own.
+bool DescribeInPlace(std::string_view text, const LayoutEntry& entry, const Change& c, std::string_view value,
+                     InPlaceValue& out) {
+  std::size_t begin = entry.value_begin;
+  while (begin > 0 && text[begin - 1] != '\n' && text[begin - 1] != '\r') --begin;
+  std::size_t end = entry.value_end;
+  while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+  const std::string_view line = text.substr(begin, end - begin);
+  // A line that holds another kind of line break (NEL, LS, PS) or starts the
+  // text with a byte-order mark is not one line to the reader on its own.
+  for (std::size_t i = 0; i < line.size(); ++i)
+    if (yaml::LineBreakAt(line, i) != 0) return false;
+  if (line.starts_with("\xEF\xBB\xBF")) return false;
+  out.path = c.path.Text();
+  out.expected = std::string(value);
+  out.key = std::string(entry.key);
+  out.old_line = std::string(line);
+  out.value_begin = entry.value_begin - begin;
+  out.value_end = entry.value_end - begin;
+  // The lines up to the value are all that its position depends on.
+  out.at = yaml::LineIndex(text.substr(0, entry.value_end)).PositionOf(entry.value_begin);
+  return true;
+}
+
+// What of the text the layout must read for a change of `path`: its section,
+// and of a list in it only the entry the path names.
+ScanFocus FocusOf(const KeyPath& path) {
+  ScanFocus focus{path.steps.front().key, {}};
+  if (path.steps.size() >= 2 && path.steps[1].index) {
+    focus.list = path.steps[1].key;
+    focus.entry = *path.steps[1].index;
+  }
+  return focus;
+}
+
+// The value `value` of a change as the record holds it in the writer's form
+// (a whole number without its leading zeros or sign "+").
+std::string WrittenForm(const yaml::Field& field, std::string_view value) {
+  if (field.kind == yaml::FieldKind::kInt)
+    if (std::optional<std::int64_t> v = detail::ParseDecimal(value)) return std::to_string(*v);
+  return std::string(value);
+}
+
+// The edited text, and with `form_old` the intended record: the old one
+// formed from `text` with the changes applied.
+PlannedEdit Edit(std::string_view text, const std::vector<Change>& changes, bool form_old) {
+  PlannedEdit planned;
+  EditResult& r = planned.result;
+  if (form_old) r.conf = FormConfig(text).conf;
+  // The text as the changes so far left it.
+  std::string current;
+  std::string_view now = text;
   for (const Change& c : changes) {
     if (!c.path.names_value() && !(c.kind == Change::Kind::kUnset && c.path.names_entry())) {
       r.err = platform::Error(Quoted(c.path.Text()) + (c.kind == Change::Kind::kSet
                                                            ? " names no value: set takes a key of a value"
                                                            : " names no value or entry: unset takes a key of a "
                                                              "value or an entry"));
-      return r;
+      return planned;
     }
     if (c.kind == Change::Kind::kSet && !ValidUtf8(c.value)) {
       r.err = platform::Error(Quoted(c.path.Text()) + ": the value is not UTF-8 text");
-      return r;
+      return planned;
     }
-    Layout layout = ScanLayout(current, c.path.steps.front().key);
+    Layout layout = ScanLayout(now, FocusOf(c.path));
     if (!layout.err.ok()) {
       r.err = platform::Error("cannot edit the file in place: " + layout.err.message() +
                               "; change it with `kestrova-conf edit`");
-      return r;
+      return planned;
     }
     bool fits = true;
     std::string value = c.kind == Change::Kind::kSet ? ValueText(c.path.field(), c.value, &fits) : "";
     r.value_misfit = r.value_misfit || !fits;
     std::vector<Splice> splices;
-    Editor editor(current, layout);
+    Editor editor(now, layout);
     if (platform::Error err = editor.Plan(c, value, splices); !err.ok()) {
       r.err = platform::Error("cannot edit " + Quoted(c.path.Text()) + " in place: " + err.message());
-      return r;
+      return planned;
     }
-    current = Apply(current, std::move(splices));
-    detail::ApplyToRecord(r.conf, c);
+    if (planned.all_in_place && editor.replaced() != nullptr) {
+      InPlaceValue v;
+      planned.all_in_place = DescribeInPlace(now, *editor.replaced(), c, WrittenForm(c.path.field(), c.value), v);
+      planned.in_place.push_back(std::move(v));
+    } else {
+      planned.all_in_place = false;
+    }
+    current = Apply(now, std::move(splices));
+    now = current;
+    if (form_old) detail::ApplyToRecord(r.conf, c);
   }
-  r.text = std::move(current);
-  return r;
+  r.text = changes.empty() ? std::string(text) : std::move(current);
+  return planned;
 }
 
 // Refuses the edit in `r` unless `formed`, the record of its text, is the intended one.
@@ -361,21 +448,83 @@ void Verify(EditResult& r, const ControllerConf& formed) {
   r.text.clear();
 }
 
+// Whether the old line of `v`, read on its own, is one key `v.key` with one
+// plain or quoted value that fills exactly the replaced bytes, no anchor, alias
+// or tag: then the old text read the line as that key and value, and nothing
+// of the line reached past it.
+bool OneKeyAndValue(const InPlaceValue& v) {
+  yaml::ReadResult read = yaml::Read(v.old_line, {.positions = true, .spans = true});
+  const yaml::Document& doc = read.doc;
+  if (!read.err.ok() || doc.empty() || doc.has_anchors()) return false;
+  std::uint32_t mapping = 0;
+  if (doc.node(0).kind() == yaml::NodeKind::kSequence) {
+    // The first key of a list entry, on the entry's own line.
+    if (doc.Children(0).size() != 1) return false;
+    mapping = *doc.Children(0).begin();
+  }
+  if (doc.node(mapping).kind() != yaml::NodeKind::kMapping || doc.Pairs(mapping).size() != 1) return false;
+  const auto [key, value] = *doc.Pairs(mapping).begin();
+  const yaml::Node& k = doc.node(key);
+  const yaml::Node& val = doc.node(value);
+  return k.kind() == yaml::NodeKind::kScalar && !k.is(yaml::Node::kTagged) && doc.Value(key) == v.key &&
+         val.kind() == yaml::NodeKind::kScalar && !val.is(yaml::Node::kTagged) && doc.Begin(value) == v.value_begin &&
+         doc.End(value) == v.value_end;
+}
+
+// Whether the check's reading of the new text proves that an edit of values
+// replaced in place changed exactly those values. The old and the new text
+// differ only in the replaced bytes, each within one line. The old line on
+// its own reads as one key and a value that ends where the replaced bytes
+// end; the new text's value of the key stands where the replaced bytes
+// began and reads as the value asked for, so it too ends where the new bytes
+// end. Both texts hold the same bytes before each line, so the reader stands
+// in the same state at its start, reads the same key, and after the value
+// the same bytes follow: the reader reads the rest of both texts alike, and
+// every other value of the record is the same in both.
+bool ProvedInPlace(const PlannedEdit& planned, std::size_t changes, const ControllerConf& formed,
+                   const ValuePlaces& places) {
+  if (!planned.all_in_place || planned.in_place.size() != changes || places.at.size() != changes) return false;
+  for (std::size_t i = 0; i < changes; ++i) {
+    const InPlaceValue& v = planned.in_place[i];
+    for (std::size_t j = 0; j < i; ++j)
+      if (planned.in_place[j].path == v.path) return false;
+    if (places.at[i] != v.at) return false;
+    KeyPathResult path = ParseKeyPath(v.path);
+    if (!path.err.ok()) return false;
+    std::optional<std::string> now = ReadValue(formed, path.path);
+    if (!now || *now != v.expected || !OneKeyAndValue(v)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 EditResult EditText(std::string_view text, const std::vector<Change>& changes) {
-  EditResult r = Edit(text, changes);
+  EditResult r = Edit(text, changes, true).result;
   if (r.err.ok() && !r.value_misfit) Verify(r, FormConfig(r.text).conf);
   return r;
 }
 
 CheckedEdit EditAndCheck(std::string_view text, const std::vector<Change>& changes) {
-  CheckedEdit c{Edit(text, changes), {}};
+  PlannedEdit planned = Edit(text, changes, false);
+  CheckedEdit c{std::move(planned.result), {}};
   if (!c.edit.err.ok()) return c;
   ControllerConf formed;
-  c.check = CheckText(c.edit.text, &formed);
+  ValuePlaces places;
+  for (const InPlaceValue& v : planned.in_place) places.paths.push_back(v.path);
+  c.check = CheckText(c.edit.text, {}, &formed, &places);
   // A text the check finds errors in is not written, whatever its record.
-  if (c.check.errors == 0) Verify(c.edit, formed);
+  if (c.check.errors > 0 || c.edit.value_misfit) return c;
+  if (ProvedInPlace(planned, changes.size(), formed, places)) {
+    c.proved_in_place = true;
+    c.edit.conf = std::move(formed);
+    return c;
+  }
+  // Otherwise the old text is formed too, and the record of the new one
+  // compared with it.
+  c.edit.conf = FormConfig(text).conf;
+  for (const Change& change : changes) detail::ApplyToRecord(c.edit.conf, change);
+  Verify(c.edit, formed);
   return c;
 }
 

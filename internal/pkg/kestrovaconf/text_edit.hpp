@@ -6,7 +6,9 @@
 //
 // Every edit is verified before it is handed out: the new text is formed as
 // the start-up forms it (FormConfig), and the record must equal the old one
-// with exactly the requested changes. A text that cannot be edited so (a
+// with exactly the requested changes. An edit that only replaces values on
+// their own lines is proved from the new text's check instead (EditAndCheck),
+// which then costs no second reading of the old text. A text that cannot be edited so (a
 // flow mapping holding the key, anchors, a key given twice, ...) is refused
 // with a message saying why; it is never rewritten in the writer's layout.
 // The check of the new text (CheckText) is the caller's gate.
@@ -51,6 +53,10 @@ struct EditResult {
 struct CheckedEdit {
   EditResult edit;
   CheckResult check;
+  // True when the edit only replaced values in place and the check's reading
+  // of the new text proved that nothing else changed, so that the old text
+  // was not formed at all; false when it was formed to compare with.
+  bool proved_in_place = false;
 };
 [[nodiscard]] CheckedEdit EditAndCheck(std::string_view text, const std::vector<Change>& changes);
 

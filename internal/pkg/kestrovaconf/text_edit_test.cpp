@@ -107,6 +107,11 @@ TEST(TextEditTest, ScanRefusesWhatCannotBeEditedInPlace) {
       {"a flow value over two lines", "a: [1,\n  2]\n", "line 1: a flow collection over several lines"},
       {"a tab", "kestrova:\n\tport: 1\n", "line 2: a tab in the indentation"},
       {"a lone CR", "a: 1\rb: 2\n", "line 1: a line break other than LF or CR LF"},
+      {"a lone CR after a long run of plain bytes", "a: 1\ncomment: abcdefghijklmnop\rb: 2\n",
+       "line 2: a line break other than LF or CR LF"},
+      {"a NEL after a long run", "comment: abcdefghijklmnop\xC2\x85x\n", "line 1: a line break other than LF or CR LF"},
+      {"an LS after a long run", "comment: abcdefghijklmnopq\xE2\x80\xA8x\n",
+       "line 1: a line break other than LF or CR LF"},
       {"a second document", "a: 1\n---\nb: 2\n", "line 2: a second document or a document end"},
       {"a list inside a list", "nfs:\n  export paths:\n  - - a\n", "line 3: a list inside a list"},
       {"a list at the top", "- a\n", "line 1: a list at the top of the file"},
@@ -120,6 +125,8 @@ TEST(TextEditTest, ScanRefusesWhatCannotBeEditedInPlace) {
     std::string text;
   } accepted[] = {
       {"a leading document marker and CR LF", "---\r\nkestrova:\r\n  port: 1 # c\r\n"},
+      {"CR LF after long lines", "comment: abcdefghijklmnopqrstuvwxyz\r\nkestrova:\r\n  port: 1 # a longer comment\r\n"},
+      {"text beyond ASCII", "comment: caf\xC3\xA9 \xE2\x80\x94 long enough\nkestrova:\n  port: 1\n"},
       {"quoted keys", "'kestrova':\n  \"port\": 1\n"},
       {"a flow value kept whole", "a: {b: [1, 2]}  # c\nkestrova:\n  port: 1\n"},
       {"a last line without its break", "kestrova:\n  port: 1"},
@@ -141,6 +148,144 @@ TEST(TextEditTest, ScanRefusesWhatCannotBeEditedInPlace) {
     std::string want = c.text;
     want.replace(e.value_begin, 1, "2");
     EXPECT_EQ(r.text, want);
+  }
+}
+
+
+// A scan focused on one top-level key delimits every other top-level block
+// without reading it; it must find the same blocks, on the same lines, as a
+// scan that reads them all.
+TEST(TextEditTest, FocusedScanDelimitsOtherBlocksAsTheFullScan) {
+  // Long blocks, which the scan passes many bytes at a time: a comment at
+  // column 0 and blank lines inside, a comment line as the block's last,
+  // and the text's last line without its break.
+  std::string entries;
+  for (int i = 0; i < 40; ++i) entries += "  - path: /srv/" + std::to_string(i) + "\n    mount: true\n";
+  const std::string texts[] = {
+      "nfs:\n  export paths:\n" + entries + "# between\n\n" + entries + "    # last\nkestrova:\n  port: 1\n",
+      "kestrova:\n  port: 1\nnfs:\n  export paths:\n" + entries + "  systemd name: x",
+      "a: 1\nnfs:\n  export paths:\n  - path: /a\n    mount: true\n  # after the list\n\n# top\nkestrova:\n"
+      "  port: 1\n",
+      "nfs:\r\n  enabled: true\r\n  # c\r\nkestrova:\r\n  port: 1\r\n",
+      "kestrova:\n  port: 1\nnfs:\n  enabled: true\n  systemd name: x",
+      "x:\n- a: 1\n  b: 2\n  # c\n- a: 3\n  b: 4\nkestrova:\n  port: 1\n",
+      "nfs:\n  enabled: true\n   \n  # c\n  systemd name: s\n  # end\n   \nkestrova:\n  port: 1\n",
+      "nfs:\n    export paths:\n      - path: /a\n        mount: true\n\n\ndhcp:\n  enabled: false\n...\n",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const Layout full = ScanLayout(text);
+    ASSERT_TRUE(full.err.ok()) << full.err.message();
+    for (std::uint32_t f = full.entries[0].first_child; f != kNoEntry; f = full.entries[f].next_sibling) {
+      const std::string focus(full.entries[f].key);
+      SCOPED_TRACE("focus " + focus);
+      const Layout focused = ScanLayout(text, focus);
+      ASSERT_TRUE(focused.err.ok()) << focused.err.message();
+      std::uint32_t a = full.entries[0].first_child;
+      std::uint32_t b = focused.entries[0].first_child;
+      for (; a != kNoEntry && b != kNoEntry; a = full.entries[a].next_sibling, b = focused.entries[b].next_sibling) {
+        const LayoutEntry& x = full.entries[a];
+        const LayoutEntry& y = focused.entries[b];
+        EXPECT_EQ(x.key, y.key);
+        EXPECT_EQ(x.line, y.line) << x.key;
+        EXPECT_EQ(x.begin, y.begin) << x.key;
+        EXPECT_EQ(x.end, y.end) << x.key;
+      }
+      EXPECT_EQ(a, kNoEntry);
+      EXPECT_EQ(b, kNoEntry);
+      EXPECT_EQ(full.entries[0].end, focused.entries[0].end);
+    }
+  }
+}
+
+// A scan focused on one entry of a list reads that entry in full and
+// delimits the others as a full scan finds them.
+TEST(TextEditTest, EntryFocusedScanDelimitsOtherEntriesAsTheFullScan) {
+  const std::string texts[] = {
+      "nfs:\n  export paths:\n  - path: /a # c\n    mount: true\n  # between\n\n  - path: /b\n  -\n    path: /c\n"
+      "    mount: false\n  systemd name: x\n",
+      "nfs:\n  export paths:\n    # one\n    - path: /a\n      mount: true\n    - {}\n    - path: /longer/path/here\n"
+      "      export options: rw,sync,no_subtree_check\n# top\nkestrova:\n  port: 1",
+      "nfs:\r\n  export paths:\r\n  - path: /a\r\n    mount: true\r\n  - path: /b\r\n",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const Layout full = ScanLayout(text);
+    ASSERT_TRUE(full.err.ok()) << full.err.message();
+    const std::uint32_t list = full.Find(full.Find(0, "nfs"), "export paths");
+    ASSERT_NE(list, Layout::kNone);
+    const std::size_t count = full.entries[list].child_count;
+    for (std::size_t n = 0; n <= count; ++n) {
+      SCOPED_TRACE("entry " + std::to_string(n));
+      const Layout focused = ScanLayout(text, ScanFocus{"nfs", "export paths", n});
+      ASSERT_TRUE(focused.err.ok()) << focused.err.message();
+      const std::uint32_t flist = focused.Find(focused.Find(0, "nfs"), "export paths");
+      ASSERT_NE(flist, Layout::kNone);
+      ASSERT_EQ(focused.entries[flist].child_count, count);
+      EXPECT_EQ(focused.entries[flist].end, full.entries[list].end);
+      for (std::size_t i = 0; i < count; ++i) {
+        const LayoutEntry& x = full.entries[full.Child(list, i)];
+        const LayoutEntry& y = focused.entries[focused.Child(flist, i)];
+        EXPECT_EQ(x.line, y.line) << i;
+        EXPECT_EQ(x.begin, y.begin) << i;
+        EXPECT_EQ(x.end, y.end) << i;
+        EXPECT_EQ(x.indent, y.indent) << i;
+        EXPECT_EQ(y.skipped, i != n) << i;
+        if (i == n) {
+          EXPECT_EQ(x.child_count, y.child_count);
+        }
+      }
+      // What follows the list is found as the full scan finds it.
+      for (std::uint32_t a = full.entries[0].first_child, b = focused.entries[0].first_child;
+           a != kNoEntry && b != kNoEntry; a = full.entries[a].next_sibling, b = focused.entries[b].next_sibling)
+        EXPECT_EQ(full.entries[a].line, focused.entries[b].line) << full.entries[a].key;
+    }
+  }
+}
+
+// The checked edit proves an edit that only replaces values on their own
+// lines from the new text's check, and forms the old text for any other
+// edit; either way it gives the text and the verdict of the edit verified
+// against the old record.
+TEST(TextEditTest, CheckedEditProvesValuesReplacedInPlace) {
+  const std::string list = "nfs:\n  export paths:\n  - path: /a # first\n    mount: false\n";
+  struct {
+    std::string label;
+    std::string text;
+    std::vector<std::pair<std::string, std::string>> sets;  // key, value; value "-" unsets
+    bool proved;
+  } cases[] = {
+      {"a plain value with a comment after it", "kestrova:\n  port: 9983 # web\n", {{"kestrova.port", "1"}}, true},
+      {"a quoted text", "dhcp:\n  template: 'a b'\n", {{"dhcp.template", "x y"}}, true},
+      {"a text that must be quoted now", "dhcp:\n  template: a\n", {{"dhcp.template", "#x"}}, true},
+      {"an entry's key on its dash line", list, {{"nfs.export paths[0].path", "/b"}}, true},
+      {"an entry's key below its dash", list, {{"nfs.export paths[0].mount", "true"}}, true},
+      {"CR LF", "kestrova:\r\n  port: 1\r\n  secure: true\r\n", {{"kestrova.secure", "false"}}, true},
+      {"two values", "kestrova:\n  port: 1\n  secure: true\n", {{"kestrova.port", "2"}, {"kestrova.secure", "false"}},
+       true},
+      {"the same key twice", "kestrova:\n  port: 1\n", {{"kestrova.port", "2"}, {"kestrova.port", "3"}}, false},
+      {"a key the text lacks", "kestrova:\n  port: 1\n", {{"kestrova.secure", "false"}}, false},
+      {"a value and a key the text lacks", "kestrova:\n  port: 1\n", {{"kestrova.port", "2"}, {"dhcp.enabled", "true"}},
+       false},
+      {"an unset", "kestrova:\n  port: 1\n", {{"kestrova.port", "-"}}, false},
+      {"a byte-order mark on the value's line", "\xEF\xBB\xBFipaddr: 10.0.0.1\n", {{"ipaddr", "10.0.0.2"}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<Change> changes;
+    for (const auto& [key, value] : c.sets) {
+      KeyPathResult p = ParseKeyPath(key);
+      ASSERT_TRUE(p.err.ok()) << key;
+      changes.push_back({value == "-" ? Change::Kind::kUnset : Change::Kind::kSet, p.path, value == "-" ? "" : value});
+    }
+    const EditResult verified = EditText(c.text, changes);
+    ASSERT_TRUE(verified.err.ok()) << verified.err.message();
+    const CheckedEdit checked = EditAndCheck(c.text, changes);
+    ASSERT_TRUE(checked.edit.err.ok()) << checked.edit.err.message();
+    EXPECT_EQ(checked.check.errors, 0u);
+    EXPECT_EQ(checked.edit.text, verified.text);
+    EXPECT_EQ(checked.proved_in_place, c.proved);
+    EXPECT_TRUE(checked.edit.conf == verified.conf) << "the record handed out is the intended one";
   }
 }
 

@@ -1,5 +1,8 @@
 #include "internal/pkg/kestrovaconf/text_layout.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace kestrovaconf {
@@ -17,9 +20,40 @@ struct Line {
 
 bool Blank(char c) { return c == ' '; }
 
+// The first line start from `pos` on (itself a line start) whose
+// indentation is at most `column` blanks, or the text's end; `lines` is
+// increased by the LFs passed. Each deeper line is passed by one search for
+// its LF, as a block of a long list passes here line after line.
+std::size_t NextLineAtMost(std::string_view text, std::size_t pos, std::size_t column, std::size_t& lines) {
+  while (pos + column < text.size()) {
+    std::size_t blanks = 0;
+    while (blanks <= column && text[pos + blanks] == ' ') ++blanks;
+    if (blanks <= column) return pos;
+    const std::size_t nl = text.find('\n', pos + blanks);
+    if (nl == std::string_view::npos) return text.size();
+    ++lines;
+    pos = nl + 1;
+  }
+  return pos;
+}
+
+// Whether the eight bytes at `p` are all ASCII and none is a CR, tested at
+// once: most of a text is such bytes, and only a CR or a byte beyond ASCII
+// can end a line before its LF or begin another kind of line break.
+bool PlainAscii(const char* p) {
+  std::uint64_t w = 0;
+  std::memcpy(&w, p, sizeof w);
+  constexpr std::uint64_t kEachByte = 0x0101010101010101;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  const std::uint64_t cr = w ^ (kEachByte * '\r');
+  const std::uint64_t has_cr = (cr - kEachByte) & ~cr & kHighBits;
+  return ((w & kHighBits) | has_cr) == 0;
+}
+
 class Scanner {
  public:
-  Scanner(std::string_view text, std::string_view focus, Layout& out) : text_(text), focus_(focus), out_(out) {}
+  Scanner(std::string_view text, const ScanFocus& focus, Layout& out)
+      : text_(text), focus_(focus.section), focus_list_(focus.list), focus_entry_(focus.entry), out_(out) {}
 
   void Run() {
     out_.entries.reserve(text_.size() / 64 + 1);
@@ -73,7 +107,12 @@ class Scanner {
     l.begin = i;
     l.number = ++line_number_;
     std::size_t j = i;
-    while (j < text_.size() && text_[j] != '\n' && text_[j] != '\r') {
+    const std::size_t lf = std::min(text_.find('\n', i), text_.size());
+    while (j < lf && text_[j] != '\r') {
+      if (j + 8 <= lf && PlainAscii(text_.data() + j)) {
+        j += 8;
+        continue;
+      }
       unsigned char c = static_cast<unsigned char>(text_[j]);
       if ((c == 0xC2 && j + 1 < text_.size() && static_cast<unsigned char>(text_[j + 1]) == 0x85) ||
           (c == 0xE2 && j + 2 < text_.size() && static_cast<unsigned char>(text_[j + 1]) == 0x80 &&
@@ -332,7 +371,10 @@ class Scanner {
     bool item_of_this_key = item && (lines_[n].indent > indent || (lines_[n].indent == indent && !ParentIsItem(parent)));
     if (item_of_this_key) {
       out_.entries[i].children_are_items = true;
-      List(i, lines_[n].indent);
+      // The list of the focus, whose other entries are only delimited.
+      const bool focused = focus_entry_ != ScanFocus::kAll && parent != 0 && out_.entries[parent].key == focus_ &&
+                           IsTopLevel(parent) && out_.entries[i].key == focus_list_;
+      List(i, lines_[n].indent, focused ? focus_entry_ : ScanFocus::kAll);
     } else if (!item && lines_[n].indent > indent) {
       Mapping(i, lines_[n].indent);
     }
@@ -349,6 +391,10 @@ class Scanner {
     // costs a pass over its bytes and nothing more.
     std::size_t pos = split_at_;
     while (!split_done_ && next_ == lines_.size() && pos < text_.size()) {
+      if (e.indent == 0 && e.content_indent != 0 && text_[pos] == ' ') {
+        pos = SkipIndented(pos, e);
+        continue;
+      }
       std::size_t nl = text_.find('\n', pos);
       std::size_t next = nl == std::string_view::npos ? text_.size() : nl + 1;
       std::size_t end = nl == std::string_view::npos ? text_.size() : nl;
@@ -371,6 +417,79 @@ class Scanner {
     }
   }
 
+  // Skips the lines from `pos` (a line start) that begin with a blank, all
+  // inside the block of top-level entry `e` at column 0, looking at each
+  // line's first byte only, as a long block has many: the last of them that
+  // holds more than blanks and a comment ends the block so far. Returns the
+  // start of the first line that does not begin with a blank, or the text's
+  // end; the lines skipped are counted, as Skip counts them one by one.
+  std::size_t SkipIndented(std::size_t pos, LayoutEntry& e) {
+    const std::size_t from = pos;
+    std::size_t lines = 0;
+    pos = NextLineAtMost(text_, pos, 0, lines);
+    if (pos == text_.size() && text_.back() != '\n') {
+      ++lines;  // the last line, which has no break
+      split_done_ = true;
+    }
+    line_number_ += lines;
+    split_at_ = pos;
+    e.end = LastContentEnd(from, pos, e.end);
+    return pos;
+  }
+
+  // Delimits list entry i, whose "-" line was the last taken, without reading
+  // it: the lines deeper than its "-" belong to it.
+  void SkipItem(std::uint32_t i) {
+    LayoutEntry& e = out_.entries[i];
+    e.skipped = true;
+    std::size_t pos = split_at_;
+    while (!split_done_ && next_ == lines_.size() && pos < text_.size()) {
+      const std::size_t from = pos;
+      std::size_t lines = 0;
+      pos = NextLineAtMost(text_, pos, e.indent, lines);
+      if (pos == text_.size() && pos > from && text_.back() != '\n') {
+        ++lines;
+        split_done_ = true;
+      }
+      line_number_ += lines;
+      split_at_ = pos;
+      if (pos > from) {
+        e.end = LastContentEnd(from, pos, e.end);
+        continue;
+      }
+      // A line at the "-"'s column or left of it: a comment or blank line
+      // is passed over; anything else ends the entry.
+      const std::size_t nl = text_.find('\n', pos);
+      const std::size_t next = nl == std::string_view::npos ? text_.size() : nl + 1;
+      std::size_t end = nl == std::string_view::npos ? text_.size() : nl;
+      if (end > pos && text_[end - 1] == '\r') --end;
+      std::size_t p = pos;
+      while (p < end && text_[p] == ' ') ++p;
+      if (p < end && text_[p] != '#') break;
+      pos = next;
+      ++line_number_;
+      split_at_ = next;
+      split_done_ = nl == std::string_view::npos;
+    }
+  }
+
+  // The end (past its break) of the last line in [from, to) that holds more
+  // than blanks and a comment; `otherwise` when none does.
+  std::size_t LastContentEnd(std::size_t from, std::size_t to, std::size_t otherwise) const {
+    for (std::size_t next = to; next > from;) {
+      std::size_t begin = next - 1;  // the line's last byte, its LF if it has one
+      while (begin > from && text_[begin - 1] != '\n') --begin;
+      std::size_t end = next;
+      if (text_[end - 1] == '\n') --end;
+      if (end > begin && text_[end - 1] == '\r') --end;
+      std::size_t p = begin;
+      while (p < end && text_[p] == ' ') ++p;
+      if (p < end && text_[p] != '#') return next;
+      next = begin;
+    }
+    return otherwise;
+  }
+
   // Whether `parent` is a list entry whose keys start on its own line, where a
   // "-" at a key's column begins the next entry of the outer list.
   bool ParentIsItem(std::uint32_t parent) const { return out_.entries[parent].item; }
@@ -380,9 +499,17 @@ class Scanner {
     if (e.last_child != kNoEntry) e.end = out_.entries[e.last_child].end;
   }
 
-  // The entries of a block list whose "-" stand at column `indent`.
-  void List(std::uint32_t parent, std::size_t indent) {
-    while (out_.err.ok()) {
+  // Whether entry i is a key of the root mapping.
+  bool IsTopLevel(std::uint32_t i) const {
+    for (std::uint32_t c = out_.entries[0].first_child; c != kNoEntry; c = out_.entries[c].next_sibling)
+      if (c == i) return true;
+    return false;
+  }
+
+  // The entries of a block list whose "-" stand at column `indent`; with
+  // `only`, only that entry (from 0) is read, the others delimited.
+  void List(std::uint32_t parent, std::size_t indent, std::size_t only = ScanFocus::kAll) {
+    for (std::size_t number = 0; out_.err.ok(); ++number) {
       std::size_t k = NextContent();
       if (k >= lines_.size() || lines_[k].indent < indent || (lines_[k].indent == indent && !IsItem(k))) return;
       if (lines_[k].indent > indent) return Fail(k, "indentation that does not fit the list above it");
@@ -397,6 +524,10 @@ class Scanner {
       e.key_begin = l.begin + indent;
       e.colon_end = e.key_begin + 1;
       std::uint32_t i = Add(parent, e);
+      if (only != ScanFocus::kAll && number != only) {
+        SkipItem(i);
+        continue;
+      }
       std::size_t p = l.begin + indent + 1;
       while (p < l.end && (text_[p] == ' ' || text_[p] == '\t')) ++p;
       if (p == l.end || text_[p] == '#') {
@@ -422,6 +553,8 @@ class Scanner {
 
   std::string_view text_;
   std::string_view focus_;
+  std::string_view focus_list_;
+  std::size_t focus_entry_ = ScanFocus::kAll;
   Layout& out_;
   std::vector<Line> lines_;
   std::size_t next_ = 0;
@@ -456,7 +589,9 @@ std::uint32_t Layout::Child(std::uint32_t parent, std::size_t n) const {
   return c;
 }
 
-Layout ScanLayout(std::string_view text, std::string_view focus) {
+Layout ScanLayout(std::string_view text, std::string_view focus) { return ScanLayout(text, ScanFocus{focus, {}}); }
+
+Layout ScanLayout(std::string_view text, const ScanFocus& focus) {
   Layout out;
   Scanner(text, focus, out).Run();
   return out;

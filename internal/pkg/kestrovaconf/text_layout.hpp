@@ -99,4 +99,17 @@ struct Layout {
 // and `entries` is to be ignored.
 [[nodiscard]] Layout ScanLayout(std::string_view text, std::string_view focus = {});
 
+// What of a text a scan reads in full: the block of top-level key `section`
+// and, when `list` is given, of the list under that key's key `list` only
+// entry number `entry` (from 0); the list's other entries are delimited, with
+// their lines, but not read (they have no children), as in a long list only
+// the entry being edited needs its keys.
+struct ScanFocus {
+  static constexpr std::size_t kAll = ~std::size_t(0);
+  std::string_view section;
+  std::string_view list;
+  std::size_t entry = kAll;
+};
+[[nodiscard]] Layout ScanLayout(std::string_view text, const ScanFocus& focus);
+
 }  // namespace kestrovaconf
