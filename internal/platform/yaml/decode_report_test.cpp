@@ -178,10 +178,11 @@ TEST(DecodeReportTest, PlacesOfEveryFieldSet) {
   Rec r;
   DecodeReport report = Reported(text, r);
   std::vector<std::string> places;
-  for (std::size_t i = 0; i < report.places.size(); ++i) {
-    const Place& p = report.places[i];
-    places.push_back(report.Path(i) + " " + std::to_string(p.key.line) + ":" + std::to_string(p.key.column) + " " +
-                     std::to_string(p.value.line) + ":" + std::to_string(p.value.column));
+  for (std::uint32_t i = 0; i < report.places.size(); ++i) {
+    const Position key = report.KeyAt(i);
+    const Position value = report.ValueAt(i);
+    places.push_back(report.Path(i) + " " + std::to_string(key.line) + ":" + std::to_string(key.column) + " " +
+                     std::to_string(value.line) + ":" + std::to_string(value.column));
   }
   EXPECT_EQ(places, (std::vector<std::string>{"n 7:1 7:4", "sub section 2:1 3:3", "sub section.name 3:3 3:9",
                                               "items 4:1 5:1", "items[0] 5:3 5:3", "items[0].name 5:3 5:9",
@@ -233,7 +234,7 @@ TEST(DecodeReportTest, PlacesFoundByPath) {
     }
     ASSERT_NE(i, Place::kNone);
     EXPECT_EQ(report.Path(i), c.path);
-    const Position& v = report.places[i].value;
+    const Position v = report.ValueAt(i);
     EXPECT_EQ(std::to_string(v.line) + ":" + std::to_string(v.column), c.value);
   }
 }
