@@ -103,6 +103,8 @@ std::uint32_t DecodeReport::FindKey(std::uint32_t parent, std::uint32_t what) co
     const std::size_t end = std::min(places.size(), std::size_t(parent) + kNear + 1);
     for (std::size_t j = std::size_t(parent) + 1; j < end; ++j)
       if (places[j].parent == parent && places[j].what == what) return std::uint32_t(j);
+    // No place lies further from it, so none of its keys is in the index.
+    if (end == places.size()) return Place::kNone;
   }
   return index_.empty() ? Place::kNone : index_[Slot(index_, parent, what)];
 }
@@ -169,17 +171,20 @@ std::uint32_t DecodeReport::SetKey(std::uint32_t parent, std::uint32_t name, Pla
 std::uint32_t DecodeReport::SetEntry(std::uint32_t parent, std::uint32_t entry, PlaceMark at) {
   // An entry's index below 2^31, as no text the reader takes has a longer list.
   const std::uint32_t what = entry & ~Place::kKeyBit;
-  if (!entry_index_.empty()) {
-    if (const std::uint32_t known = entry_index_[Slot(entry_index_, parent, what)]; known != Place::kNone) {
-      places[known].key_offset = places[known].value_offset = at.offset;
-      if (keeps_lines_) place_lines_[std::size_t(known) * 2] = place_lines_[std::size_t(known) * 2 + 1] = at.line;
-      return known;
-    }
+  // At most half the slots are taken, so that a search ends soon.
+  if ((entries_used_ + 1) * 2 > entry_index_.size())
+    Rehash(entry_index_, std::max<std::size_t>(1024, entry_index_.size() * 2));
+  const std::size_t s = Slot(entry_index_, parent, what);
+  if (const std::uint32_t known = entry_index_[s]; known != Place::kNone) {
+    places[known].key_offset = places[known].value_offset = at.offset;
+    if (keeps_lines_) place_lines_[std::size_t(known) * 2] = place_lines_[std::size_t(known) * 2 + 1] = at.line;
+    return known;
   }
   const auto i = std::uint32_t(places.size());
   places.push_back(Place{parent, what, at.offset, at.offset});
   if (keeps_lines_) place_lines_.insert(place_lines_.end(), {at.line, at.line});
-  AddToIndex(entry_index_, entries_used_, i);
+  entry_index_[s] = i;
+  ++entries_used_;
   return i;
 }
 

@@ -52,7 +52,6 @@ class KeysSeen {
   // `earlier` set to where it was met last.
   bool AgainField(std::size_t field, std::string_view name, PlaceMark at, PlaceMark& earlier) {
     if (field >= kFieldBits) return Again(name, at, earlier, true);
-    if (field >= marks_.size()) marks_.resize(field + 1);
     const std::uint64_t bit = std::uint64_t(1) << field;
     if ((fields_ & bit) != 0) {
       earlier = std::exchange(marks_[field], at);
@@ -91,7 +90,7 @@ class KeysSeen {
   static constexpr std::size_t kFew = 16;
   static constexpr std::size_t kFieldBits = 64;
   std::uint64_t fields_ = 0;       // the fields whose keys were met, by number
-  std::vector<PlaceMark> marks_;   // where each was met last
+  std::array<PlaceMark, kFieldBits> marks_{};  // where each was met last
   std::vector<std::pair<std::string_view, PlaceMark>> few_;
   std::unordered_map<std::string_view, PlaceMark> many_;
   std::deque<std::string> copies_;  // the names that are not views of the text
@@ -259,10 +258,11 @@ class Decoder {
     return known.number;
   }
 
-  // Records where field f of the record being decoded was set, and makes it
-  // the place of what is decoded next; a later setting replaces it.
-  void Placed(const Field& f, std::uint32_t key, std::uint32_t value) {
-    where_.at = report_->SetKey(where_.at, NameOf(f), Mark(key), Mark(value));
+  // Records where field f of the record being decoded was set (its key at
+  // `key`, its value at node `value`), and makes it the place of what is
+  // decoded next; a later setting replaces it.
+  void Placed(const Field& f, PlaceMark key, std::uint32_t value) {
+    where_.at = report_->SetKey(where_.at, NameOf(f), key, Mark(value));
   }
   // The same for the list entry being decoded, at its node.
   void PlacedEntry(std::uint32_t node) {
@@ -376,31 +376,38 @@ class Decoder {
     }
   }
 
-  // What a report notes of a key of a record: a key given again in this
-  // mapping, a key that matches no field (`field` null).
-  void NoteKey(std::uint32_t key, std::string_view name, bool lasting, const Field* field, const Schema& schema,
-               KeysSeen& seen) {
+  // What a report notes of a key of the record being decoded that names
+  // its field f: the key given again in this mapping.
+  void NoteFieldKey(std::uint32_t key, PlaceMark at, const Field& f, const Schema& schema, KeysSeen& seen) {
+    PlaceMark earlier;
+    if (seen.AgainField(std::size_t(&f - schema.fields.data()), f.key, at, earlier)) [[unlikely]]
+      Duplicate(key, f.key, earlier, schema);
+  }
+  // What a report notes of a key that matches no field: given again in
+  // this mapping, and unknown. `lasting` as for KeysSeen::Again.
+  [[gnu::noinline]] void NoteOtherKey(std::uint32_t key, std::string_view name, bool lasting, const Schema& schema,
+                                      KeysSeen& seen) {
     PlaceMark earlier;
     // A key that is not a scalar is named by its tag, which a field's key
     // may be too.
-    const Field* named = field;
+    const Field* named = nullptr;
     for (std::size_t k = 0; !named && k < schema.fields.size(); ++k)
       if (schema.fields[k].key == name) named = &schema.fields[k];
     const bool again = named ? seen.AgainField(std::size_t(named - schema.fields.data()), named->key, Mark(key), earlier)
                              : seen.Again(name, Mark(key), earlier, lasting);
-    if (again) {
-      Finding& f = Report(FindingKind::kDuplicateKey, key);
-      f.path = KeyPath(name);
-      f.key = std::string(name);
-      f.earlier = report_->PositionOf(earlier);
-      f.record = &schema;
-    }
-    if (!field) {
-      Finding& f = Report(FindingKind::kUnknownKey, key);
-      f.path = KeyPath(name);
-      f.key = std::string(name);
-      f.record = &schema;
-    }
+    if (again) Duplicate(key, name, earlier, schema);
+    Finding& f = Report(FindingKind::kUnknownKey, key);
+    f.path = KeyPath(name);
+    f.key = std::string(name);
+    f.record = &schema;
+  }
+  // Reports key `name` at node `key`, given before at `earlier` in this mapping.
+  [[gnu::noinline]] void Duplicate(std::uint32_t key, std::string_view name, PlaceMark earlier, const Schema& schema) {
+    Finding& f = Report(FindingKind::kDuplicateKey, key);
+    f.path = KeyPath(name);
+    f.key = std::string(name);
+    f.earlier = report_->PositionOf(earlier);
+    f.record = &schema;
   }
 
   // Applies mapping node m to a record.
@@ -424,7 +431,7 @@ class Decoder {
       }
       // Keys that are not scalars match no field.
       if (kn->kind() != NodeKind::kScalar) {
-        if constexpr (kReporting) NoteKey(written, kinds_.Shown(key), false, nullptr, schema, seen);
+        if constexpr (kReporting) NoteOtherKey(written, kinds_.Shown(key), false, schema, seen);
         continue;
       }
       // The key's node is read once: its text is both the merge key's test
@@ -453,10 +460,14 @@ class Decoder {
       if constexpr (kReporting) {
         // A tagged key's name may be the bytes of a !!binary key, which the
         // next scalar taken replaces.
-        NoteKey(written, name, !kn->is(Node::kTagged), field, schema, seen);
-        if (!field) continue;
+        if (!field) {
+          NoteOtherKey(written, name, !kn->is(Node::kTagged), schema, seen);
+          continue;
+        }
+        const PlaceMark at = Mark(written);
+        NoteFieldKey(written, at, *field, schema, seen);
         PathPart part(*this);
-        Placed(*field, written, value);
+        Placed(*field, at, value);
         Value(*field, value, rec);
       }
     }
