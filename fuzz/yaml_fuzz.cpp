@@ -4,9 +4,9 @@
 // front end accepts a text, the full parser must read the same tree from it,
 // with the same columns when both keep them.
 // Decoding with a report gives what decoding without one gives, and places
-// every finding inside the text. A report keeps its places as byte offsets
-// and asks the line index for their lines, so in a text the parser does not
-// read as UTF-16 each node's line must be the line index's line of its begin.
+// every finding inside the text. A report keeps the places of a text the
+// fast front end reads as byte offsets and asks the line index for their
+// lines, so each of its nodes must lie on the line index's line of its begin.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -45,12 +45,9 @@ void CheckLinesOfBegins(const platform::yaml::Document& doc) {
 }
 
 void CheckLinesFromBegins(std::string_view text) {
-  if (text.starts_with("\xff\xfe") || text.starts_with("\xfe\xff")) return;
-  const platform::yaml::ReadOptions positions{.positions = true};
   platform::yaml::Document fast;
-  if (platform::yaml::detail::ReadBlockForm(text, fast, positions)) CheckLinesOfBegins(fast);
-  platform::yaml::ReadResult full = platform::yaml::detail::ReadWithLibyaml(text, positions);
-  if (full.err.ok()) CheckLinesOfBegins(full.doc);
+  if (platform::yaml::detail::ReadBlockForm(text, fast, platform::yaml::ReadOptions{.positions = true}))
+    CheckLinesOfBegins(fast);
 }
 
 void CheckReport(std::string_view text) {

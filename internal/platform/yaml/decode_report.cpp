@@ -150,8 +150,8 @@ void DecodeReport::ReserveEntries(std::size_t entries) {
   if (slots > entry_index_.size()) Rehash(entry_index_, slots);
 }
 
-std::uint32_t DecodeReport::SetKey(std::uint32_t parent, std::uint32_t name, PlaceMark key, PlaceMark value) {
-  const std::uint32_t what = Place::kKeyBit | name;
+std::uint32_t DecodeReport::SetKeyAnywhere(std::uint32_t parent, std::uint32_t what, PlaceMark key,
+                                           PlaceMark value) {
   const auto i = std::uint32_t(places.size());
   if (const std::uint32_t known = FindKey(parent, what); known != Place::kNone) {
     places[known].key_offset = key.offset;

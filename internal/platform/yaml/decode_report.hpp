@@ -86,9 +86,9 @@ struct DecodeReport {
   //
   // Starts the places of a document of `nodes` nodes (a place each at
   // most), whose text `lines` indexes. `lines_from_offsets`: a node's line
-  // is the line index's line of its byte offset, so that marks need no
-  // line; else (a text the parser reads as UTF-16, whose offsets are laid
-  // over its bytes) the report keeps the lines of the marks it is given.
+  // is the line index's line of its begin, so that marks need no line (as
+  // in a text the fast front end reads); else the report keeps the lines of
+  // the marks it is given.
   void StartPlaces(const LineIndex* lines, bool lines_from_offsets, std::size_t nodes);
   // Keeps `lines`, the index given to StartPlaces, for as long as the report.
   void KeepLines(std::unique_ptr<const LineIndex> lines);
@@ -97,8 +97,23 @@ struct DecodeReport {
   // The number of key text `name`, given one when it has none.
   std::uint32_t KeyName(std::string_view name);
   // Records a place in `parent` for the key numbered `name` (KeyName), at
-  // `key` and `value`, replacing the one there; its index.
-  std::uint32_t SetKey(std::uint32_t parent, std::uint32_t name, PlaceMark key, PlaceMark value);
+  // `key` and `value`, replacing the one there; its index. Inline for the
+  // common key, one of a record all of whose places lie near it.
+  std::uint32_t SetKey(std::uint32_t parent, std::uint32_t name, PlaceMark key, PlaceMark value) {
+    const std::uint32_t what = Place::kKeyBit | name;
+    const std::size_t n = places.size();
+    if (parent == Place::kNone || n - parent > kNear || keeps_lines_) return SetKeyAnywhere(parent, what, key, value);
+    for (std::size_t j = std::size_t(parent) + 1; j < n; ++j) {
+      Place& p = places[j];
+      if (p.parent == parent && p.what == what) {
+        p.key_offset = key.offset;
+        p.value_offset = value.offset;
+        return std::uint32_t(j);
+      }
+    }
+    places.push_back(Place{parent, what, key.offset, value.offset});
+    return std::uint32_t(n);
+  }
   // Records a place in list `parent` for entry `entry` (below 2^31), at
   // `at`, replacing the one there; its index.
   std::uint32_t SetEntry(std::uint32_t parent, std::uint32_t entry, PlaceMark at);
@@ -114,6 +129,8 @@ struct DecodeReport {
   [[nodiscard]] static bool Near(std::uint32_t parent, std::size_t i) {
     return parent != Place::kNone && i - parent <= kNear;
   }
+  // SetKey() of any key (`what` as Place::what).
+  std::uint32_t SetKeyAnywhere(std::uint32_t parent, std::uint32_t what, PlaceMark key, PlaceMark value);
   // The key place in `parent` that is `what` (Place::what), kNone when none.
   [[nodiscard]] std::uint32_t FindKey(std::uint32_t parent, std::uint32_t what) const;
   // The slot of the place in `parent` that is `what` in its index, or the

@@ -267,8 +267,9 @@ TEST(DecodeReportTest, PlacesFoundByPath) {
 
 // A place's positions are counted when asked for, from the byte offsets it
 // keeps, as the reader places its nodes: columns in characters, lines at
-// CR LF as one break, and the parser's own lines in a UTF-16 text, whose
-// offsets are only laid over its bytes (its NEL breaks no byte shows).
+// CR LF as one break, and the parser's own lines where they are not the
+// line index's (a UTF-16 text, whose offsets are only laid over its bytes
+// and whose NEL breaks no byte shows; the end of a text).
 TEST(DecodeReportTest, PlacesAtTheirPositionsInEveryText) {
   struct {
     const char* name;
@@ -282,6 +283,10 @@ TEST(DecodeReportTest, PlacesAtTheirPositionsInEveryText) {
        {"s 1:1 1:4", "sub section 2:1 2:14", "sub section.name 2:15 2:21", "sub section.n 2:24 2:27"}},
       {"a byte-order mark takes no column", "\xef\xbb\xbfn: 1\nb: true\n", {"n 1:1 1:4", "b 2:1 2:4"}},
       {"UTF-16 with NEL breaks", Utf16WithNel("s: a~b: true~n: 1\n"), {"s 1:1 1:4", "b 2:1 2:2", "n 3:2 3:2"}},
+      // The parser places an empty value at the end of a text without a
+      // final line break on the line after the last.
+      {"an empty value at the end without a line break", "sub section:\n  ? n",
+       {"sub section 1:1 2:3", "sub section.n 2:5 3:6"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
