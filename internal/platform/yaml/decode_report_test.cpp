@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,29 @@ std::string Utf16WithNel(std::string_view text) {
     out += '\0';
   }
   return out;
+}
+
+// A key path and where its place's value is, "line:column" ("" when the
+// text sets nothing there).
+struct Found {
+  std::string_view path;
+  std::string value;
+};
+
+// Each path finds its place, whose path it is, with its value where `cases` says.
+void ExpectFound(const DecodeReport& report, std::span<const Found> cases) {
+  for (const Found& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::uint32_t i = report.Find(c.path);
+    if (c.value.empty()) {
+      EXPECT_EQ(i, Place::kNone);
+      continue;
+    }
+    ASSERT_NE(i, Place::kNone);
+    EXPECT_EQ(report.Path(i), c.path);
+    const Position v = report.ValueAt(i);
+    EXPECT_EQ(std::to_string(v.line) + ":" + std::to_string(v.column), c.value);
+  }
 }
 
 // Decodes `text` with a report, and checks that the report changes neither
@@ -230,10 +254,7 @@ TEST(DecodeReportTest, PlacesFoundByPath) {
       "n: 2\n";
   Rec r;
   DecodeReport report = Reported(text, r);
-  struct {
-    std::string_view path;
-    std::string value;  // "" when nothing is found
-  } cases[] = {
+  const Found cases[] = {
       {"n", "8:4"},
       {"sub section", "2:3"},
       {"sub section.name", "2:9"},
@@ -251,18 +272,7 @@ TEST(DecodeReportTest, PlacesFoundByPath) {
       {"items[0", ""},
       {"items[99999999999]", ""},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
-    const std::uint32_t i = report.Find(c.path);
-    if (c.value.empty()) {
-      EXPECT_EQ(i, Place::kNone);
-      continue;
-    }
-    ASSERT_NE(i, Place::kNone);
-    EXPECT_EQ(report.Path(i), c.path);
-    const Position v = report.ValueAt(i);
-    EXPECT_EQ(std::to_string(v.line) + ":" + std::to_string(v.column), c.value);
-  }
+  ExpectFound(report, cases);
 }
 
 // A place's positions are counted when asked for, from the byte offsets it
@@ -307,21 +317,8 @@ TEST(DecodeReportTest, KeysFarFromTheirRecord) {
   ASSERT_TRUE(Unmarshal(text, Wrap::YamlSchema(), &w, &report).ok());
   ASSERT_TRUE(w.R);
   EXPECT_EQ(w.R->S, "again");
-  struct {
-    std::string_view path;
-    std::string value;
-  } cases[] = {{"rec.n", "3005:6"}, {"rec.s", "3006:6"}, {"rec.items[2999].name", "3003:11"}, {"rec.b", ""}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
-    const std::uint32_t i = report.Find(c.path);
-    if (c.value.empty()) {
-      EXPECT_EQ(i, Place::kNone);
-      continue;
-    }
-    ASSERT_NE(i, Place::kNone);
-    const Position v = report.ValueAt(i);
-    EXPECT_EQ(std::to_string(v.line) + ":" + std::to_string(v.column), c.value);
-  }
+  const Found cases[] = {{"rec.n", "3005:6"}, {"rec.s", "3006:6"}, {"rec.items[2999].name", "3003:11"}, {"rec.b", ""}};
+  ExpectFound(report, cases);
   EXPECT_EQ(Shown(report), (std::vector<std::string>{"duplicate 3005:3 rec.n [n] after 2:3",
                                                      "duplicate 3006:3 rec.s [s] after 3004:3"}));
 }
