@@ -4,7 +4,9 @@
 // front end accepts a text, the full parser must read the same tree from it,
 // with the same columns when both keep them.
 // Decoding with a report gives what decoding without one gives, and places
-// every finding inside the text.
+// every finding inside the text. A report keeps the places of a text the
+// fast front end reads as byte offsets and asks the line index for their
+// lines, so each of its nodes must lie on the line index's line of its begin.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -36,6 +38,18 @@ void CheckFrontEndsAgree(std::string_view text) {
       std::abort();
 }
 
+void CheckLinesOfBegins(const platform::yaml::Document& doc) {
+  const platform::yaml::LineIndex* lines = doc.lines();
+  for (std::uint32_t i = 0; i < doc.size(); ++i)
+    if (doc.Line(i) != lines->PositionOf(doc.Begin(i)).line) std::abort();
+}
+
+void CheckLinesFromBegins(std::string_view text) {
+  platform::yaml::Document fast;
+  if (platform::yaml::detail::ReadBlockForm(text, fast, platform::yaml::ReadOptions{.positions = true}))
+    CheckLinesOfBegins(fast);
+}
+
 void CheckReport(std::string_view text) {
   kestrovaconf::ControllerConf reported, plain;
   platform::yaml::DecodeReport report;
@@ -50,8 +64,8 @@ void CheckReport(std::string_view text) {
   };
   for (const platform::yaml::Finding& f : report.findings)
     if (!inside(f.at) || !inside(f.context_at) || !inside(f.earlier)) std::abort();
-  for (const platform::yaml::Place& p : report.places)
-    if (!inside(p.key) || !inside(p.value)) std::abort();
+  for (std::uint32_t i = 0; i < report.places.size(); ++i)
+    if (!inside(report.KeyAt(i)) || !inside(report.ValueAt(i))) std::abort();
 }
 
 }  // namespace
@@ -59,6 +73,7 @@ void CheckReport(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   CheckFrontEndsAgree(text);
+  CheckLinesFromBegins(text);
   CheckReport(text);
   kestrovaconf::FormResult formed = kestrovaconf::FormConfig(text);
   kestrovaconf::TextResult written = kestrovaconf::ConfigText(formed.conf);

@@ -298,11 +298,13 @@ void NumberForms(std::string_view text, ControllerConf& conf, const yaml::Decode
       if (std::any_of(report.findings.begin(), report.findings.end(),
                       [&](const yaml::Finding& g) { return g.path == path; }))
         continue;
-      given.push_back({std::move(path), &f, rec, report.places[place].value});
+      given.push_back({std::move(path), &f, rec, report.ValueAt(place)});
     }
   }
   if (given.empty()) return;
-  const yaml::LineIndex lines(text);
+  // The decoding's own index of the text's lines, which has them already.
+  std::optional<yaml::LineIndex> own;
+  const yaml::LineIndex& lines = report.lines() ? *report.lines() : own.emplace(text);
   for (Given& g : given) {
     const yaml::Field& f = *g.field;
     const yaml::Position at = g.at;
@@ -352,7 +354,7 @@ void RemovedSections(std::string_view text, ControllerConf& conf, const yaml::De
     all_absent = all_absent && absent;
     std::uint32_t place = report.Find(section.key);
     if (place == yaml::Place::kNone || !absent) continue;
-    out.push_back(Make("empty-section", report.places[place].key, std::string(section.key),
+    out.push_back(Make("empty-section", report.KeyAt(place), std::string(section.key),
                        "section " + Quoted(section.key) +
                            " has nothing under it: the start-up removes the section, and its defaults with it",
                        "give its settings indented under `" + std::string(section.key) +
@@ -523,14 +525,14 @@ CheckResult CheckText(std::string_view text, const CheckOptions& options, Contro
     places->at.clear();
     for (const std::string& path : places->paths) {
       const std::uint32_t place = report.Find(path);
-      places->at.push_back(place == yaml::Place::kNone ? yaml::Position{} : yaml::Position(report.places[place].value));
+      places->at.push_back(place == yaml::Place::kNone ? yaml::Position{} : report.ValueAt(place));
     }
   }
 
   bool syntax = false;
   // The end of the text, counted only when there is a finding to hold to it.
   yaml::Position end;
-  if (!report.findings.empty()) end = yaml::LineIndex(text).End();
+  if (!report.findings.empty()) end = report.lines() ? report.lines()->End() : yaml::LineIndex(text).End();
   for (const yaml::Finding& f : report.findings) {
     r.diagnostics.push_back(FromFinding(f));
     Diagnostic& d = r.diagnostics.back();
@@ -551,7 +553,7 @@ CheckResult CheckText(std::string_view text, const CheckOptions& options, Contro
       Diagnostic d;
       d.severity = p.severity;
       d.code = p.code;
-      if (place != yaml::Place::kNone) d.at = report.places[place].value;
+      if (place != yaml::Place::kNone) d.at = report.ValueAt(place);
       d.key = std::move(path);
       d.message = std::move(p.message);
       d.hint = ValueHint(d);

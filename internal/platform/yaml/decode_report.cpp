@@ -14,19 +14,13 @@ std::size_t Mix(std::uint32_t parent) {
   return std::size_t(h ^ (h >> 29));
 }
 
-// Where a search for a place starts. The places are recorded in the text's
-// order, so a key's slot follows its record's place index (four slots a
-// record, its keys among them, which a record's keys mostly take in turn as
-// they are numbered as first met) and an entry's slot follows its index in
-// its list: the searches of one decoding walk the tables mostly in order,
-// where a well-mixed hash would miss the cache at nearly every key of a long
-// list. A record's keys are the few of its table, and a list's entries have
-// indices of their own, so no search runs long.
-std::size_t Start(std::uint32_t parent, std::uint32_t what) {
-  if ((what & Place::kKeyBit) == 0) return Mix(parent) + what;
-  const std::size_t base = parent == Place::kNone ? Mix(parent) : std::size_t(parent) * 4;
-  return base + (what & 3);
-}
+// Where a search for a place starts: a mixed hash of its parent, then its
+// entry's index or its key's number. A list's entries are recorded in order,
+// so they take the slots in turn and the searches of one decoding walk the
+// table mostly in order, where a hash of both would miss the cache at nearly
+// every entry of a long list; a list's entries have indices of their own, and
+// the keys in the index are few, so no search runs long.
+std::size_t Start(std::uint32_t parent, std::uint32_t what) { return Mix(parent) + (what & ~Place::kKeyBit); }
 
 // The decoder gives a record's keys as its table's own texts, so the same
 // key is mostly the same bytes.
@@ -59,12 +53,20 @@ std::string DecodeReport::Path(std::size_t i) const {
   return path;
 }
 
-std::vector<std::uint32_t>& DecodeReport::IndexFor(std::uint32_t entry) {
-  return entry == Place::kNone ? index_ : entry_index_;
+Position DecodeReport::PositionOf(std::uint32_t offset, std::uint32_t line) const {
+  if (!lines_) return Position{line, 0};
+  if (!keeps_lines_) return lines_->PositionOf(offset);
+  return Position{line, lines_->PositionOf(offset).column};
 }
 
-const std::vector<std::uint32_t>& DecodeReport::IndexFor(std::uint32_t entry) const {
-  return entry == Place::kNone ? index_ : entry_index_;
+Position DecodeReport::PositionOf(PlaceMark m) const { return PositionOf(m.offset, m.line); }
+
+Position DecodeReport::KeyAt(std::uint32_t i) const {
+  return PositionOf(places[i].key_offset, keeps_lines_ ? place_lines_[std::size_t(i) * 2] : 0);
+}
+
+Position DecodeReport::ValueAt(std::uint32_t i) const {
+  return PositionOf(places[i].value_offset, keeps_lines_ ? place_lines_[std::size_t(i) * 2 + 1] : 0);
 }
 
 std::uint32_t DecodeReport::NameNumber(std::string_view name) const {
@@ -78,15 +80,15 @@ std::uint32_t DecodeReport::NameNumber(std::string_view name) const {
   return Place::kNone;
 }
 
-std::uint32_t DecodeReport::AddName(std::string_view name) {
+std::uint32_t DecodeReport::KeyName(std::string_view name) {
   if (const std::uint32_t known = NameNumber(name); known != Place::kNone) return known;
   names_.push_back(name);
   recent_names_[RecentSlot(name)] = std::uint32_t(names_.size());
   return std::uint32_t(names_.size() - 1);
 }
 
-std::size_t DecodeReport::Slot(std::uint32_t parent, std::uint32_t what) const {
-  const std::vector<std::uint32_t>& index = (what & Place::kKeyBit) != 0 ? index_ : entry_index_;
+std::size_t DecodeReport::Slot(const std::vector<std::uint32_t>& index, std::uint32_t parent,
+                               std::uint32_t what) const {
   const std::size_t mask = index.size() - 1;
   for (std::size_t s = Start(parent, what) & mask;; s = (s + 1) & mask) {
     const std::uint32_t i = index[s];
@@ -96,54 +98,93 @@ std::size_t DecodeReport::Slot(std::uint32_t parent, std::uint32_t what) const {
   }
 }
 
-std::uint32_t DecodeReport::Child(std::uint32_t parent, std::string_view name, std::uint32_t entry) const {
-  if (IndexFor(entry).empty()) return Place::kNone;
-  if (entry >= Place::kKeyBit && entry != Place::kNone) return Place::kNone;
-  const std::uint32_t number = entry == Place::kNone ? NameNumber(name) : Place::kNone;
-  if (entry == Place::kNone && number == Place::kNone) return Place::kNone;
-  return IndexFor(entry)[Slot(parent, entry == Place::kNone ? Place::kKeyBit | number : entry)];
-}
-
-void DecodeReport::Rehash(bool entries, std::size_t slots) {
-  std::vector<std::uint32_t>& index = entries ? entry_index_ : index_;
-  index.assign(slots, Place::kNone);
-  for (std::uint32_t i = 0; i < places.size(); ++i) {
-    const Place& p = places[i];
-    if (p.is_entry() != entries) continue;
-    index[Slot(p.parent, p.what)] = i;
+std::uint32_t DecodeReport::FindKey(std::uint32_t parent, std::uint32_t what) const {
+  if (parent != Place::kNone) {
+    const std::size_t end = std::min(places.size(), std::size_t(parent) + kNear + 1);
+    for (std::size_t j = std::size_t(parent) + 1; j < end; ++j)
+      if (places[j].parent == parent && places[j].what == what) return std::uint32_t(j);
+    // No place lies further from it, so none of its keys is in the index.
+    if (end == places.size()) return Place::kNone;
   }
+  return index_.empty() ? Place::kNone : index_[Slot(index_, parent, what)];
 }
 
-void DecodeReport::Reserve(std::size_t nodes) {
-  places.reserve(places.size() + nodes);
-  // A key is one node and its value another, so at most half the nodes are
-  // keys (unless aliases repeat them, when the index grows as needed).
-  std::size_t slots = 1024;
-  while (slots < (keys_used_ + nodes / 2) * 2) slots *= 2;
-  // For the keys, which are most places; the entries' index grows as needed.
-  if (slots > index_.size()) Rehash(false, slots);
+std::uint32_t DecodeReport::Child(std::uint32_t parent, std::string_view name, std::uint32_t entry) const {
+  if (entry == Place::kNone) {
+    const std::uint32_t number = NameNumber(name);
+    return number == Place::kNone ? Place::kNone : FindKey(parent, Place::kKeyBit | number);
+  }
+  if (entry >= Place::kKeyBit || entry_index_.empty()) return Place::kNone;
+  return entry_index_[Slot(entry_index_, parent, entry)];
 }
 
-std::uint32_t DecodeReport::Set(std::uint32_t parent, std::string_view name, std::uint32_t entry, Position key,
-                                Position value) {
-  const bool is_entry = entry != Place::kNone;
-  std::size_t& used = is_entry ? entries_used_ : keys_used_;
+void DecodeReport::Rehash(std::vector<std::uint32_t>& index, std::size_t slots) {
+  std::vector<std::uint32_t> old(slots, Place::kNone);
+  old.swap(index);
+  for (const std::uint32_t i : old)
+    if (i != Place::kNone) index[Slot(index, places[i].parent, places[i].what)] = i;
+}
+
+void DecodeReport::AddToIndex(std::vector<std::uint32_t>& index, std::size_t& used, std::uint32_t i) {
   // At most half the slots are taken, so that a search ends soon.
-  if ((used + 1) * 2 > IndexFor(entry).size()) Rehash(is_entry, std::max<std::size_t>(1024, IndexFor(entry).size() * 2));
+  if ((used + 1) * 2 > index.size()) Rehash(index, std::max<std::size_t>(1024, index.size() * 2));
+  index[Slot(index, places[i].parent, places[i].what)] = i;
+  ++used;
+}
+
+void DecodeReport::KeepLines(std::unique_ptr<const LineIndex> lines) {
+  kept_lines_ = std::move(lines);
+  lines_ = kept_lines_.get();
+}
+
+void DecodeReport::StartPlaces(const LineIndex* lines, bool lines_from_offsets, std::size_t nodes) {
+  lines_ = lines;
+  keeps_lines_ = !lines_from_offsets || !lines_;
+  // Only the room taken is touched, so a generous reservation costs little.
+  places.reserve(places.size() + nodes);
+}
+
+void DecodeReport::ReserveEntries(std::size_t entries) {
+  std::size_t slots = std::max<std::size_t>(1024, entry_index_.size());
+  while ((entries_used_ + entries) * 2 > slots) slots *= 2;
+  if (slots > entry_index_.size()) Rehash(entry_index_, slots);
+}
+
+std::uint32_t DecodeReport::SetKeyAnywhere(std::uint32_t parent, std::uint32_t what, PlaceMark key,
+                                           PlaceMark value) {
+  const auto i = std::uint32_t(places.size());
+  if (const std::uint32_t known = FindKey(parent, what); known != Place::kNone) {
+    places[known].key_offset = key.offset;
+    places[known].value_offset = value.offset;
+    if (keeps_lines_) {
+      place_lines_[std::size_t(known) * 2] = key.line;
+      place_lines_[std::size_t(known) * 2 + 1] = value.line;
+    }
+    return known;
+  }
+  places.push_back(Place{parent, what, key.offset, value.offset});
+  if (keeps_lines_) place_lines_.insert(place_lines_.end(), {key.line, value.line});
+  if (!Near(parent, i)) AddToIndex(index_, keys_used_, i);
+  return i;
+}
+
+std::uint32_t DecodeReport::SetEntry(std::uint32_t parent, std::uint32_t entry, PlaceMark at) {
   // An entry's index below 2^31, as no text the reader takes has a longer list.
-  const std::uint32_t what = is_entry ? entry & ~Place::kKeyBit : Place::kKeyBit | AddName(name);
-  const std::size_t s = Slot(parent, what);
-  std::vector<std::uint32_t>& index = IndexFor(entry);
-  if (index[s] != Place::kNone) {
-    Place& p = places[index[s]];
-    p.key = PlacePosition(key);
-    p.value = PlacePosition(value);
-    return index[s];
+  const std::uint32_t what = entry & ~Place::kKeyBit;
+  // At most half the slots are taken, so that a search ends soon.
+  if ((entries_used_ + 1) * 2 > entry_index_.size())
+    Rehash(entry_index_, std::max<std::size_t>(1024, entry_index_.size() * 2));
+  const std::size_t s = Slot(entry_index_, parent, what);
+  if (const std::uint32_t known = entry_index_[s]; known != Place::kNone) {
+    places[known].key_offset = places[known].value_offset = at.offset;
+    if (keeps_lines_) place_lines_[std::size_t(known) * 2] = place_lines_[std::size_t(known) * 2 + 1] = at.line;
+    return known;
   }
   const auto i = std::uint32_t(places.size());
-  places.push_back(Place{parent, what, PlacePosition(key), PlacePosition(value)});
-  index[s] = i;
-  ++used;
+  places.push_back(Place{parent, what, at.offset, at.offset});
+  if (keeps_lines_) place_lines_.insert(place_lines_.end(), {at.line, at.line});
+  entry_index_[s] = i;
+  ++entries_used_;
   return i;
 }
 

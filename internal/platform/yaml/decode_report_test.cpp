@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,63 @@ std::vector<std::string> Shown(const DecodeReport& r) {
   std::vector<std::string> out;
   for (const Finding& f : r.findings) out.push_back(Show(f));
   return out;
+}
+
+// A record holding a Rec, so that a record's keys can lie far from it in
+// the report (after a long list), under a place of its own.
+struct Wrap {
+  std::shared_ptr<Rec> R;
+  static const Schema& YamlSchema() {
+    static constexpr Field kFields[] = {RecordField<&Wrap::R>("rec", kKeep)};
+    static constexpr Schema kSchema{"t.Wrap", kFields};
+    return kSchema;
+  }
+};
+
+// Every place as "path key-line:column value-line:column".
+std::vector<std::string> ShownPlaces(const DecodeReport& report) {
+  std::vector<std::string> places;
+  for (std::uint32_t i = 0; i < report.places.size(); ++i) {
+    const Position key = report.KeyAt(i);
+    const Position value = report.ValueAt(i);
+    places.push_back(report.Path(i) + " " + std::to_string(key.line) + ":" + std::to_string(key.column) + " " +
+                     std::to_string(value.line) + ":" + std::to_string(value.column));
+  }
+  return places;
+}
+
+// The UTF-16 form of an ASCII text with a byte-order mark, and NEL (U+0085)
+// where `text` has `~`.
+std::string Utf16WithNel(std::string_view text) {
+  std::string out = "\xff\xfe";
+  for (char c : text) {
+    out += c == '~' ? '\x85' : c;
+    out += '\0';
+  }
+  return out;
+}
+
+// A key path and where its place's value is, "line:column" ("" when the
+// text sets nothing there).
+struct Found {
+  std::string_view path;
+  std::string value;
+};
+
+// Each path finds its place, whose path it is, with its value where `cases` says.
+void ExpectFound(const DecodeReport& report, std::span<const Found> cases) {
+  for (const Found& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::uint32_t i = report.Find(c.path);
+    if (c.value.empty()) {
+      EXPECT_EQ(i, Place::kNone);
+      continue;
+    }
+    ASSERT_NE(i, Place::kNone);
+    EXPECT_EQ(report.Path(i), c.path);
+    const Position v = report.ValueAt(i);
+    EXPECT_EQ(std::to_string(v.line) + ":" + std::to_string(v.column), c.value);
+  }
 }
 
 // Decodes `text` with a report, and checks that the report changes neither
@@ -176,14 +234,7 @@ TEST(DecodeReportTest, PlacesOfEveryFieldSet) {
       "zz: 3\n";
   ASSERT_TRUE(FastFrontEndReads(text));
   Rec r;
-  DecodeReport report = Reported(text, r);
-  std::vector<std::string> places;
-  for (std::size_t i = 0; i < report.places.size(); ++i) {
-    const Place& p = report.places[i];
-    places.push_back(report.Path(i) + " " + std::to_string(p.key.line) + ":" + std::to_string(p.key.column) + " " +
-                     std::to_string(p.value.line) + ":" + std::to_string(p.value.column));
-  }
-  EXPECT_EQ(places, (std::vector<std::string>{"n 7:1 7:4", "sub section 2:1 3:3", "sub section.name 3:3 3:9",
+  EXPECT_EQ(ShownPlaces(Reported(text, r)), (std::vector<std::string>{"n 7:1 7:4", "sub section 2:1 3:3", "sub section.name 3:3 3:9",
                                               "items 4:1 5:1", "items[0] 5:3 5:3", "items[0].name 5:3 5:9",
                                               "items[1] 6:3 6:3"}));
 }
@@ -203,10 +254,7 @@ TEST(DecodeReportTest, PlacesFoundByPath) {
       "n: 2\n";
   Rec r;
   DecodeReport report = Reported(text, r);
-  struct {
-    std::string_view path;
-    std::string value;  // "" when nothing is found
-  } cases[] = {
+  const Found cases[] = {
       {"n", "8:4"},
       {"sub section", "2:3"},
       {"sub section.name", "2:9"},
@@ -224,18 +272,55 @@ TEST(DecodeReportTest, PlacesFoundByPath) {
       {"items[0", ""},
       {"items[99999999999]", ""},
   };
+  ExpectFound(report, cases);
+}
+
+// A place's positions are counted when asked for, from the byte offsets it
+// keeps, as the reader places its nodes: columns in characters, lines at
+// CR LF as one break, and the parser's own lines where they are not the
+// line index's (a UTF-16 text, whose offsets are only laid over its bytes
+// and whose NEL breaks no byte shows; the end of a text).
+TEST(DecodeReportTest, PlacesAtTheirPositionsInEveryText) {
+  struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> places;
+  } cases[] = {
+      {"CR LF breaks", "n: 1\r\nsub section:\r\n  name: x\r\nitems:\r\n- name: a\r\n",
+       {"n 1:1 1:4", "sub section 2:1 3:3", "sub section.name 3:3 3:9", "items 4:1 5:1", "items[0] 5:3 5:3",
+        "items[0].name 5:3 5:9"}},
+      {"characters before a place on its line", "s: \xc3\xa9\xc3\xa9\nsub section: {name: \xc3\xa9, n: 2}\n",
+       {"s 1:1 1:4", "sub section 2:1 2:14", "sub section.name 2:15 2:21", "sub section.n 2:24 2:27"}},
+      {"a byte-order mark takes no column", "\xef\xbb\xbfn: 1\nb: true\n", {"n 1:1 1:4", "b 2:1 2:4"}},
+      {"UTF-16 with NEL breaks", Utf16WithNel("s: a~b: true~n: 1\n"), {"s 1:1 1:4", "b 2:1 2:2", "n 3:2 3:2"}},
+      // The parser places an empty value at the end of a text without a
+      // final line break on the line after the last.
+      {"an empty value at the end without a line break", "sub section:\n  ? n",
+       {"sub section 1:1 2:3", "sub section.n 2:5 3:6"}},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
-    const std::uint32_t i = report.Find(c.path);
-    if (c.value.empty()) {
-      EXPECT_EQ(i, Place::kNone);
-      continue;
-    }
-    ASSERT_NE(i, Place::kNone);
-    EXPECT_EQ(report.Path(i), c.path);
-    const Position& v = report.places[i].value;
-    EXPECT_EQ(std::to_string(v.line) + ":" + std::to_string(v.column), c.value);
+    SCOPED_TRACE(c.name);
+    Rec r;
+    EXPECT_EQ(ShownPlaces(Reported(c.text, r)), c.places);
   }
+}
+
+// Keys of a record far from its place (after a long list) are found as
+// those near it are, also when given again, and a key given again after
+// the list whose nodes decoding freed is reported at both of its places.
+TEST(DecodeReportTest, KeysFarFromTheirRecord) {
+  std::string text = "rec:\n  n: 1\n  items:\n";
+  for (int i = 0; i < 3000; ++i) text += "  - name: e" + std::to_string(i) + "\n";
+  text += "  s: far\n  n: 2\n  s: again\n";
+  Wrap w;
+  DecodeReport report;
+  ASSERT_TRUE(Unmarshal(text, Wrap::YamlSchema(), &w, &report).ok());
+  ASSERT_TRUE(w.R);
+  EXPECT_EQ(w.R->S, "again");
+  const Found cases[] = {{"rec.n", "3005:6"}, {"rec.s", "3006:6"}, {"rec.items[2999].name", "3003:11"}, {"rec.b", ""}};
+  ExpectFound(report, cases);
+  EXPECT_EQ(Shown(report), (std::vector<std::string>{"duplicate 3005:3 rec.n [n] after 2:3",
+                                                     "duplicate 3006:3 rec.s [s] after 3004:3"}));
 }
 
 // The reader's errors come as one finding each, the record unchanged:

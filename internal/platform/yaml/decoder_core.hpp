@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -35,20 +36,38 @@ inline constexpr std::size_t kEntriesPerBlock = 256;
 inline constexpr char kExcessiveAliasing[] = "yaml: document contains excessive aliasing";
 inline constexpr char kWantMap[] = "yaml: map merge requires map or sequence of maps as the value";
 
-// The keys met in one mapping, for a report's duplicates: a few are looked
-// up in a row, more in a table. Names are kept as views of the text, which
-// outlives the decoding, or copied where they are not.
+// The keys met in one mapping, for a report's duplicates. The keys of the
+// record's own fields are told apart by the field's number (most mappings
+// give only those), any other by its text: a few looked up in a row, more
+// in a table. Names are kept as views of the text, which outlives the
+// decoding, or copied where they are not. Where a key was met is kept as a
+// mark, turned into a position only for a duplicate.
 class KeysSeen {
  public:
   void Clear() {
-    few_.clear();
-    many_.clear();
-    copies_.clear();
+    fields_ = 0;
+    if (!few_.empty()) few_.clear();
+    if (!many_.empty()) many_.clear();
+    if (!copies_.empty()) copies_.clear();
   }
-  // Records `name` at `at`; true when it was met before, with `earlier` set
-  // to where it was met last. `lasting`: `name` stays valid while the
-  // mapping is decoded (a view of the text), else it is copied.
-  bool Again(std::string_view name, Position at, Position& earlier, bool lasting) {
+  // Records the key of field number `field` of the record, whose text is
+  // `name` (the table's own), at `at`; true when it was met before, with
+  // `earlier` set to where it was met last.
+  bool AgainField(std::size_t field, std::string_view name, PlaceMark at, PlaceMark& earlier) {
+    if (field >= kFieldBits) return Again(name, at, earlier, true);
+    const std::uint64_t bit = std::uint64_t(1) << field;
+    if ((fields_ & bit) != 0) {
+      earlier = std::exchange(marks_[field], at);
+      return true;
+    }
+    fields_ |= bit;
+    marks_[field] = at;
+    return false;
+  }
+  // The same for a key that names no field by its number: `lasting`,
+  // `name` stays valid while the mapping is decoded (a view of the text),
+  // else it is copied.
+  bool Again(std::string_view name, PlaceMark at, PlaceMark& earlier, bool lasting) {
     if (!lasting) name = copies_.emplace_back(name);
     if (many_.empty()) {
       for (auto& [seen, where] : few_) {
@@ -72,8 +91,11 @@ class KeysSeen {
 
  private:
   static constexpr std::size_t kFew = 16;
-  std::vector<std::pair<std::string_view, Position>> few_;
-  std::unordered_map<std::string_view, Position> many_;
+  static constexpr std::size_t kFieldBits = 64;
+  std::uint64_t fields_ = 0;       // the fields whose keys were met, by number
+  std::array<PlaceMark, kFieldBits> marks_{};  // where each was met last
+  std::vector<std::pair<std::string_view, PlaceMark>> few_;
+  std::unordered_map<std::string_view, PlaceMark> many_;
   std::deque<std::string> copies_;  // the names that are not views of the text
 };
 
@@ -119,13 +141,15 @@ class Decoder {
   // text the document was read from, rather than copy them: the entries'
   // arena then holds it (TextArena::KeepIn).
   void ViewInto(SharedText source) { source_ = std::move(source); }
-  // Fills `report` while decoding (findings, places).
-  void ReportTo(DecodeReport* report) {
+  // Fills `report` while decoding (findings, places). `lines_from_offsets`:
+  // a node's line is the line index's line of its begin (DecodeReport::StartPlaces).
+  void ReportTo(DecodeReport* report, bool lines_from_offsets) {
     static_assert(kReporting);
     report_ = report;
     // Each key and list entry is at least one node: a place each at most,
     // unless aliases repeat them.
-    report_->Reserve(doc_.size());
+    report_->StartPlaces(doc_.lines(), lines_from_offsets, doc_.size());
+    mark_lines_ = report_->keeps_lines();
   }
 
   [[gnu::always_inline]] Error Run(const Schema& schema, void* rec) {
@@ -251,14 +275,29 @@ class Decoder {
     return p;
   }
 
-  // Records where field `name` of the record being decoded was set, and
-  // makes it the place of what is decoded next; a later setting replaces it.
-  void Placed(std::string_view name, std::uint32_t key, std::uint32_t value) {
-    where_.at = report_->Set(where_.at, name, Place::kNone, At(key), At(value));
+  // Where node i begins, as a place keeps it: its begin, and its line
+  // where the report keeps lines.
+  PlaceMark Mark(std::uint32_t i) const {
+    return PlaceMark{mark_lines_ ? std::uint32_t(doc_.Line(i)) : 0, doc_.Begin(i)};
+  }
+
+  // The report's number of the key of field f, found once for each field
+  // met (a record's keys come again and again).
+  std::uint32_t NameOf(const Field& f) {
+    KeyNumber& known = key_numbers_[(reinterpret_cast<std::uintptr_t>(&f) / sizeof(Field)) % kKeyNumbers];
+    if (known.field != &f) known = KeyNumber{&f, report_->KeyName(f.key)};
+    return known.number;
+  }
+
+  // Records where field f of the record being decoded was set (its key at
+  // `key`, its value at node `value`), and makes it the place of what is
+  // decoded next; a later setting replaces it.
+  void Placed(const Field& f, PlaceMark key, std::uint32_t value) {
+    where_.at = report_->SetKey(where_.at, NameOf(f), key, Mark(value));
   }
   // The same for the list entry being decoded, at its node.
   void PlacedEntry(std::uint32_t node) {
-    where_.at = report_->Set(where_.at, {}, where_.entry, At(node), At(node));
+    where_.at = report_->SetEntry(where_.at, where_.entry, Mark(node));
     where_.entry = Place::kNone;
   }
 
@@ -368,24 +407,38 @@ class Decoder {
     }
   }
 
-  // What a report notes of a key of a record: a key given again in this
-  // mapping, a key that matches no field.
-  void NoteKey(std::uint32_t key, std::string_view name, bool lasting, const Field* field, const Schema& schema,
-               KeysSeen& seen) {
-    Position earlier;
-    if (seen.Again(name, At(key), earlier, lasting)) {
-      Finding& f = Report(FindingKind::kDuplicateKey, key);
-      f.path = KeyPath(name);
-      f.key = std::string(name);
-      f.earlier = earlier;
-      f.record = &schema;
-    }
-    if (!field) {
-      Finding& f = Report(FindingKind::kUnknownKey, key);
-      f.path = KeyPath(name);
-      f.key = std::string(name);
-      f.record = &schema;
-    }
+  // What a report notes of a key of the record being decoded that names
+  // its field f: the key given again in this mapping.
+  void NoteFieldKey(std::uint32_t key, PlaceMark at, const Field& f, const Schema& schema, KeysSeen& seen) {
+    PlaceMark earlier;
+    if (seen.AgainField(std::size_t(&f - schema.fields.data()), f.key, at, earlier)) [[unlikely]]
+      Duplicate(key, f.key, earlier, schema);
+  }
+  // What a report notes of a key that matches no field: given again in
+  // this mapping, and unknown. `lasting` as for KeysSeen::Again.
+  [[gnu::noinline]] void NoteOtherKey(std::uint32_t key, std::string_view name, bool lasting, const Schema& schema,
+                                      KeysSeen& seen) {
+    PlaceMark earlier;
+    // A key that is not a scalar is named by its tag, which a field's key
+    // may be too.
+    const Field* named = nullptr;
+    for (std::size_t k = 0; !named && k < schema.fields.size(); ++k)
+      if (schema.fields[k].key == name) named = &schema.fields[k];
+    const bool again = named ? seen.AgainField(std::size_t(named - schema.fields.data()), named->key, Mark(key), earlier)
+                             : seen.Again(name, Mark(key), earlier, lasting);
+    if (again) Duplicate(key, name, earlier, schema);
+    Finding& f = Report(FindingKind::kUnknownKey, key);
+    f.path = KeyPath(name);
+    f.key = std::string(name);
+    f.record = &schema;
+  }
+  // Reports key `name` at node `key`, given before at `earlier` in this mapping.
+  [[gnu::noinline]] void Duplicate(std::uint32_t key, std::string_view name, PlaceMark earlier, const Schema& schema) {
+    Finding& f = Report(FindingKind::kDuplicateKey, key);
+    f.path = KeyPath(name);
+    f.key = std::string(name);
+    f.earlier = report_->PositionOf(earlier);
+    f.record = &schema;
   }
 
   // The field of `fields` whose key is `name`, or null. Keys mostly come in
@@ -424,7 +477,7 @@ class Decoder {
       }
       // Keys that are not scalars match no field.
       if (kn->kind() != NodeKind::kScalar) {
-        if constexpr (kReporting) NoteKey(written, kinds_.Shown(key), false, nullptr, schema, seen);
+        if constexpr (kReporting) NoteOtherKey(written, kinds_.Shown(key), false, schema, seen);
         continue;
       }
       // The key's node is read once: its text is both the merge key's test
@@ -447,10 +500,14 @@ class Decoder {
       } else {
         // A tagged key's name may be the bytes of a !!binary key, which the
         // next scalar taken replaces.
-        NoteKey(written, name, !kn->is(Node::kTagged), field, schema, seen);
-        if (!field) continue;
+        if (!field) {
+          NoteOtherKey(written, name, !kn->is(Node::kTagged), schema, seen);
+          continue;
+        }
+        const PlaceMark at = Mark(written);
+        NoteFieldKey(written, at, *field, schema, seen);
         PathPart part(*this);
-        Placed(field->key, written, value);
+        Placed(*field, at, value);
         Value(*field, value, rec);
       }
     }
@@ -709,6 +766,7 @@ class Decoder {
     const Document::ChildRange items = doc_.Children(v);
     const std::uint32_t count = items.size();
     f.list_reset(rec, count);
+    if constexpr (kReporting) report_->ReserveEntries(count);
     // The entries come in blocks, so that no slot goes unused but where
     // decoding stops early. A block is small enough to take the memory of
     // the nodes freed before it.
@@ -780,6 +838,15 @@ class Decoder {
   [[no_unique_address]] std::conditional_t<kReporting, DecodeReport*, Nothing> report_{};
   [[no_unique_address]] std::conditional_t<kReporting, Where, Nothing> where_{};
   [[no_unique_address]] std::conditional_t<kReporting, std::deque<KeysSeen>, Nothing> seen_;
+  // Reporting: whether marks carry lines (DecodeReport::keeps_lines), and
+  // the report's numbers of the keys of the fields met, by where the field is.
+  struct KeyNumber {
+    const Field* field = nullptr;
+    std::uint32_t number = 0;
+  };
+  static constexpr std::size_t kKeyNumbers = 64;
+  [[no_unique_address]] std::conditional_t<kReporting, bool, Nothing> mark_lines_{};
+  [[no_unique_address]] std::conditional_t<kReporting, std::array<KeyNumber, kKeyNumbers>, Nothing> key_numbers_{};
 };
 
 }  // namespace platform::yaml::detail

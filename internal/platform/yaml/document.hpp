@@ -153,6 +153,10 @@ class Document {
   // The source text's line index, kept with positions (null without): the
   // one rule of lines and columns, for the document's users as for itself.
   [[nodiscard]] const LineIndex* lines() const { return lines_.get(); }
+  // Hands the index over to be kept beyond the document (by a report that
+  // turns byte offsets into positions when asked); the document keeps no
+  // positions afterwards.
+  [[nodiscard]] std::unique_ptr<const LineIndex> TakeLines() { return std::move(lines_); }
   // The size in bytes of the text the document was read from.
   [[nodiscard]] std::size_t source_size() const { return source_.size(); }
 

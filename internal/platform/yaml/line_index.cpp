@@ -89,6 +89,8 @@ void LineIndex::FindPlainness() const {
 void LineIndex::ScanTo(std::size_t offset, std::size_t lines) const {
   const std::size_t n = text_.size();
   const char* const p = text_.data();
+  // Lines already found (as a reader gave them) need no look over the text.
+  if (scanned_ >= n || starts_.back() > offset || starts_.size() >= lines) return;
   if (Plain()) {
     // Every break is a LF.
     while (scanned_ < n && starts_.back() <= offset && starts_.size() < lines) {
@@ -134,7 +136,10 @@ std::size_t LineIndex::LineHolding(std::size_t offset) const {
 }
 
 std::size_t LineIndex::Characters(std::size_t from, std::size_t to) const {
-  if (Plain()) return to - from;  // every byte a character, and no byte-order mark
+  // Every byte a character, and no byte-order mark, in a text known to be
+  // plain; a text not yet looked over is counted as any, which gives the
+  // same, so that a question about one place needs no look over all of it.
+  if (plain_ == Plainness::kPlain) return to - from;
   if (from == 0 && text_.starts_with(kByteOrderMark)) from = std::min(to, kByteOrderMark.size());
   std::size_t n = 0;
   std::size_t i = from;
