@@ -525,7 +525,7 @@ CheckResult CheckText(std::string_view text, const CheckOptions& options, Contro
     places->at.clear();
     for (const std::string& path : places->paths) {
       const std::uint32_t place = report.Find(path);
-      places->at.push_back(place == yaml::Place::kNone ? yaml::Position{} : report.ValueAt(place));
+      places->at.push_back(place == yaml::Place::kNone ? ValuePlaces::kNotSet : report.places[place].value_offset);
     }
   }
 

@@ -78,12 +78,13 @@ struct CheckOptions {
 
 // Where the text sets the values of some keys, as the check read it: for each
 // of `paths` (key paths as the check prints them, entries counted as the text
-// gives them) the position of the value the start-up uses, {0, 0} where the
-// text does not set it. For an editor that verifies its edit by the check's
-// own reading of the new text.
+// gives them) the byte offset at which the value the start-up uses begins,
+// kNotSet where the text does not set it. For an editor that verifies its
+// edit by the check's own reading of the new text.
 struct ValuePlaces {
+  static constexpr std::size_t kNotSet = ~std::size_t(0);
   std::vector<std::string> paths;
-  std::vector<platform::yaml::Position> at;
+  std::vector<std::size_t> at;
 };
 [[nodiscard]] CheckResult CheckText(std::string_view text, const CheckOptions& options, ControllerConf* formed,
                                     ValuePlaces* places);

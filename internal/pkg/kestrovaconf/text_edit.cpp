@@ -331,7 +331,7 @@ struct InPlaceValue {
   std::string old_line;  // the line that held the old value, without its break
   std::size_t value_begin = 0;  // the old value's bytes within old_line
   std::size_t value_end = 0;
-  yaml::Position at;  // where the value begins, in the old text and so in the new
+  std::size_t at = 0;  // where the value begins in the new text
 };
 
 // An edit planned and applied to the text, its record not yet verified.
@@ -362,8 +362,7 @@ bool DescribeInPlace(std::string_view text, const LayoutEntry& entry, const Chan
   out.old_line = std::string(line);
   out.value_begin = entry.value_begin - begin;
   out.value_end = entry.value_end - begin;
-  // The lines up to the value are all that its position depends on.
-  out.at = yaml::LineIndex(text.substr(0, entry.value_end)).PositionOf(entry.value_begin);
+  out.at = entry.value_begin;
   return true;
 }
 
@@ -429,6 +428,10 @@ PlannedEdit Edit(std::string_view text, const std::vector<Change>& changes, bool
     } else {
       planned.all_in_place = false;
     }
+    // Bytes changed before a value move it.
+    for (InPlaceValue& v : planned.in_place)
+      for (const Splice& sp : splices)
+        if (sp.at < v.at) v.at = v.at - sp.length + sp.with.size();
     current = Apply(now, std::move(splices));
     now = current;
     if (form_old) detail::ApplyToRecord(r.conf, c);

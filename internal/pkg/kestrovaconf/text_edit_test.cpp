@@ -263,6 +263,8 @@ TEST(TextEditTest, CheckedEditProvesValuesReplacedInPlace) {
       {"CR LF", "kestrova:\r\n  port: 1\r\n  secure: true\r\n", {{"kestrova.secure", "false"}}, true},
       {"two values", "kestrova:\n  port: 1\n  secure: true\n", {{"kestrova.port", "2"}, {"kestrova.secure", "false"}},
        true},
+      {"a longer value before one changed first", "kestrova:\n  port: 1\n  secure: true\n",
+       {{"kestrova.secure", "false"}, {"kestrova.port", "12345"}}, true},
       {"the same key twice", "kestrova:\n  port: 1\n", {{"kestrova.port", "2"}, {"kestrova.port", "3"}}, false},
       {"a key the text lacks", "kestrova:\n  port: 1\n", {{"kestrova.secure", "false"}}, false},
       {"a value and a key the text lacks", "kestrova:\n  port: 1\n", {{"kestrova.port", "2"}, {"dhcp.enabled", "true"}},
