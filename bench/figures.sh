@@ -13,7 +13,7 @@ build=build-figures
 topics=("$@")
 [ "${#topics[@]}" -gt 0 ] || topics=(startup scale check set log)
 for t in "${topics[@]}"; do
-  case $t in startup | scale | check | log) ;; *) echo "usage: $0 [startup|scale|check|log]..." >&2; exit 2 ;; esac
+  case $t in startup | scale | check | set | log) ;; *) echo "usage: $0 [startup|scale|check|set|log]..." >&2; exit 2 ;; esac
 done
 
 # bench/README.md's set-up commands but the dependency check (keep them alike).
