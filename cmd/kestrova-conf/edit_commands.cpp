@@ -131,35 +131,24 @@ class SessionLock {
   int fd_ = -1;
 };
 
-// The locked file's text, read through the lock's descriptor, after making
-// sure that `file` still names that file (another program may have renamed
-// a new one over it); nullopt when it does not.
-std::optional<FileText> ReadLocked(const std::string& file, int fd) {
+// Whether `file` still names the file locked as `fd` (another program may
+// have renamed a new one over it).
+bool NamesHeldFile(const std::string& file, int fd) {
   struct stat held {};
   struct stat named {};
-  if (::fstat(fd, &held) != 0 || ::stat(file.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
-      held.st_ino != named.st_ino || !S_ISREG(held.st_mode))
-    return std::nullopt;
+  return ::fstat(fd, &held) == 0 && ::stat(file.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino && S_ISREG(held.st_mode);
+}
+
+// The locked file's text, read through the lock's descriptor; nullopt when
+// `file` no longer names that file.
+std::optional<FileText> ReadLocked(const std::string& file, int fd) {
+  if (!NamesHeldFile(file, fd)) return std::nullopt;
+  platform::file::ReadResult read = platform::file::ReadHeldFile(fd, file, kestrovaconf::kMaxConfigFileSize);
   FileText f;
   f.exists = true;
-  if (static_cast<std::uint64_t>(held.st_size) > kestrovaconf::kMaxConfigFileSize) {
-    f.err = platform::Error("read " + file + ": file too large: more than the limit of " +
-                            std::to_string(kestrovaconf::kMaxConfigFileSize) + " bytes");
-    return f;
-  }
-  f.text.resize(static_cast<std::size_t>(held.st_size));
-  std::size_t done = 0;
-  while (done < f.text.size()) {
-    const ssize_t n = ::pread(fd, f.text.data() + done, f.text.size() - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      f.err = platform::Error("read " + file + ": " + platform::SystemErrorText(errno));
-      return f;
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  f.text.resize(done);
+  f.text = std::move(read.data);
+  f.err = std::move(read.err);
   return f;
 }
 
@@ -168,7 +157,7 @@ std::optional<FileText> ReadLocked(const std::string& file, int fd) {
 // an error that says so).
 FileText ReadForEdit(const std::string& file, const SessionLock* lock = nullptr) {
   if (lock && lock->fd() >= 0) {
-    if (std::optional<FileText> held = ReadLocked(file, lock->fd())) return *held;
+    if (std::optional<FileText> held = ReadLocked(file, lock->fd())) return std::move(*held);
     FileText moved;
     moved.err = platform::Error(file + ": the path no longer leads to the locked file (another program replaced it)");
     return moved;
@@ -189,6 +178,15 @@ FileText ReadForEdit(const std::string& file, const SessionLock* lock = nullptr)
   return f;
 }
 
+// Whether the file still holds `before`, as read at the start of the edit:
+// the locked file, compared piece by piece, while the lock is held, else the
+// file read again by path.
+bool StillHolds(const std::string& file, const SessionLock& lock, const FileText& before) {
+  if (lock.fd() >= 0 && before.exists) return NamesHeldFile(file, lock.fd()) && platform::file::HoldsText(lock.fd(), before.text);
+  FileText now = ReadForEdit(file, &lock);
+  return now.err.ok() && now.exists == before.exists && now.text == before.text;
+}
+
 // Colour on a terminal that shows it, as check's --color=auto: not for
 // TERM=dumb, nor where NO_COLOR is set to a non-empty value.
 bool Colour() {
@@ -204,13 +202,17 @@ bool Colour() {
 // The check of the new text as the gate of a write: its errors and warnings
 // on standard error (notes left out); true when the text may be written.
 bool PassesCheck(const std::string& file, const std::string& text, kestrovaconf::CheckResult result, bool strict) {
-  kestrovaconf::FileCheck c;
-  c.text = text;
-  c.result = std::move(result);
-  std::erase_if(c.result.diagnostics,
+  std::erase_if(result.diagnostics,
                 [](const kestrovaconf::Diagnostic& d) { return d.severity == kestrovaconf::Severity::kNote; });
-  if (!c.result.diagnostics.empty()) WriteText(STDERR_FILENO, TextReport(file, c, TextOptions{Colour()}));
-  return c.result.errors == 0 && (!strict || c.result.warnings == 0);
+  const bool passes = result.errors == 0 && (!strict || result.warnings == 0);
+  if (!result.diagnostics.empty()) {
+    // The report quotes the lines it names, so it is given the text.
+    kestrovaconf::FileCheck c;
+    c.text = text;
+    c.result = std::move(result);
+    WriteText(STDERR_FILENO, TextReport(file, c, TextOptions{Colour()}));
+  }
+  return passes;
 }
 
 // Writes `text` through the file layer; the exit status.
@@ -242,8 +244,7 @@ int ChangeFile(const EditOptions& o, const std::vector<kestrovaconf::Change>& ch
       if (o.dry_run) return kFine;
     }
     if (before.exists && edit.text == before.text) return kFine;
-    FileText now = ReadForEdit(o.file, &lock);
-    if (now.exists != before.exists || now.text != before.text) continue;
+    if (!StillHolds(o.file, lock, before)) continue;
     lock.Release();
     return WriteFile(o.file, edit.text);
   }
@@ -421,8 +422,7 @@ int EditCommand(int argc, char** argv) {
       }
       saved_anyway = true;
     }
-    FileText now = ReadForEdit(o.file, &lock);
-    if (now.exists != before.exists || now.text != before.text) {
+    if (!StillHolds(o.file, lock, before)) {
       // Someone changed the file without its lock: the edited copy stays.
       return Fail(kCannotRun, o.file + " was changed by another program while it was edited; nothing written, "
                                         "the edited copy is " + copy);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <new>
@@ -191,6 +192,52 @@ ReadStatus ReadWholeFileStatus(std::string_view path, std::size_t max_bytes) {
   return out;
 }
 
+ReadStatus ReadHeldFileStatus(int fd, std::size_t max_bytes) {
+  ReadStatus out;
+  out.max_bytes = max_bytes;
+  try {
+    struct stat st {};
+    if (::lseek(fd, 0, SEEK_SET) != 0 || ::fstat(fd, &st) != 0) {
+      Fail(out, "read", errno);
+      return out;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      Fail(out, "read", S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+      return out;
+    }
+    if (st.st_size > 0) {
+      const auto size = static_cast<std::uint64_t>(st.st_size);
+      if (size > max_bytes) {
+        out.reported_size = size;
+        Fail(out, "read", EFBIG);
+        return out;
+      }
+      if (ReadKnownSize(fd, static_cast<std::size_t>(size), out)) return out;
+    }
+    ReadInto(fd, true, out);
+  } catch (const std::bad_alloc&) {
+    FailEmpty(out, ENOMEM);
+  }
+  return out;
+}
+
+void ReadWording(std::string& message, const Failure& f);
+
+// The result of a read, its error worded only when asked.
+ReadResult Result(ReadStatus status, std::string_view path) {
+  ReadResult out;
+  out.data = std::move(status.data);
+  if (status.errnum == 0) return out;
+  try {
+    out.err = Error::System(Failure{status.failed_step, path, status.errnum, {status.reported_size, status.max_bytes}},
+                            &ReadWording);
+  } catch (const std::bad_alloc&) {
+    // Too short of memory even to hold the path: the number alone.
+    out.err = Error::Errno(status.errnum);
+  }
+  return out;
+}
+
 // The message of a failed read: "read <path>: the file is being written by
 // another process" for the lock, the "file too large" text for EFBIG
 // (figures: the reported size, 0 for none, and the bound), else the step, the
@@ -225,18 +272,28 @@ void ReadWording(std::string& message, const Failure& f) {
 }  // namespace
 
 ReadResult ReadWholeFile(std::string_view path, std::size_t max_bytes) {
-  ReadStatus status = ReadWholeFileStatus(path, max_bytes);
-  ReadResult out;
-  out.data = std::move(status.data);
-  if (status.errnum == 0) return out;
-  try {
-    out.err = Error::System(Failure{status.failed_step, path, status.errnum, {status.reported_size, status.max_bytes}},
-                            &ReadWording);
-  } catch (const std::bad_alloc&) {
-    // Too short of memory even to hold the path: the number alone.
-    out.err = Error::Errno(status.errnum);
+  return Result(ReadWholeFileStatus(path, max_bytes), path);
+}
+
+ReadResult ReadHeldFile(int fd, std::string_view path, std::size_t max_bytes) {
+  return Result(ReadHeldFileStatus(fd, max_bytes), path);
+}
+
+bool HoldsText(int fd, std::string_view text) {
+  std::unique_ptr<char[]> buf(new (std::nothrow) char[kReadPiece]);
+  if (!buf) return false;
+  std::size_t done = 0;
+  while (true) {
+    // One byte past the text is asked for too, so that a longer file differs.
+    const std::size_t want = std::min(kReadPiece, text.size() - done + 1);
+    const ssize_t n = ::pread(fd, buf.get(), want, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    const auto got = static_cast<std::size_t>(n);
+    if (got == 0) return done == text.size();
+    if (got > text.size() - done || std::memcmp(buf.get(), text.data() + done, got) != 0) return false;
+    done += got;
   }
-  return out;
 }
 
 }  // namespace platform::file

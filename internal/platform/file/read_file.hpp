@@ -61,4 +61,15 @@ struct ReadResult {
 // out.
 [[nodiscard]] ReadResult ReadWholeFile(std::string_view path, std::size_t max_bytes);
 
+// Reads the regular file open as `fd` from its first byte to its end, as
+// ReadWholeFile reads a regular file, for a caller that holds the file's
+// writer lock on `fd` itself (a reader's lock on the same file would be
+// refused by it). `path` names the file in the error.
+[[nodiscard]] ReadResult ReadHeldFile(int fd, std::string_view path, std::size_t max_bytes);
+
+// Whether the file open as `fd` holds exactly the bytes of `text`, read from
+// its first byte in pieces, so that no second copy of a large text is made.
+// False as well when a read fails.
+[[nodiscard]] bool HoldsText(int fd, std::string_view text);
+
 }  // namespace platform::file

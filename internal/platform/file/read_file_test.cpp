@@ -350,6 +350,56 @@ TEST_F(ReadWholeFileTest, AWritersLockMakesTheReadFailAsBeingWritten) {
   }
 }
 
+// The holder of a file's writer lock reads it through its own descriptor,
+// whole from its first byte whatever was read before, and compares it with a
+// text without a second copy.
+TEST_F(ReadWholeFileTest, TheLockHolderReadsAndComparesThroughItsDescriptor) {
+  std::string big;
+  for (int i = 0; i < (3 << 16) + 5; ++i) big.push_back(static_cast<char>('a' + i % 26));
+  WriteFile("kestrova.conf", big);
+  const std::string path = Path("kestrova.conf");
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+  for (int round = 0; round < 2; ++round) {
+    const ReadResult held = ReadHeldFile(fd, path, kBound);
+    EXPECT_TRUE(held.err.ok()) << held.err.message();
+    EXPECT_EQ(held.data, big);
+  }
+  const ReadResult small = ReadHeldFile(fd, path, 100);
+  EXPECT_EQ(small.err.message(), "read " + path + ": file too large: " + std::to_string(big.size()) +
+                                     " bytes, more than the limit of 100 bytes");
+  EXPECT_EQ(small.data, "");
+
+  std::string other_last = big;
+  other_last.back() = '!';
+  std::string other_at_piece = big;
+  other_at_piece[std::size_t{64} << 10] = '!';
+  struct {
+    const char* label;
+    std::string text;
+    bool holds;
+  } cases[] = {
+      {"the same bytes", big, true},
+      {"one byte shorter", big.substr(0, big.size() - 1), false},
+      {"one byte longer", big + "x", false},
+      {"the last byte other", other_last, false},
+      {"the first byte of the second piece other", other_at_piece, false},
+      {"empty", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(HoldsText(fd, c.text), c.holds);
+  }
+  ASSERT_EQ(::ftruncate(fd, 0), 0);
+  EXPECT_TRUE(HoldsText(fd, ""));
+  EXPECT_FALSE(HoldsText(fd, "x"));
+  ::close(fd);
+}
+
 // A writer rewrites a hard-linked file in place (the way such a file is
 // written) again and again while this process reads it 300 times: every read
 // yields one whole text or "being written", never a text cut part-way.
