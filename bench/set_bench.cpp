@@ -52,17 +52,25 @@ void BM_CheckAndWrite(benchmark::State& state) {
   }
 }
 
-// What kestrova-conf set does for one key, in process.
+// What kestrova-conf set does for one key, in process: the port near the
+// text's start (key 0), or the path of the last export entry (key 1), which
+// the edit finds past every other entry.
 void BM_Set(benchmark::State& state) {
-  std::string path = File(std::size_t(state.range(0)), state.range(1) != 0);
-  kestrovaconf::KeyPath port = kestrovaconf::ParseKeyPath("kestrova.port").path;
+  const auto entries = std::size_t(state.range(0));
+  std::string path = File(entries, state.range(1) != 0);
+  const bool last_entry = state.range(2) != 0;
+  const std::string name =
+      last_entry ? "nfs.export paths[" + std::to_string(entries - 1) + "].path" : std::string("kestrova.port");
+  kestrovaconf::KeyPath key = kestrovaconf::ParseKeyPath(name).path;
   int round = 0;
   for (auto _ : state) {
     platform::file::ReadResult read = kestrovaconf::ReadConfigFile(path);
     if (!read.err.ok()) state.SkipWithError("read failed");
-    std::string value = std::to_string(9000 + (round++ % 100));
+    const int n = round++ % 100;
+    std::string value = last_entry ? "/srv/last" + std::to_string(n) : std::to_string(9000 + n);
     kestrovaconf::CheckedEdit e =
-        kestrovaconf::EditAndCheck(read.data, {{kestrovaconf::Change::Kind::kSet, port, value}});
+        kestrovaconf::EditAndCheck(read.data, {{kestrovaconf::Change::Kind::kSet, key, value}});
+    if (!e.proved_in_place) state.SkipWithError("the edit was not proved in place");
     if (!e.edit.err.ok()) state.SkipWithError(e.edit.err.message().c_str());
     if (e.check.errors > 0) state.SkipWithError("check failed");
     const platform::Error w = platform::file::ReplaceFileContents(path, e.edit.text);
@@ -70,9 +78,16 @@ void BM_Set(benchmark::State& state) {
   }
 }
 
-// The writer's layout and the hand-written one (args: entries, hand).
+// The writer's layout and the hand-written one (args: entries, hand; for the
+// set also the key).
 BENCHMARK(BM_CheckAndWrite)->Args({10000, 0})->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Set)->Args({10000, 0})->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Set)
+    ->Args({10000, 0, 0})
+    ->Args({100000, 0, 0})
+    ->Args({100000, 1, 0})
+    ->Args({100000, 0, 1})
+    ->Args({100000, 1, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -367,9 +367,11 @@ bool DescribeInPlace(std::string_view text, const LayoutEntry& entry, const Chan
 }
 
 // What of the text the layout must read for a change of `path`: its section,
-// and of a list in it only the entry the path names.
-ScanFocus FocusOf(const KeyPath& path) {
+// and of a list in it only the entry the path names; with `ends_with_focus`
+// nothing after them.
+ScanFocus FocusOf(const KeyPath& path, bool ends_with_focus) {
   ScanFocus focus{path.steps.front().key, {}};
+  focus.ends_with_focus = ends_with_focus;
   if (path.steps.size() >= 2 && path.steps[1].index) {
     focus.list = path.steps[1].key;
     focus.entry = *path.steps[1].index;
@@ -386,8 +388,10 @@ std::string WrittenForm(const yaml::Field& field, std::string_view value) {
 }
 
 // The edited text, and with `form_old` the intended record: the old one
-// formed from `text` with the changes applied.
-PlannedEdit Edit(std::string_view text, const std::vector<Change>& changes, bool form_old) {
+// formed from `text` with the changes applied. With `up_to_focus`, each
+// change's scan ends with the block it edits (ScanFocus::ends_with_focus):
+// such an edit is sound only where ProvedInPlace proves it.
+PlannedEdit Edit(std::string_view text, const std::vector<Change>& changes, bool form_old, bool up_to_focus) {
   PlannedEdit planned;
   EditResult& r = planned.result;
   if (form_old) r.conf = FormConfig(text).conf;
@@ -406,7 +410,7 @@ PlannedEdit Edit(std::string_view text, const std::vector<Change>& changes, bool
       r.err = platform::Error(Quoted(c.path.Text()) + ": the value is not UTF-8 text");
       return planned;
     }
-    Layout layout = ScanLayout(now, FocusOf(c.path));
+    Layout layout = ScanLayout(now, FocusOf(c.path, up_to_focus));
     if (!layout.err.ok()) {
       r.err = platform::Error("cannot edit the file in place: " + layout.err.message() +
                               "; change it with `kestrova-conf edit`");
@@ -474,6 +478,21 @@ bool OneKeyAndValue(const InPlaceValue& v) {
          doc.End(value) == v.value_end;
 }
 
+// Whether an edit may be proved from the check's reading of its new text
+// alone: it was planned, each change replaced a different key's value on a
+// line that reads alone as that key and value, and every value fits its key.
+bool Provable(const PlannedEdit& planned, std::size_t changes) {
+  if (!planned.result.err.ok() || planned.result.value_misfit || !planned.all_in_place ||
+      planned.in_place.size() != changes)
+    return false;
+  for (std::size_t i = 0; i < changes; ++i) {
+    for (std::size_t j = 0; j < i; ++j)
+      if (planned.in_place[j].path == planned.in_place[i].path) return false;
+    if (!OneKeyAndValue(planned.in_place[i])) return false;
+  }
+  return true;
+}
+
 // Whether the check's reading of the new text proves that an edit of values
 // replaced in place changed exactly those values. The old and the new text
 // differ only in the replaced bytes, each within one line. The old line on
@@ -486,35 +505,62 @@ bool OneKeyAndValue(const InPlaceValue& v) {
 // every other value of the record is the same in both.
 bool ProvedInPlace(const PlannedEdit& planned, std::size_t changes, const ControllerConf& formed,
                    const ValuePlaces& places) {
-  if (!planned.all_in_place || planned.in_place.size() != changes || places.at.size() != changes) return false;
+  if (!Provable(planned, changes) || places.at.size() != changes) return false;
   for (std::size_t i = 0; i < changes; ++i) {
     const InPlaceValue& v = planned.in_place[i];
-    for (std::size_t j = 0; j < i; ++j)
-      if (planned.in_place[j].path == v.path) return false;
     if (places.at[i] != v.at) return false;
     KeyPathResult path = ParseKeyPath(v.path);
     if (!path.err.ok()) return false;
     std::optional<std::string> now = ReadValue(formed, path.path);
-    if (!now || *now != v.expected || !OneKeyAndValue(v)) return false;
+    if (!now || *now != v.expected) return false;
   }
   return true;
+}
+
+// Whether the check found a section given again or a second document: the
+// top-level structure that a scan ending with its focus does not see, and
+// that the whole scan refuses to edit.
+bool RepeatsAtTopLevel(const CheckResult& check) {
+  return std::any_of(check.diagnostics.begin(), check.diagnostics.end(), [](const Diagnostic& d) {
+    return d.code == "duplicate-section" || d.code == "ignored-document";
+  });
+}
+
+// The key paths whose places the check is asked for: those of the values replaced in place.
+ValuePlaces PlacesOf(const PlannedEdit& planned) {
+  ValuePlaces places;
+  for (const InPlaceValue& v : planned.in_place) places.paths.push_back(v.path);
+  return places;
 }
 
 }  // namespace
 
 EditResult EditText(std::string_view text, const std::vector<Change>& changes) {
-  EditResult r = Edit(text, changes, true).result;
+  EditResult r = Edit(text, changes, true, false).result;
   if (r.err.ok() && !r.value_misfit) Verify(r, FormConfig(r.text).conf);
   return r;
 }
 
 CheckedEdit EditAndCheck(std::string_view text, const std::vector<Change>& changes) {
-  PlannedEdit planned = Edit(text, changes, false);
+  // Where every change replaces a value on its own line, the text after the
+  // edited blocks need not be scanned: the check's reading of the new text
+  // proves the edit, or the edit is planned again from a whole scan.
+  if (PlannedEdit quick = Edit(text, changes, false, true); Provable(quick, changes.size())) {
+    CheckedEdit c{std::move(quick.result), {}};
+    ControllerConf formed;
+    ValuePlaces places = PlacesOf(quick);
+    c.check = CheckText(c.edit.text, {}, &formed, &places);
+    if (c.check.errors == 0 && !RepeatsAtTopLevel(c.check) && ProvedInPlace(quick, changes.size(), formed, places)) {
+      c.proved_in_place = true;
+      c.edit.conf = std::move(formed);
+      return c;
+    }
+  }
+  PlannedEdit planned = Edit(text, changes, false, false);
   CheckedEdit c{std::move(planned.result), {}};
   if (!c.edit.err.ok()) return c;
   ControllerConf formed;
-  ValuePlaces places;
-  for (const InPlaceValue& v : planned.in_place) places.paths.push_back(v.path);
+  ValuePlaces places = PlacesOf(planned);
   c.check = CheckText(c.edit.text, {}, &formed, &places);
   // A text the check finds errors in is not written, whatever its record.
   if (c.check.errors > 0 || c.edit.value_misfit) return c;

@@ -243,6 +243,67 @@ TEST(TextEditTest, EntryFocusedScanDelimitsOtherEntriesAsTheFullScan) {
   }
 }
 
+// A scan that ends with its focus finds the focus and what stands before it
+// where the whole scan does, whatever follows: the block of a section, or an
+// entry of a long list whose earlier entries are only found by their "- ".
+TEST(TextEditTest, ScanEndingWithItsFocusFindsItAsTheWholeScan) {
+  std::string list = "kestrova:\n  port: 1 # web\nnfs:\n  export paths:\n    # first\n";
+  for (int i = 0; i < 40; ++i)
+    list += "    - path: /p" + std::to_string(i) + "\n      mount: " + (i % 2 ? "true" : "false") +
+            "\n\n    # next\n";
+  const std::string texts[] = {
+      list + "  systemd name: x\n",
+      "nfs:\r\n  export paths:\r\n  - path: /a\r\n    mount: true\r\n  - path: /b\r\n  - path: /c\r\n",
+      "nfs:\n  export paths:\n  - path: /a\n  -\n    path: /b\n  - {}\n  - path: /d\n    mount: true",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const Layout full = ScanLayout(text);
+    ASSERT_TRUE(full.err.ok()) << full.err.message();
+    const std::uint32_t list_at = full.Find(full.Find(0, "nfs"), "export paths");
+    const std::size_t count = full.entries[list_at].child_count;
+    for (std::size_t n = 0; n < count; ++n) {
+      SCOPED_TRACE("entry " + std::to_string(n));
+      ScanFocus focus{"nfs", "export paths", n};
+      focus.ends_with_focus = true;
+      const Layout part = ScanLayout(text, focus);
+      ASSERT_TRUE(part.err.ok()) << part.err.message();
+      EXPECT_TRUE(part.partial);
+      const std::uint32_t plist = part.Find(part.Find(0, "nfs"), "export paths");
+      ASSERT_EQ(part.entries[plist].child_count, n + 1);
+      for (std::size_t i = 0; i <= n; ++i) {
+        const LayoutEntry& x = full.entries[full.Child(list_at, i)];
+        const LayoutEntry& y = part.entries[part.Child(plist, i)];
+        EXPECT_EQ(x.line, y.line) << i;
+        EXPECT_EQ(x.begin, y.begin) << i;
+        EXPECT_EQ(x.indent, y.indent) << i;
+      }
+      const LayoutEntry& x = full.entries[full.Child(list_at, n)];
+      const LayoutEntry& y = part.entries[part.Child(plist, n)];
+      EXPECT_EQ(x.end, y.end);
+      ASSERT_EQ(x.child_count, y.child_count);
+      for (std::uint32_t a = x.first_child, b = y.first_child; a != kNoEntry && b != kNoEntry;
+           a = full.entries[a].next_sibling, b = part.entries[b].next_sibling) {
+        EXPECT_EQ(full.entries[a].key, part.entries[b].key);
+        EXPECT_EQ(full.entries[a].line, part.entries[b].line);
+        EXPECT_EQ(full.entries[a].value_begin, part.entries[b].value_begin);
+        EXPECT_EQ(full.entries[a].value_end, part.entries[b].value_end);
+      }
+    }
+  }
+  // A section's block, and nothing after it, which the whole scan refuses.
+  const std::string refused = list + "---\nkestrova:\n  port: 2\n";
+  ASSERT_FALSE(ScanLayout(refused).err.ok());
+  ScanFocus focus{"kestrova", {}};
+  focus.ends_with_focus = true;
+  const Layout part = ScanLayout(refused, focus);
+  ASSERT_TRUE(part.err.ok()) << part.err.message();
+  EXPECT_TRUE(part.partial);
+  const std::uint32_t port = part.Find(part.Find(0, "kestrova"), "port");
+  ASSERT_NE(port, Layout::kNone);
+  EXPECT_EQ(refused.substr(part.entries[port].value_begin, 1), "1");
+}
+
 // The checked edit proves an edit that only replaces values on their own
 // lines from the new text's check, and forms the old text for any other
 // edit; either way it gives the text and the verdict of the edit verified
@@ -288,6 +349,43 @@ TEST(TextEditTest, CheckedEditProvesValuesReplacedInPlace) {
     EXPECT_EQ(checked.edit.text, verified.text);
     EXPECT_EQ(checked.proved_in_place, c.proved);
     EXPECT_TRUE(checked.edit.conf == verified.conf) << "the record handed out is the intended one";
+  }
+}
+
+// The checked edit scans no further than the blocks it edits where it can
+// prove the edit from the check's reading; whatever follows them, it gives
+// the text or the refusal of the edit planned from the whole scan.
+TEST(TextEditTest, CheckedEditGivesTheWholeScansEditWhateverFollowsTheEditedBlock) {
+  std::string long_list = "nfs:\n  export paths:\n";
+  for (int i = 0; i < 30; ++i) long_list += "  # " + std::to_string(i) + "\n  - path: /p" + std::to_string(i) + "\n    mount: true\n";
+  struct {
+    std::string label;
+    std::string text;
+    std::string key;
+    std::string value;
+    bool proved;
+  } cases[] = {
+      {"a section given again after the edited one", "kestrova:\n  port: 1\ndhcp:\n  enabled: true\nkestrova:\n  secure: true\n",
+       "kestrova.port", "2", false},
+      {"a second document after the edited section", "kestrova:\n  port: 1\n---\nkestrova:\n  port: 3\n", "kestrova.port",
+       "2", false},
+      {"an entry deep in a long list", long_list + "kestrova:\n  port: 1\n", "nfs.export paths[29].mount", "false", true},
+      {"the list ends, and a list elsewhere has an entry at its column",
+       "nfs:\n  export paths:\n  - path: /a\n  enabled: true\ndhcp:\n  x:\n  - path: /b\n", "nfs.export paths[1].path",
+       "/c", false},
+      {"an entry written as a dash alone before the edited one",
+       "nfs:\n  export paths:\n  - path: /a\n  -\n    path: /b\n  - path: /c\n", "nfs.export paths[2].path", "/d", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    KeyPathResult p = ParseKeyPath(c.key);
+    ASSERT_TRUE(p.err.ok()) << c.key;
+    const std::vector<Change> changes{{Change::Kind::kSet, p.path, c.value}};
+    const EditResult whole = EditText(c.text, changes);
+    const CheckedEdit checked = EditAndCheck(c.text, changes);
+    EXPECT_EQ(checked.edit.err.message(), whole.err.message());
+    EXPECT_EQ(checked.edit.text, whole.text);
+    EXPECT_EQ(checked.proved_in_place, c.proved);
   }
 }
 

@@ -1,5 +1,9 @@
 #include "internal/pkg/kestrovaconf/text_layout.hpp"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -53,7 +57,12 @@ bool PlainAscii(const char* p) {
 class Scanner {
  public:
   Scanner(std::string_view text, const ScanFocus& focus, Layout& out)
-      : text_(text), focus_(focus.section), focus_list_(focus.list), focus_entry_(focus.entry), out_(out) {}
+      : text_(text),
+        focus_(focus.section),
+        focus_list_(focus.list),
+        focus_entry_(focus.entry),
+        ends_with_focus_(focus.ends_with_focus && !focus.section.empty()),
+        out_(out) {}
 
   void Run() {
     out_.entries.reserve(text_.size() / 64 + 1);
@@ -72,7 +81,7 @@ class Scanner {
       if (IsItem(k)) return Fail(k, "a list at the top of the file");
       Mapping(0, lines_[k].indent);
     }
-    if (!out_.err.ok()) return;
+    if (!out_.err.ok() || out_.partial) return;
     k = NextContent();
     if (k < lines_.size() && IsMarker(k, "...") && OnlyComment(lines_[k].begin + 3, lines_[k].end)) {
       // The document's end: only comments and blank lines may follow.
@@ -339,7 +348,7 @@ class Scanner {
 
   // The keys of a block mapping at column `indent`, into `parent`.
   void Mapping(std::uint32_t parent, std::size_t indent) {
-    while (out_.err.ok()) {
+    while (out_.err.ok() && !out_.partial) {
       std::size_t k = NextContent();
       if (k >= lines_.size() || lines_[k].indent < indent || IsItem(k) || IsMarker(k, "---") || IsMarker(k, "..."))
         return;
@@ -379,6 +388,8 @@ class Scanner {
       Mapping(i, lines_[n].indent);
     }
     Close(i);
+    // The focus's block, read to its end, ends a scan that ends with it.
+    if (ends_with_focus_ && parent == 0 && out_.err.ok() && focus_entry_ == ScanFocus::kAll) out_.partial = true;
   }
 
   // Delimits the block of top-level entry i (on line k) without reading it:
@@ -473,6 +484,88 @@ class Scanner {
     }
   }
 
+  // In a scan that ends with its focus, the entries of `parent`'s list (its
+  // "-" at column `indent`) from number `number` up to the focus entry `only`,
+  // when the text holds that many more, are delimited by searching the text
+  // for their "-" lines at that column alone; their other lines are neither
+  // split nor looked at, and each entry ends where the next begins. Nothing
+  // before the focus is read in such a scan but to find the focus, and what
+  // the scan makes of the focus is proved by the reader (an entry of another
+  // list found here puts the focus where the reader has none). Returns the
+  // number of the next entry: `only`, or `number` when the text holds too
+  // few such lines, which the scan then reads as usual.
+  std::size_t TakeItemsBefore(std::uint32_t parent, std::size_t indent, std::size_t number, std::size_t only) {
+    if (!out_.err.ok() || split_done_ || next_ != lines_.size() || split_at_ == 0) return number;
+    std::vector<std::size_t> begins;
+    std::vector<std::size_t> lines;
+    // split_at_ is a line start: the entry there is found from the LF before it.
+    std::size_t lf = split_at_ - 1;
+    std::size_t breaks = 0;
+    for (std::size_t n = number; n <= only; ++n) {
+      if (n > number || !DashLineAfter(lf, indent)) lf = NextDashLine(lf, indent, breaks);
+      if (lf == std::string_view::npos) return number;
+      begins.push_back(lf + 1);
+      lines.push_back(line_number_ + 1 + breaks);
+    }
+    for (std::size_t i = 0; i + 1 < begins.size(); ++i) {
+      LayoutEntry e;
+      e.item = true;
+      e.skipped = true;
+      e.line = lines[i];
+      e.begin = begins[i];
+      e.end = begins[i + 1];
+      e.indent = indent;
+      e.key_begin = begins[i] + indent;
+      e.colon_end = e.key_begin + 1;
+      Add(parent, e);
+    }
+    line_number_ = lines.back() - 1;
+    split_at_ = begins.back();
+    return only;
+  }
+
+  // Whether the LF at `lf` is followed by a list entry's line: `indent`
+  // blanks and a "-" that ends the line or a blank follows.
+  bool DashLineAfter(std::size_t lf, std::size_t indent) const {
+    const std::size_t start = lf + 1;
+    const std::size_t dash = start + indent;
+    if (dash >= text_.size() || text_[dash] != '-') return false;
+    if (dash + 1 < text_.size() && text_[dash + 1] != ' ' && text_[dash + 1] != '\t' && text_[dash + 1] != '\n' &&
+        text_[dash + 1] != '\r')
+      return false;
+    for (std::size_t i = 0; i < indent; ++i)
+      if (text_[start + i] != ' ') return false;
+    return true;
+  }
+
+  // The first LF after the one at `lf` that a list entry's line at column
+  // `indent` follows (DashLineAfter); npos when none does. `breaks` counts the LFs passed, the
+  // one returned included.
+  std::size_t NextDashLine(std::size_t lf, std::size_t indent, std::size_t& breaks) const {
+    const auto dash_after = [&](std::size_t q) { return DashLineAfter(q, indent); };
+    std::size_t from = lf + 1;
+#ifdef __SSE2__
+    // Sixteen bytes at a time (every x86-64 has SSE2): a mask of their LFs.
+    const __m128i lf16 = _mm_set1_epi8('\n');
+    for (; from + 16 <= text_.size(); from += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + from));
+      auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf16)));
+      while (mask != 0) {
+        const std::size_t q = from + static_cast<std::size_t>(__builtin_ctz(mask));
+        mask &= mask - 1;
+        ++breaks;
+        if (dash_after(q)) return q;
+      }
+    }
+#endif
+    for (; from < text_.size(); ++from) {
+      if (text_[from] != '\n') continue;
+      ++breaks;
+      if (dash_after(from)) return from;
+    }
+    return std::string_view::npos;
+  }
+
   // The end (past its break) of the last line in [from, to) that holds more
   // than blanks and a comment; `otherwise` when none does.
   std::size_t LastContentEnd(std::size_t from, std::size_t to, std::size_t otherwise) const {
@@ -509,7 +602,7 @@ class Scanner {
   // The entries of a block list whose "-" stand at column `indent`; with
   // `only`, only that entry (from 0) is read, the others delimited.
   void List(std::uint32_t parent, std::size_t indent, std::size_t only = ScanFocus::kAll) {
-    for (std::size_t number = 0; out_.err.ok(); ++number) {
+    for (std::size_t number = 0; out_.err.ok() && !out_.partial; ++number) {
       std::size_t k = NextContent();
       if (k >= lines_.size() || lines_[k].indent < indent || (lines_[k].indent == indent && !IsItem(k))) return;
       if (lines_[k].indent > indent) return Fail(k, "indentation that does not fit the list above it");
@@ -526,6 +619,7 @@ class Scanner {
       std::uint32_t i = Add(parent, e);
       if (only != ScanFocus::kAll && number != only) {
         SkipItem(i);
+        if (ends_with_focus_ && number < only) number = TakeItemsBefore(parent, indent, number + 1, only) - 1;
         continue;
       }
       std::size_t p = l.begin + indent + 1;
@@ -548,6 +642,8 @@ class Scanner {
         Mapping(i, column);
       }
       Close(i);
+      // The focus's entry, read to its end, ends a scan that ends with it.
+      if (ends_with_focus_ && number == only && out_.err.ok()) out_.partial = true;
     }
   }
 
@@ -555,6 +651,7 @@ class Scanner {
   std::string_view focus_;
   std::string_view focus_list_;
   std::size_t focus_entry_ = ScanFocus::kAll;
+  bool ends_with_focus_ = false;
   Layout& out_;
   std::vector<Line> lines_;
   std::size_t next_ = 0;

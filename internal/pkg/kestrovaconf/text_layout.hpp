@@ -82,6 +82,9 @@ struct Layout {
   std::string_view line_break = "\n";
   // The first construct that cannot be edited in place, with its line.
   platform::Error err;
+  // The scan ended with its focus (ScanFocus::ends_with_focus), and the
+  // focus was found: the text after it was not looked at.
+  bool partial = false;
   // Keys whose text differs from their bytes (quoted with a doubled quote).
   std::deque<std::string> decoded_keys;
 
@@ -104,11 +107,19 @@ struct Layout {
 // entry number `entry` (from 0); the list's other entries are delimited, with
 // their lines, but not read (they have no children), as in a long list only
 // the entry being edited needs its keys.
+//
+// With `ends_with_focus`, the scan ends where the focus's block ends (with
+// an entry, where that entry ends): nothing after it is looked at, neither
+// read nor delimited, and nothing there fails the scan. The layout then
+// holds the lines up to there alone (`Layout::partial`): the focus's values
+// can be found in it, but not whether a key is given again further on, nor
+// where the text's last block ends.
 struct ScanFocus {
   static constexpr std::size_t kAll = ~std::size_t(0);
   std::string_view section;
   std::string_view list;
   std::size_t entry = kAll;
+  bool ends_with_focus = false;
 };
 [[nodiscard]] Layout ScanLayout(std::string_view text, const ScanFocus& focus);
 
