@@ -20,7 +20,7 @@ done
 mkdir -p "$build"
 {
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKS_BUILD_BENCH=ON
-  cmake --build "$build" -j"$(nproc)" --target print_mnts kestrova-conf conf_roundtrip conf_bench check_bench set_bench kslog_bench
+  cmake --build "$build" -j"$(nproc)" --target print_mnts kestrova-conf conf_roundtrip conf_bench check_bench set_bench kslog_bench large_conf
   cmake -S . -B "$build-plain" -DCMAKE_BUILD_TYPE=Release -DKS_BUILD_TESTS=OFF -DKS_HARDEN=OFF
   cmake --build "$build-plain" -j"$(nproc)" --target print_mnts
   for n in 10000 100000 800000; do sh bench/make_large_conf.sh "$n" >"$build/writer-$n.conf"; done
@@ -103,9 +103,18 @@ for t in "${topics[@]}"; do
       bench/check_wall.sh "$build" "$build/writer-100000.conf"
       ;;
     set)
-      echo "kestrova-conf set of one key against check plus write, Google benchmark medians of five runs:"
+      echo "kestrova-conf set of one key against kestrova-conf check of the same file, whole processes:"
       echo
-      echo '| benchmark/entries/hand-written | median | command |'
+      echo '| layout, key | check instructions | set instructions | ratio | command |'
+      echo '|---|---|---|---|---|'
+      for layout in writer hand; do
+        bench/set_cost.sh "$build" 100000 "$layout" kestrova.port=9984
+        bench/set_cost.sh "$build" 100000 "$layout" 'nfs.export paths[99999].path=/srv/last'
+      done
+      echo
+      echo "The same in one process each (the set against the check plus the write), Google benchmark medians of five runs:"
+      echo
+      echo '| benchmark/entries/hand-written[/key] | median | command |'
       echo '|---|---|---|'
       bench_rows "$build/bench/set_bench"
       ;;

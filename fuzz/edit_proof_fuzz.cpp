@@ -1,6 +1,6 @@
 // Fuzz target for the checked edit of kestrova-conf set on any text: the
 // input is the file's text, and every key the text can hold is set in turn
-// to a value of its kind. Whenever the edit is accepted (written by set),
+// to a value of its kind (an entry's keys in each of the first four entries). Whenever the edit is accepted (written by set),
 // whether it was proved from the new text's check alone or verified against
 // the old text, the start-up must read from the new text exactly the old
 // record with that one change, and every byte outside the changed value must
@@ -43,8 +43,17 @@ std::string ValueFor(const kestrovaconf::KeyPath& path) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 4096) return 0;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  for (std::string key : kestrovaconf::ValueKeyPaths()) {
-    if (std::size_t n = key.find("[N]"); n != std::string::npos) key.replace(n, 3, "[0]");
+  std::vector<std::string> keys;
+  for (const std::string& key : kestrovaconf::ValueKeyPaths()) {
+    const std::size_t n = key.find("[N]");
+    if (n == std::string::npos) {
+      keys.push_back(key);
+      continue;
+    }
+    // The first entries of a list, so that an entry is edited behind others.
+    for (int entry = 0; entry < 4; ++entry) keys.push_back(std::string(key).replace(n, 3, "[" + std::to_string(entry) + "]"));
+  }
+  for (const std::string& key : keys) {
     const kestrovaconf::KeyPathResult p = kestrovaconf::ParseKeyPath(key);
     if (!p.err.ok()) Fail("bad key " + key, text, {});
     const kestrovaconf::Change change{kestrovaconf::Change::Kind::kSet, p.path, ValueFor(p.path)};

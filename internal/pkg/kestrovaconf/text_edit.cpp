@@ -372,9 +372,10 @@ bool DescribeInPlace(std::string_view text, const LayoutEntry& entry, const Chan
 ScanFocus FocusOf(const KeyPath& path, bool ends_with_focus) {
   ScanFocus focus{path.steps.front().key, {}};
   focus.ends_with_focus = ends_with_focus;
-  if (path.steps.size() >= 2 && path.steps[1].index) {
+  if (path.steps.size() < 2) return focus;
+  if (const std::optional<std::size_t> entry = path.steps[1].index) {
     focus.list = path.steps[1].key;
-    focus.entry = *path.steps[1].index;
+    focus.entry = *entry;
   }
   return focus;
 }
