@@ -59,8 +59,8 @@ void BM_Set(benchmark::State& state) {
   const auto entries = std::size_t(state.range(0));
   std::string path = File(entries, state.range(1) != 0);
   const bool last_entry = state.range(2) != 0;
-  const std::string name =
-      last_entry ? "nfs.export paths[" + std::to_string(entries - 1) + "].path" : std::string("kestrova.port");
+  const std::string name = last_entry ? "nfs.export paths[" + std::to_string(entries - 1) + "].path"
+                                      : std::string("kestrova.port");
   kestrovaconf::KeyPath key = kestrovaconf::ParseKeyPath(name).path;
   int round = 0;
   for (auto _ : state) {

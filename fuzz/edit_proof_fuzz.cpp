@@ -1,10 +1,11 @@
 // Fuzz target for the checked edit of kestrova-conf set on any text: the
 // input is the file's text, and every key the text can hold is set in turn
-// to a value of its kind (an entry's keys in each of the first four entries). Whenever the edit is accepted (written by set),
-// whether it was proved from the new text's check alone or verified against
-// the old text, the start-up must read from the new text exactly the old
-// record with that one change, and every byte outside the changed value must
-// stay. Its seed corpus is the configuration texts of fuzz/corpus.
+// to a value of its kind (an entry's keys in each of the first four
+// entries). Whenever the edit is accepted (written by set), whether it was
+// proved from the new text's check alone or verified against the old text,
+// the start-up must read from the new text exactly the old record with that
+// one change, and every byte outside the changed value must stay. Its seed
+// corpus is the configuration texts of fuzz/corpus.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -51,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       continue;
     }
     // The first entries of a list, so that an entry is edited behind others.
-    for (int entry = 0; entry < 4; ++entry) keys.push_back(std::string(key).replace(n, 3, "[" + std::to_string(entry) + "]"));
+    for (int entry = 0; entry < 4; ++entry)
+      keys.push_back(std::string(key).replace(n, 3, "[" + std::to_string(entry) + "]"));
   }
   for (const std::string& key : keys) {
     const kestrovaconf::KeyPathResult p = kestrovaconf::ParseKeyPath(key);

@@ -182,7 +182,8 @@ FileText ReadForEdit(const std::string& file, const SessionLock* lock = nullptr)
 // the locked file, compared piece by piece, while the lock is held, else the
 // file read again by path.
 bool StillHolds(const std::string& file, const SessionLock& lock, const FileText& before) {
-  if (lock.fd() >= 0 && before.exists) return NamesHeldFile(file, lock.fd()) && platform::file::HoldsText(lock.fd(), before.text);
+  if (lock.fd() >= 0 && before.exists)
+    return NamesHeldFile(file, lock.fd()) && platform::file::HoldsText(lock.fd(), before.text);
   FileText now = ReadForEdit(file, &lock);
   return now.err.ok() && now.exists == before.exists && now.text == before.text;
 }
@@ -202,8 +203,9 @@ bool Colour() {
 // The check of the new text as the gate of a write: its errors and warnings
 // on standard error (notes left out); true when the text may be written.
 bool PassesCheck(const std::string& file, const std::string& text, kestrovaconf::CheckResult result, bool strict) {
-  std::erase_if(result.diagnostics,
-                [](const kestrovaconf::Diagnostic& d) { return d.severity == kestrovaconf::Severity::kNote; });
+  std::erase_if(result.diagnostics, [](const kestrovaconf::Diagnostic& d) {
+    return d.severity == kestrovaconf::Severity::kNote;
+  });
   const bool passes = result.errors == 0 && (!strict || result.warnings == 0);
   if (!result.diagnostics.empty()) {
     // The report quotes the lines it names, so it is given the text.

@@ -4,6 +4,7 @@
 // file as it was, and set followed by get gives the value back.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
@@ -151,6 +152,51 @@ TEST(EditTest, RefusedEditsLeaveTheFileAsItWas) {
     EXPECT_EQ(r.exit_status, c.status);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(ReadFile(file), c.text);
+  }
+}
+
+// Another program that does not take the file's lock changes the file while
+// edit runs the editor: edit writes nothing, says so and keeps the edited
+// copy, and the file holds the other program's text. The editor here is a
+// script that edits the copy and then plays the other program.
+TEST(EditTest, EditWritesNothingOverAChangeMadeMeanwhile) {
+  const std::string original = "kestrova:\n  port: 1111\n";
+  struct {
+    std::string label;
+    std::string other;  // what the other program does to the file "$1"
+    std::string after;  // the file's text afterwards
+  } cases[] = {
+      {"rewritten in place, as long as before", "printf 'kestrova:\\n  port: 2222\\n' >\"$1\"",
+       "kestrova:\n  port: 2222\n"},
+      {"a line appended in place", "printf '# note\\n' >>\"$1\"", original + "# note\n"},
+      {"replaced by a new file", "printf 'kestrova: {}\\n' >\"$1.new\" && mv \"$1.new\" \"$1\"",
+       "kestrova: {}\n"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string file = dir.Write("k.conf", original, 0644);
+    // The editor is given the file's path ($1) ahead of the copy ($2) that edit adds.
+    const std::string editor = dir.Write(
+        "editor.sh", "#!/bin/sh\nprintf 'kestrova:\\n  port: 3333\\n' >\"$2\" && " + c.other + "\n", 0755);
+    print_mnts::testing::RunOptions o;
+    o.args = {
+        "-c", "VISUAL=\"$1 $3\" exec \"$2\" edit --no-terminal -f \"$3\"", "sh", editor, KESTROVA_CONF_BIN,
+        file};
+    o.timeout_seconds = 60;
+    const RunResult r = print_mnts::testing::RunProcess("/bin/sh", o);
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_NE(r.err.find("was changed by another program while it was edited; nothing written"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(ReadFile(file), c.after);
+    // The edited copy is kept, and named.
+    const std::size_t named = r.err.find("the edited copy is ");
+    ASSERT_NE(named, std::string::npos) << r.err;
+    std::string copy = r.err.substr(named + 19);
+    copy = copy.substr(0, copy.find('\n'));
+    EXPECT_EQ(ReadFile(copy), "kestrova:\n  port: 3333\n");
+    ::unlink(copy.c_str());
   }
 }
 

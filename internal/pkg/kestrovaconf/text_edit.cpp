@@ -551,7 +551,8 @@ CheckedEdit EditAndCheck(std::string_view text, const std::vector<Change>& chang
     ControllerConf formed;
     ValuePlaces places = PlacesOf(quick);
     c.check = CheckText(c.edit.text, {}, &formed, &places);
-    if (c.check.errors == 0 && !RepeatsAtTopLevel(c.check) && ProvedInPlace(quick, changes.size(), formed, places)) {
+    if (c.check.errors == 0 && !RepeatsAtTopLevel(c.check) &&
+        ProvedInPlace(quick, changes.size(), formed, places)) {
       c.proved_in_place = true;
       c.edit.conf = std::move(formed);
       return c;

@@ -357,7 +357,8 @@ TEST(TextEditTest, CheckedEditProvesValuesReplacedInPlace) {
 // the text or the refusal of the edit planned from the whole scan.
 TEST(TextEditTest, CheckedEditGivesTheWholeScansEditWhateverFollowsTheEditedBlock) {
   std::string long_list = "nfs:\n  export paths:\n";
-  for (int i = 0; i < 30; ++i) long_list += "  # " + std::to_string(i) + "\n  - path: /p" + std::to_string(i) + "\n    mount: true\n";
+  for (int i = 0; i < 30; ++i)
+    long_list += "  # " + std::to_string(i) + "\n  - path: /p" + std::to_string(i) + "\n    mount: true\n";
   struct {
     std::string label;
     std::string text;
@@ -365,16 +366,19 @@ TEST(TextEditTest, CheckedEditGivesTheWholeScansEditWhateverFollowsTheEditedBloc
     std::string value;
     bool proved;
   } cases[] = {
-      {"a section given again after the edited one", "kestrova:\n  port: 1\ndhcp:\n  enabled: true\nkestrova:\n  secure: true\n",
+      {"a section given again after the edited one",
+       "kestrova:\n  port: 1\ndhcp:\n  enabled: true\nkestrova:\n  secure: true\n", "kestrova.port", "2",
+       false},
+      {"a second document after the edited section", "kestrova:\n  port: 1\n---\nkestrova:\n  port: 3\n",
        "kestrova.port", "2", false},
-      {"a second document after the edited section", "kestrova:\n  port: 1\n---\nkestrova:\n  port: 3\n", "kestrova.port",
-       "2", false},
-      {"an entry deep in a long list", long_list + "kestrova:\n  port: 1\n", "nfs.export paths[29].mount", "false", true},
+      {"an entry deep in a long list", long_list + "kestrova:\n  port: 1\n", "nfs.export paths[29].mount",
+       "false", true},
       {"the list ends, and a list elsewhere has an entry at its column",
-       "nfs:\n  export paths:\n  - path: /a\n  enabled: true\ndhcp:\n  x:\n  - path: /b\n", "nfs.export paths[1].path",
-       "/c", false},
+       "nfs:\n  export paths:\n  - path: /a\n  enabled: true\ndhcp:\n  x:\n  - path: /b\n",
+       "nfs.export paths[1].path", "/c", false},
       {"an entry written as a dash alone before the edited one",
-       "nfs:\n  export paths:\n  - path: /a\n  -\n    path: /b\n  - path: /c\n", "nfs.export paths[2].path", "/d", true},
+       "nfs:\n  export paths:\n  - path: /a\n  -\n    path: /b\n  - path: /c\n", "nfs.export paths[2].path",
+       "/d", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

@@ -389,7 +389,8 @@ class Scanner {
     }
     Close(i);
     // The focus's block, read to its end, ends a scan that ends with it.
-    if (ends_with_focus_ && parent == 0 && out_.err.ok() && focus_entry_ == ScanFocus::kAll) out_.partial = true;
+    if (ends_with_focus_ && parent == 0 && out_.err.ok() && focus_entry_ == ScanFocus::kAll)
+      out_.partial = true;
   }
 
   // Delimits the block of top-level entry i (on line k) without reading it:
@@ -494,7 +495,8 @@ class Scanner {
   // list found here puts the focus where the reader has none). Returns the
   // number of the next entry: `only`, or `number` when the text holds too
   // few such lines, which the scan then reads as usual.
-  std::size_t TakeItemsBefore(std::uint32_t parent, std::size_t indent, std::size_t number, std::size_t only) {
+  std::size_t TakeItemsBefore(std::uint32_t parent, std::size_t indent, std::size_t number,
+                              std::size_t only) {
     if (!out_.err.ok() || split_done_ || next_ != lines_.size() || split_at_ == 0) return number;
     std::vector<std::size_t> begins;
     std::vector<std::size_t> lines;
@@ -530,8 +532,8 @@ class Scanner {
     const std::size_t start = lf + 1;
     const std::size_t dash = start + indent;
     if (dash >= text_.size() || text_[dash] != '-') return false;
-    if (dash + 1 < text_.size() && text_[dash + 1] != ' ' && text_[dash + 1] != '\t' && text_[dash + 1] != '\n' &&
-        text_[dash + 1] != '\r')
+    if (dash + 1 < text_.size() && text_[dash + 1] != ' ' && text_[dash + 1] != '\t' &&
+        text_[dash + 1] != '\n' && text_[dash + 1] != '\r')
       return false;
     for (std::size_t i = 0; i < indent; ++i)
       if (text_[start + i] != ' ') return false;

@@ -229,8 +229,9 @@ ReadResult Result(ReadStatus status, std::string_view path) {
   out.data = std::move(status.data);
   if (status.errnum == 0) return out;
   try {
-    out.err = Error::System(Failure{status.failed_step, path, status.errnum, {status.reported_size, status.max_bytes}},
-                            &ReadWording);
+    out.err = Error::System(
+        Failure{status.failed_step, path, status.errnum, {status.reported_size, status.max_bytes}},
+        &ReadWording);
   } catch (const std::bad_alloc&) {
     // Too short of memory even to hold the path: the number alone.
     out.err = Error::Errno(status.errnum);
