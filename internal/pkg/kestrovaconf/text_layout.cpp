@@ -541,8 +541,8 @@ class Scanner {
   }
 
   // The first LF after the one at `lf` that a list entry's line at column
-  // `indent` follows (DashLineAfter); npos when none does. `breaks` counts the LFs passed, the
-  // one returned included.
+  // `indent` follows (DashLineAfter); npos when none does. `breaks` counts
+  // the LFs passed, the one returned included.
   std::size_t NextDashLine(std::size_t lf, std::size_t indent, std::size_t& breaks) const {
     const auto dash_after = [&](std::size_t q) { return DashLineAfter(q, indent); };
     std::size_t from = lf + 1;
