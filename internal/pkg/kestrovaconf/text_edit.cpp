@@ -534,6 +534,21 @@ ValuePlaces PlacesOf(const PlannedEdit& planned) {
   return places;
 }
 
+// The planned edit with its new text checked; `formed` is the record the
+// check read from it. Where the check finds no error and its reading proves
+// the edit (ProvedInPlace), that record is the edit's and proved_in_place is set.
+CheckedEdit CheckPlanned(PlannedEdit planned, std::size_t changes, ControllerConf& formed) {
+  ValuePlaces places = PlacesOf(planned);
+  CheckResult check = CheckText(planned.result.text, {}, &formed, &places);
+  const bool proved = check.errors == 0 && ProvedInPlace(planned, changes, formed, places);
+  CheckedEdit c{std::move(planned.result), std::move(check)};
+  if (proved) {
+    c.proved_in_place = true;
+    c.edit.conf = std::move(formed);
+  }
+  return c;
+}
+
 }  // namespace
 
 EditResult EditText(std::string_view text, const std::vector<Change>& changes) {
@@ -547,30 +562,16 @@ CheckedEdit EditAndCheck(std::string_view text, const std::vector<Change>& chang
   // edited blocks need not be scanned: the check's reading of the new text
   // proves the edit, or the edit is planned again from a whole scan.
   if (PlannedEdit quick = Edit(text, changes, false, true); Provable(quick, changes.size())) {
-    CheckedEdit c{std::move(quick.result), {}};
     ControllerConf formed;
-    ValuePlaces places = PlacesOf(quick);
-    c.check = CheckText(c.edit.text, {}, &formed, &places);
-    if (c.check.errors == 0 && !RepeatsAtTopLevel(c.check) &&
-        ProvedInPlace(quick, changes.size(), formed, places)) {
-      c.proved_in_place = true;
-      c.edit.conf = std::move(formed);
-      return c;
-    }
+    CheckedEdit c = CheckPlanned(std::move(quick), changes.size(), formed);
+    if (c.proved_in_place && !RepeatsAtTopLevel(c.check)) return c;
   }
   PlannedEdit planned = Edit(text, changes, false, false);
-  CheckedEdit c{std::move(planned.result), {}};
-  if (!c.edit.err.ok()) return c;
+  if (!planned.result.err.ok()) return CheckedEdit{std::move(planned.result), {}};
   ControllerConf formed;
-  ValuePlaces places = PlacesOf(planned);
-  c.check = CheckText(c.edit.text, {}, &formed, &places);
+  CheckedEdit c = CheckPlanned(std::move(planned), changes.size(), formed);
   // A text the check finds errors in is not written, whatever its record.
-  if (c.check.errors > 0 || c.edit.value_misfit) return c;
-  if (ProvedInPlace(planned, changes.size(), formed, places)) {
-    c.proved_in_place = true;
-    c.edit.conf = std::move(formed);
-    return c;
-  }
+  if (c.proved_in_place || c.check.errors > 0 || c.edit.value_misfit) return c;
   // Otherwise the old text is formed too, and the record of the new one
   // compared with it.
   c.edit.conf = FormConfig(text).conf;

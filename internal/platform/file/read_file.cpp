@@ -149,6 +149,22 @@ bool LockForReading(int fd) {
   return false;
 }
 
+// Reads the regular file `fd`, whose status is `st`, to its end: straight
+// into the text's own storage when the file system gives its size, refused
+// (EFBIG) when that size is over the bound. May throw std::bad_alloc.
+void ReadRegular(int fd, const struct stat& st, ReadStatus& out) {
+  if (st.st_size > 0) {
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (size > out.max_bytes) {
+      out.reported_size = size;
+      Fail(out, "read", EFBIG);
+      return;
+    }
+    if (ReadKnownSize(fd, static_cast<std::size_t>(size), out)) return;
+  }
+  ReadInto(fd, true, out);
+}
+
 ReadStatus ReadWholeFileStatus(std::string_view path, std::size_t max_bytes) {
   ReadStatus out;
   out.max_bytes = max_bytes;
@@ -172,20 +188,15 @@ ReadStatus ReadWholeFileStatus(std::string_view path, std::size_t max_bytes) {
     // Without fstat the kind is unknown; the read then treats the file as
     // one that must be read whole.
     const bool regular = !known || S_ISREG(st.st_mode);
-    if (known && regular && !LockForReading(fd.get())) {
+    if (!known || !regular) {
+      ReadInto(fd.get(), regular, out);
+      return out;
+    }
+    if (!LockForReading(fd.get())) {
       Fail(out, "lock", EAGAIN);
       return out;
     }
-    if (known && regular && st.st_size > 0) {
-      const auto size = static_cast<std::uint64_t>(st.st_size);
-      if (size > max_bytes) {
-        out.reported_size = size;
-        Fail(out, "read", EFBIG);
-        return out;
-      }
-      if (ReadKnownSize(fd.get(), static_cast<std::size_t>(size), out)) return out;
-    }
-    ReadInto(fd.get(), regular, out);
+    ReadRegular(fd.get(), st, out);
   } catch (const std::bad_alloc&) {
     FailEmpty(out, ENOMEM);
   }
@@ -205,36 +216,9 @@ ReadStatus ReadHeldFileStatus(int fd, std::size_t max_bytes) {
       Fail(out, "read", S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
       return out;
     }
-    if (st.st_size > 0) {
-      const auto size = static_cast<std::uint64_t>(st.st_size);
-      if (size > max_bytes) {
-        out.reported_size = size;
-        Fail(out, "read", EFBIG);
-        return out;
-      }
-      if (ReadKnownSize(fd, static_cast<std::size_t>(size), out)) return out;
-    }
-    ReadInto(fd, true, out);
+    ReadRegular(fd, st, out);
   } catch (const std::bad_alloc&) {
     FailEmpty(out, ENOMEM);
-  }
-  return out;
-}
-
-void ReadWording(std::string& message, const Failure& f);
-
-// The result of a read, its error worded only when asked.
-ReadResult Result(ReadStatus status, std::string_view path) {
-  ReadResult out;
-  out.data = std::move(status.data);
-  if (status.errnum == 0) return out;
-  try {
-    out.err = Error::System(
-        Failure{status.failed_step, path, status.errnum, {status.reported_size, status.max_bytes}},
-        &ReadWording);
-  } catch (const std::bad_alloc&) {
-    // Too short of memory even to hold the path: the number alone.
-    out.err = Error::Errno(status.errnum);
   }
   return out;
 }
@@ -268,6 +252,22 @@ void ReadWording(std::string& message, const Failure& f) {
   message += " than the limit of ";
   message += std::to_string(f.figures[1]);
   message += " bytes";
+}
+
+// The result of a read, its error worded only when asked.
+ReadResult Result(ReadStatus status, std::string_view path) {
+  ReadResult out;
+  out.data = std::move(status.data);
+  if (status.errnum == 0) return out;
+  try {
+    out.err = Error::System(
+        Failure{status.failed_step, path, status.errnum, {status.reported_size, status.max_bytes}},
+        &ReadWording);
+  } catch (const std::bad_alloc&) {
+    // Too short of memory even to hold the path: the number alone.
+    out.err = Error::Errno(status.errnum);
+  }
+  return out;
 }
 
 }  // namespace
