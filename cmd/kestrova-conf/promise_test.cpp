@@ -312,5 +312,22 @@ TEST(PromiseTest, Utf16LinesAreShownAsText) {
   EXPECT_NE(r.out.find("\nbogus: 1\n^\n"), std::string::npos) << r.out;
 }
 
+// A UTF-16 text's encoding error is placed by a byte offset, which may fall
+// inside what the file's bytes hold as a line break; it stands at the end of
+// that line, so that the caret stands on the line it names.
+TEST(PromiseTest, ASyntaxErrorOfAUtf16TextStandsWithinItsLine) {
+  TempDir dir;
+  // The byte-order mark, then bytes that are half a UTF-16 character and, as
+  // bytes, an LS: the error's offset lies inside the LS, after the first
+  // line's two bytes.
+  RunResult r = RunConf(
+      "check", {"--no-probe", "--format=json", dir.Write("utf16.conf", "\xff\xfe\xe2\x80\xa8", 0644)});
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_NE(r.out.find(R"("code":"syntax","line":1,"column":3,"message":"incomplete UTF-16 character")"),
+            std::string::npos)
+      << r.out;
+}
+
 }  // namespace
 }  // namespace kestrova_conf::testing

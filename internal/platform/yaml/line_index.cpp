@@ -167,6 +167,10 @@ Position LineIndex::PositionOfAny(std::size_t offset) const {
   offset = std::min(offset, text_.size());
   if (starts_.back() <= offset && scanned_ < text_.size()) ScanTo(offset, ~std::size_t(0));
   const std::size_t k = LineHolding(offset);
+  // An offset inside the line's break (a CR LF, NEL, LS or PS is more than
+  // one byte) stands where the break begins, just past the line's last
+  // character: a column the line has.
+  if (k + 1 < starts_.size() && offset + 3 > starts_[k + 1]) offset = std::min(offset, LineEnd(k));
   // Counted on from the last place asked for when it is before this one on
   // the same line, as a key's value is asked for after its key.
   const bool on = k == counted_line_ && counted_to_ <= offset;

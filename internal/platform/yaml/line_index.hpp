@@ -58,7 +58,8 @@ class LineIndex {
 
   // The position of byte `offset` (clamped to the text's size); the text's
   // size gives the place just past its last character. An offset inside a
-  // line break stands on the line the break ends.
+  // line break stands on the line the break ends, just past its last
+  // character.
   [[nodiscard]] Position PositionOf(std::size_t offset) const {
     // Inline for the common question, as a reader with positions asks one
     // for nearly every node: a plain text and an offset on the line of the

@@ -95,6 +95,37 @@ TEST(LineIndexTest, ColumnsAndTheTextsEnds) {
   EXPECT_EQ(empty.Line(0), "");
 }
 
+// An offset inside a line break of more than one byte (as a UTF-16 text's
+// reader error gives one, counted in the file's bytes) stands just past its
+// line's last character, never on a column the line does not have.
+TEST(LineIndexTest, AnOffsetInsideALineBreakStandsAtItsLinesEnd) {
+  struct {
+    const char* label;
+    std::string text;
+  } cases[] = {
+      {"CR LF", "ab\r\ncd"},
+      {"NEL",
+       "ab\xc2\x85"
+       "cd"},
+      {"LS",
+       "ab\xe2\x80\xa8"
+       "cd"},
+      {"PS after bytes beyond ASCII",
+       "\xff\xfe\xe2\x80\xa9"
+       "cd"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::size_t end = c.text.find_first_of("\r\xc2\xe2");
+    const std::size_t next = c.text.find('c');
+    for (std::size_t offset = end; offset < next; ++offset) {
+      const LineIndex lines(c.text);
+      EXPECT_EQ(lines.PositionOf(offset), (Position{1, 3})) << offset;
+    }
+    EXPECT_EQ(LineIndex(c.text).PositionOf(next), (Position{2, 1}));
+  }
+}
+
 // Questions in any order give the same answers as in text order.
 TEST(LineIndexTest, LookupsInAnyOrder) {
   std::string text;
